@@ -1,0 +1,34 @@
+// The device seam: everything the library reads or writes goes through a
+// Device. The real one is a block device or an image file; tests put their
+// own in place with set_device_opener.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace jekt {
+
+class Device {
+public:
+    virtual ~Device() = default;
+    // Bytes transferred (may be short), or -errno. -ESPIPE / -EOVERFLOW mean
+    // the offset cannot be reached; -ENOMEDIUM / -EAGAIN mean "not ready".
+    virtual long long read_at(uint64_t offset, void *buffer, size_t length) = 0;
+    virtual long long write_at(uint64_t offset, const void *buffer, size_t length) = 0;
+    // 0 and the size in bytes and the logical sector size, or an errno value.
+    virtual int geometry(uint64_t *size_bytes, uint32_t *sector_size) = 0;
+    // Ask the system to re-read the partition table; nothing for an image.
+    virtual void reread_partition_table() {}
+};
+
+// Opens the device of that name, or returns null with an errno value.
+using DeviceOpener = std::function<std::unique_ptr<Device>(const std::string &name, int *error)>;
+
+std::unique_ptr<Device> open_device(const std::string &name, int *error);
+// Installs another opener (null: back to block devices and image files).
+void set_device_opener(DeviceOpener opener);
+
+} // namespace jekt

@@ -1,0 +1,295 @@
+// The file exports: handles in, handles out.
+#include "bytes.h"
+#include "entry.h"
+#include "fat.h"
+#include "file_io.h"
+#include "folder.h"
+#include "jekt.h"
+#include "library.h"
+#include "log.h"
+#include "open_files.h"
+#include "reclaim.h"
+
+#include <cstring>
+#include <string>
+
+using namespace jekt;
+
+namespace {
+
+// A call on an fd: the partition, the record, and the record's io lock.
+struct FdCall {
+    std::shared_ptr<stPART> part;
+    std::shared_ptr<stOPEN_FILE> rec;
+    std::unique_lock<std::mutex> io;
+};
+
+bool lookup(stDEV_DESC *dev, int fd, const char *api, FdCall *call)
+{
+    call->part = partition_of(dev);
+    if (!call->part) {
+        log_error("[ERROR]%s, doesn't find part object\n", api);
+        return false;
+    }
+    call->rec = find_open_file(*call->part, fd);
+    if (call->rec) {
+        call->io = std::unique_lock<std::mutex>(call->rec->io);
+        if (!call->rec->dead)
+            return true;
+        call->io.unlock();
+    }
+    log_error("[ERROR]get_file_open_file_list, find_open_file_list failed, fd:0x%x\n", unsigned(fd));
+    log_error("[ERROR]%s, get_file_open_file_list failed\n", api);
+    return false;
+}
+
+int create_file(stPART &p, stFOLD &f, const std::string &name)
+{
+    // Checked before anything is reserved: a refused name must not leave a
+    // reserved slot behind in the ring.
+    if (name.size() < kMinNameLength || name.size() > kMaxNameLength) {
+        log_error("[ERROR]setup_file_entry, invalid file length:%d\n", int(name.size()));
+        return JEKT_E_NAME_LENGTH;
+    }
+    int rc = verify_fold_space_ex(p, f);
+    if (rc != 0) {
+        log_error("[ERROR]create_file, verify_fold_space failed\n");
+        return rc;
+    }
+    uint32_t slot = 0, cluster = 0;
+    if ((rc = find_free_file_entry(p, f, &slot)) != 0) {
+        if (rc == JEKT_E_RING_FULL)
+            log_error("[ERROR]create_file, find_free_file_entry, no free entry\n");
+        else
+            log_error("[ERROR]create_file, find_free_file_entry failed, ret:%d\n", rc);
+        return rc;
+    }
+    if ((rc = find_free_fcon_fat_entry(p, f, &cluster)) != 0) {
+        log_error("[ERROR]create_file, find_free_fcon_fat_entry failed, fat is full, ret:%d\n", rc);
+        return rc;
+    }
+    {
+        std::lock_guard<std::mutex> lock(f.entry_lock);
+        log_info("[JEKT]+WR File, Folder:%s, File:%s, Start Clus:%d, File Entry:%d, hdr:%d, tail:%d, free:%d\n",
+                 f.name.c_str(), name.c_str(), int(cluster), int(slot), f.fe_hdr_index, f.tail,
+                 int(f.n_fes_totals - uint32_t(f.fe_valid_entries)));
+    }
+    uint8_t entry[kEntrySize];
+    if ((rc = create_file_entry(p, f, name.c_str(), cluster, slot, entry)) != 0) {
+        log_error("[ERROR]create_file, write_file_entry failed\n");
+        return rc;
+    }
+    create_file_object(f, name, cluster, slot, entry);
+    return 0;
+}
+
+std::shared_ptr<stFILE> find_file_by_fd(stPART &p, int fd)
+{
+    std::lock_guard<std::mutex> lock(p.folder_lock);
+    for (auto &f : p.folders) {
+        std::lock_guard<std::mutex> list(f->list_lock);
+        for (auto &file : f->files)
+            if (file->fd == fd)
+                return file;
+    }
+    return nullptr;
+}
+
+// Finds or creates the file a path names. Null after logging why not.
+std::shared_ptr<stFILE> resolve_path(stPART &p, const char *path, bool write, int *existing_fd)
+{
+    std::string s(path);
+    size_t slash = s.rfind('/');
+    std::string folder = s.size() > 1 ? s.substr(1, slash == std::string::npos || slash == 0 ? 0 : slash - 1) : "";
+    std::string name = slash == std::string::npos ? "" : s.substr(slash + 1);
+    if (name.size() > kMaxNameLength) {
+        log_error("[ERROR]CL_Marl_File_Open, file_name length is over limit, %s, %d\n", name.c_str(),
+                  int(name.size()));
+        return nullptr;
+    }
+    stFOLD *f = get_folder_object(p, folder);
+    if (!f) {
+        log_error("[ERROR]CL_Marl_File_Open, get_folder_object failed\n");
+        return nullptr;
+    }
+    if (!write) {
+        if (auto rec = find_open_file_by_name(p, *f, name)) {
+            *existing_fd = rec->file->fd;
+            return nullptr;
+        }
+        if (auto file = find_file_object(*f, name))
+            return file;
+        log_error("[ERROR]CL_Marl_File_Open for read, find_file_object failed\n");
+        auto file = generate_file_object(p, *f, name);
+        if (!file)
+            log_error("[ERROR]CL_Marl_File_Open, create_file_entry failed\n");
+        return file;
+    }
+    if (find_file_object(*f, name)) {
+        log_info("[INFO]CL_Marl_File_Open, find_file_object for writing, same file existed\n");
+        return nullptr;
+    }
+    if (create_file(p, *f, name) != 0) {
+        log_error("[ERROR]CL_Marl_File_Open, create_file_entry failed\n");
+        return nullptr;
+    }
+    return find_file_object(*f, name);
+}
+
+// A file never closed after writing: it gets the size of its whole chain.
+int recover_not_committed(stPART &p, stOPEN_FILE &rec)
+{
+    stFILE &file = *rec.file;
+    file.size = uint32_t(rec.chain.clusters.size()) * kClusterBytes;
+    put32(file.entry + kEntrySizeField, file.size);
+    log_info("[INFO]CL_Marl_File_Open, recover not committed file, file_name:%s, file_size:%d\n", file.name.c_str(),
+             int(file.size));
+    if (write_file_entry(p, *file.folder, file.entry_index, file.entry) != 0) {
+        log_error("[ERROR]CL_Marl_File_Open, recover file, write_file_entry failed\n");
+        return -1;
+    }
+    return 0;
+}
+
+int open_record(stPART &p, const std::shared_ptr<stFILE> &file, bool write)
+{
+    bool created = false;
+    auto rec = register_open_file(p, file, write ? 2 : 1, &created);
+    if (!rec) {
+        log_error("[ERROR]CL_Marl_File_Open, register_open_file_list failed\n");
+        return -1;
+    }
+    if (!created)
+        return file->fd;
+    std::unique_lock<std::mutex> io(rec->io, std::adopt_lock);
+    rec->chain.alloc();
+    if (write)
+        return file->fd;
+    rec->position = 0;
+    int rc = construct_file_cluster_chain(p, file->first_cluster, rec->chain, nullptr);
+    if (rc != 0)
+        log_error("[ERROR]CL_Marl_File_Open, register_open_file_list failed\n");
+    else if (file->size == 0)
+        rc = recover_not_committed(p, *rec);
+    if (rc != 0) {
+        rec->dead = true;
+        unlink_open_file(p, rec);
+        return -1;
+    }
+    return file->fd;
+}
+
+} // namespace
+
+extern "C" {
+
+JEKT_API int CL_Marl_File_Open(stDEV_DESC *dev, const char *path, const char *mode, int, int, int fd)
+{
+    auto part = partition_of(dev);
+    if (!part) {
+        log_error("[ERROR]CL_Marl_File_Open, doesn't find part object\n");
+        return -1;
+    }
+    const bool write = mode && mode[0] == 'w';
+    if (!path)
+        return -1;
+    std::shared_ptr<stFILE> file;
+    if (!write && !std::strchr(path, '/')) {
+        if (!(file = find_file_by_fd(*part, fd))) {
+            log_error("[ERROR]CL_Marl_File_Open, doesn't find p_file in case null file_path, fd:0x%x\n", unsigned(fd));
+            return -1;
+        }
+    } else {
+        int existing = 0;
+        file = resolve_path(*part, path, write, &existing);
+        if (existing)
+            return existing;
+        if (!file)
+            return -1;
+    }
+    return open_record(*part, file, write);
+}
+
+JEKT_API int CL_Marl_File_Read(stDEV_DESC *dev, void *buffer, int size, int fd)
+{
+    FdCall call;
+    if (!lookup(dev, fd, "CL_Marl_File_Read", &call))
+        return -1;
+    if (size < 0 || (size > 0 && !buffer))
+        return -1;
+    return read_file(*call.part, *call.rec, static_cast<uint8_t *>(buffer), uint32_t(size));
+}
+
+JEKT_API int CL_Marl_File_Write(stDEV_DESC *dev, const void *buffer, int size, int fd)
+{
+    FdCall call;
+    if (!lookup(dev, fd, "CL_Marl_File_Write", &call))
+        return -1;
+    if (size < 0 || (size > 0 && !buffer))
+        return -1;
+    // Recordings opened for reading are never changed through that handle.
+    if (call.rec->mode != 2) {
+        log_error("[ERROR]CL_Marl_File_Write, file is opened for reading, fd:0x%x\n", unsigned(fd));
+        return -1;
+    }
+    int ret = size == 0 ? 0 : write_file(*call.part, *call.rec, static_cast<const uint8_t *>(buffer), uint32_t(size));
+    if (ret < 0) {
+        log_error("[ERROR]CL_Marl_File_Write, write_file failed, ret:%d\n", ret);
+        return -1;
+    }
+    return ret;
+}
+
+JEKT_API int CL_Marl_File_Seek(stDEV_DESC *dev, int fd, int origin, int offset)
+{
+    FdCall call;
+    if (!lookup(dev, fd, "CL_Marl_File_Seek", &call))
+        return 0;
+    int ret = seek_file(*call.rec, origin, offset);
+    if (ret < 0) {
+        log_error("[ERROR]CL_Marl_File_Seek, seek_file failed, ret:%d\n", ret);
+        return 0;
+    }
+    return ret;
+}
+
+JEKT_API int CL_Marl_File_Tell(stDEV_DESC *dev, int fd)
+{
+    FdCall call;
+    if (!lookup(dev, fd, "CL_Marl_File_Tell", &call))
+        return -1;
+    return call.rec->position;
+}
+
+JEKT_API int CL_Marl_File_Close(stDEV_DESC *dev, int fd)
+{
+    FdCall call;
+    if (!lookup(dev, fd, "CL_Marl_File_Close", &call))
+        return -1;
+    int rc = close_file(*call.part, *call.rec);
+    call.rec->dead = true;
+    call.io.unlock();
+    unlink_open_file(*call.part, call.rec);
+    if (rc != 0) {
+        log_error("[ERROR]CL_Marl_File_Close, close_file failed\n");
+        return -1;
+    }
+    return 0;
+}
+
+JEKT_API int CL_Marl_Get_FileInfo(stDEV_DESC *dev, int fd, stFILE_INFO *out)
+{
+    FdCall call;
+    if (!lookup(dev, fd, "CL_Marl_Get_FileInfo", &call))
+        return -1;
+    if (!out)
+        return -1;
+    const stFILE &file = *call.rec->file;
+    std::memset(out->name, 0, sizeof out->name);
+    std::memcpy(out->name, file.name.data(), std::min<size_t>(file.name.size(), sizeof out->name - 1));
+    out->fd = file.fd;
+    out->size = file.size;
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,261 @@
+#include "mount.h"
+
+#include "bytes.h"
+#include "disk.h"
+#include "entry.h"
+#include "fat.h"
+#include "folder.h"
+#include "geometry.h"
+#include "jekt.h"
+#include "library.h"
+#include "log.h"
+#include "partition_table.h"
+
+#include <cstring>
+#include <vector>
+
+namespace jekt {
+namespace {
+
+constexpr uint32_t kMaxFolders = 9;
+
+struct Ring {
+    int32_t head = -1, tail = -1;
+};
+
+// First pass: where the ring of a folder's entry area starts and ends.
+Ring find_ring(const std::vector<bool> &valid)
+{
+    const int32_t n = int32_t(valid.size());
+    Ring r;
+    int32_t first = -1, last = -1;
+    for (int32_t k = 0; k < n; ++k)
+        if (valid[size_t(k)]) {
+            if (first < 0)
+                first = k;
+            last = k;
+        }
+    if (first < 0)
+        return r;
+    if (!valid[0]) {
+        r.head = first;
+        r.tail = last;
+        return r;
+    }
+    // The ring wraps: its newest files start at slot 0, its oldest follow the gap.
+    int32_t gap = 0;
+    while (gap < n && valid[size_t(gap)])
+        ++gap;
+    r.tail = gap - 1;
+    r.head = 0;
+    for (int32_t k = gap; k < n; ++k)
+        if (valid[size_t(k)]) {
+            r.head = k;
+            break;
+        }
+    return r;
+}
+
+bool folder_fits(const stPART &p, const stFOLD &f)
+{
+    return f.start_cluster >= 3 && f.max_files > 0 &&
+           uint64_t(f.start_cluster) + f.clusters <= uint64_t(p.cluster_count) + 2 && f.n_fc_clusters > 0;
+}
+
+// Second pass: the files of the ring, oldest first.
+int build_file_list(stPART &p, stFOLD &f, const std::vector<uint8_t> &area)
+{
+    for (int32_t i = 0; i < f.fe_valid_entries; ++i) {
+        uint32_t slot = (uint32_t(f.fe_hdr_index) + uint32_t(i)) % f.n_fes_totals;
+        const uint8_t *entry = area.data() + size_t(slot) * kEntrySize;
+        if (slot_state(entry) != SlotState::Valid)
+            continue;
+        DecodedEntry d;
+        if (extract_file_entry(entry, &d) != 0) {
+            log_error("[ERROR]setup_folder_file_list, invalid file entry\n");
+            return JEKT_E_OPEN;
+        }
+        if (d.size == 0)
+            log_info("[INFO]setup_folder_file_list, not committed file, file_name:%s\n", d.name.c_str());
+        auto file = create_file_object(f, d.name, d.first_cluster, slot, entry);
+        uint64_t occupied = (uint64_t(d.size) + kClusterBytes - 1) / kClusterBytes * kClusterBytes;
+        if (f.free_space >= occupied) {
+            f.free_space -= occupied;
+            continue;
+        }
+        uint64_t freed = 0;
+        int rc = delete_file(p, f, file, &freed);
+        if (rc != 0) {
+            log_error("[ERROR]setup_folder_file_list, delete_file failed\n");
+            return rc;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int setup_partition_info(const char *volume, const std::shared_ptr<stDISK> &disk, std::shared_ptr<stPART> *out)
+{
+    auto p = std::make_shared<stPART>();
+    p->volume = volume ? std::string(volume).substr(0, 127) : std::string();
+    p->kind = 1;
+    p->disk = disk;
+    p->first_sector = slot_first(*disk, 1);
+    p->sectors = slot_sectors(*disk, 1);
+    Geometry g = compute_geometry(p->sectors);
+    p->fat_size = g.fat_sectors;
+    p->data_start = g.data_start;
+    p->cluster_count = g.clusters;
+    // An empty slot or one past the disk end has no volume to read, and a
+    // repair written there would land on something else.
+    if (g.clusters < 2 || uint64_t(p->first_sector) + p->sectors > disk->disk_size || p->first_sector == 0) {
+        log_error("[ERROR]setup_partition_info, invalid partition, first sector:%d, sectors:%d\n",
+                  int(p->first_sector), int(p->sectors));
+        return JEKT_E_PARTITION_SETUP;
+    }
+    *out = p;
+    return 0;
+}
+
+int setup_folder_file_list(stPART &p, stFOLD &f)
+{
+    f.cached_entry_sector = -1;
+    compute_folder_geometry(f);
+    f.free_space = f.total_space;
+    std::vector<uint8_t> area(size_t(f.n_fe_clusters) * kClusterBytes);
+    int rc = read_sectors(*p.disk, f.n_fe_clusters * kSectorsPerCluster, area.data(),
+                          uint64_t(p.first_sector) + entry_sector(p, f, 0));
+    if (rc != 0) {
+        log_error("[ERROR]read_file_entry_sector, read_sectors failed, sector:%d\n",
+                  int(p.first_sector + entry_sector(p, f, 0)));
+        return rc;
+    }
+    std::vector<bool> valid(f.n_fes_totals);
+    for (uint32_t k = 0; k < f.n_fes_totals; ++k) {
+        const uint8_t *entry = area.data() + size_t(k) * kEntrySize;
+        valid[k] = slot_state(entry) == SlotState::Valid;
+        DecodedEntry d;
+        if (valid[k] && extract_file_entry(entry, &d) != 0) {
+            log_error("[ERROR]setup_folder_file_list, invalid file entry\n");
+            return JEKT_E_OPEN;
+        }
+    }
+    Ring r = find_ring(valid);
+    f.fe_hdr_index = r.head;
+    f.tail = r.tail;
+    f.fe_valid_entries = ring_count(f, r.head, r.tail);
+    log_info("[JEKT]SETUP, fold:%s, hdr:%d, tail:%d, count:%d, totals:%d\n", f.name.c_str(), f.fe_hdr_index,
+             f.tail, f.fe_valid_entries, int(f.n_fes_totals));
+    if (f.fe_valid_entries == 0) {
+        log_info("[INFO]setup_folder_file_list, no file found\n");
+        return 0;
+    }
+    if ((rc = build_file_list(p, f, area)) != 0) {
+        std::lock_guard<std::mutex> lock(f.list_lock);
+        f.files.clear();
+        return rc;
+    }
+    log_info("[JEKT]SETUP, Folder:%s, n_free_space:%llu\n", f.name.c_str(), (unsigned long long)f.free_space);
+    return 0;
+}
+
+int setup_folder_fat_entry(stPART &p, stFOLD &f)
+{
+    for (int scan = 0;; ++scan) {
+        int rc = count_content_entries(p, f);
+        if (rc != 0)
+            return rc;
+        f.fc_tail_index = -1;
+        auto newest = newest_file(f);
+        if (!newest) {
+            log_info("[INFO]setup_folder_fat_entry, get_last_file_object failed, folder:%s\n", f.name.c_str());
+            return JEKT_I_NO_FILES;
+        }
+        stCLUS_CHAIN chain;
+        chain.alloc();
+        bool repaired = false;
+        rc = construct_file_cluster_chain(p, newest->first_cluster, chain, &repaired);
+        if (rc != 0) {
+            log_error("[ERROR]setup_folder_fat_entry, construct_file_cluster_chain failed, folder:%s\n",
+                      f.name.c_str());
+            return rc;
+        }
+        if (repaired && scan == 0) {
+            log_info("[INFO]setup_folder_fat_entry, file's FAT table has been update, have to rescan\n");
+            std::lock_guard<std::mutex> lock(p.fat_lock);
+            p.fat_cached = -1;
+            continue;
+        }
+        uint32_t last = chain.clusters.back();
+        if (last >= f.n_fc_start_cluster && last - f.n_fc_start_cluster < f.n_fc_clusters)
+            f.fc_tail_index = int32_t(last - f.n_fc_start_cluster);
+        f.free_space = uint64_t(f.free_clusters) * kSectorsPerCluster * kSectorSize;
+        return 0;
+    }
+}
+
+int setup_root_folder_info(stPART &p)
+{
+    uint8_t fsinfo[512], root[512];
+    int rc = read_sectors(*p.disk, 1, fsinfo, uint64_t(p.first_sector) + 1);
+    if (rc != 0)
+        return rc;
+    const uint32_t count = le32(fsinfo + 4);
+    if (count > kMaxFolders) {
+        log_error("[ERROR]restore_dir_clusters_count, invalid dir's cluster count\n");
+        return JEKT_E_TOO_MANY_FOLDERS;
+    }
+    if ((rc = read_sectors(*p.disk, 1, root, p.cluster_sector(2))) != 0) {
+        log_error("[ERROR]setup_root_folder, read_sectors failed\n");
+        return rc;
+    }
+    int result = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t *e = root + 32 * i;
+        if (e[0] == 0)
+            break;
+        if (e[11] == 0x0F) {
+            // Format never writes one for the names it accepts: not our card.
+            log_error("[ERROR]extract_dir_entry, doesn't support LFN directory\n");
+            return JEKT_E_OPEN;
+        }
+        auto f = std::make_unique<stFOLD>();
+        size_t len = 0;
+        while (len < 8 && e[len] != ' ' && e[len] != 0)
+            ++len;
+        f->name.assign(reinterpret_cast<const char *>(e), len);
+        f->start_cluster = (uint32_t(le16(e + 20)) << 16) | le16(e + 26);
+        f->type = e[11];
+        f->clusters = le32(fsinfo + 8 + 4 * i);
+        f->max_files = le32(fsinfo + 8 + 4 * count + 4 * i);
+        f->handle = next_folder_handle();
+        f->part = &p;
+        compute_folder_geometry(*f);
+        log_info("[JEKT]SETUP, Folder:%s, Max Files:%d, \n", f->name.c_str(), int(f->max_files));
+        if (!folder_fits(p, *f)) {
+            log_error("[ERROR]setup_root_folder_info, invalid folder geometry, folder:%s\n", f->name.c_str());
+            return JEKT_E_OPEN;
+        }
+        stFOLD &folder = *f;
+        {
+            std::lock_guard<std::mutex> lock(p.folder_lock);
+            p.folders.push_back(std::move(f));
+        }
+        if ((rc = setup_folder_file_list(p, folder)) != 0) {
+            log_error("[ERROR]setup_root_folder_info, setup_folder_file_list failed\n");
+            return rc;
+        }
+        rc = setup_folder_fat_entry(p, folder);
+        if (rc == JEKT_I_NO_FILES) {
+            log_info("[INFO]setup_root_folder_info, setup_folder_fat_entry, no files existed\n");
+        } else if (rc != 0) {
+            log_error("[ERROR]setup_root_folder_info, setup_folder_fat_entry failed\n");
+            return rc;
+        }
+        result = rc;
+    }
+    return result;
+}
+
+} // namespace jekt
