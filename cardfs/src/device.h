@@ -28,6 +28,8 @@ public:
 using DeviceOpener = std::function<std::unique_ptr<Device>(const std::string &name, int *error)>;
 
 std::unique_ptr<Device> open_device(const std::string &name, int *error);
+// The block device or image file of that name, whatever opener is installed.
+std::unique_ptr<Device> open_system_device(const std::string &name, int *error);
 // Installs another opener (null: back to block devices and image files).
 void set_device_opener(DeviceOpener opener);
 

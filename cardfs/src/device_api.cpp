@@ -59,8 +59,8 @@ JEKT_API int CL_Marl_Device_Open(const char *name, const char *volume, int flags
     {
         // Already mounted: hand out the same partition rather than mount twice.
         std::lock_guard<std::mutex> lock(disk->part_lock);
-        if (disk->partition) {
-            fill_descriptor(dev, *disk, *disk->partition);
+        if (auto mounted = disk->partition.lock()) {
+            fill_descriptor(dev, *disk, *mounted);
             return 0;
         }
     }
@@ -75,7 +75,6 @@ JEKT_API int CL_Marl_Device_Open(const char *name, const char *volume, int flags
         log_info("[INFO]CL_Marl_Device_Open, setup_root_folders_info, no file exist\n");
     } else if (rc != 0) {
         log_error("[ERROR]CL_Marl_Device_Open, get_root_folder_info failed\n");
-        part->disk.reset();
         release_disk(disk);
         log_error("[ERROR]-CL_Marl_Device_Open failed\n");
         return JEKT_E_OPEN;

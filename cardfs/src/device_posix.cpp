@@ -84,7 +84,9 @@ private:
     int fd_;
 };
 
-std::unique_ptr<Device> open_posix(const std::string &name, int *error)
+} // namespace
+
+std::unique_ptr<Device> open_system_device(const std::string &name, int *error)
 {
     int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
     // A write-protected card still mounts; its writes then fail one by one.
@@ -96,6 +98,8 @@ std::unique_ptr<Device> open_posix(const std::string &name, int *error)
     }
     return std::make_unique<PosixDevice>(fd);
 }
+
+namespace {
 
 std::mutex g_opener_lock;
 DeviceOpener g_opener;
@@ -110,7 +114,7 @@ std::unique_ptr<Device> open_device(const std::string &name, int *error)
         opener = g_opener;
     }
     *error = 0;
-    return opener ? opener(name, error) : open_posix(name, error);
+    return opener ? opener(name, error) : open_system_device(name, error);
 }
 
 void set_device_opener(DeviceOpener opener)

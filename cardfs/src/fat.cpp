@@ -225,6 +225,24 @@ int construct_file_cluster_chain(stPART &p, uint32_t first, stCLUS_CHAIN &chain,
     }
 }
 
+int follow_file_cluster_chain(stPART &p, uint32_t first, uint32_t *count, FatEntry *end)
+{
+    *count = 0;
+    *end = FatEntry::Invalid;
+    if (first < 2 || first > p.cluster_count + 1)
+        return 0;
+    for (uint32_t cur = first;;) {
+        ++*count;
+        uint32_t next = 0;
+        if (int rc = get_next_cluster(p, cur, &next))
+            return rc;
+        *end = classify_entry(next, p.cluster_count);
+        if (*end != FatEntry::Next || *count >= kChainCapacity)
+            return 0;
+        cur = next;
+    }
+}
+
 int delete_file_fat_entries(stPART &p, const stCLUS_CHAIN &chain)
 {
     std::lock_guard<std::mutex> lock(p.fat_lock);

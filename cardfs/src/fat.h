@@ -27,6 +27,9 @@ int get_next_free_cluster(stPART &p, stFOLD &f, uint32_t current, uint32_t *clus
 int write_folder_file_entry_fat_chain(stPART &p, uint32_t start, uint32_t count);
 // Fills the chain from the table, closing a chain that ends without mark.
 int construct_file_cluster_chain(stPART &p, uint32_t first, stCLUS_CHAIN &chain, bool *repaired);
+// Follows a chain without changing anything: the number of clusters and how
+// the chain ends (End, Free or Invalid; Next when it is longer than a file can be).
+int follow_file_cluster_chain(stPART &p, uint32_t first, uint32_t *count, FatEntry *end);
 // Frees every cluster of the chain.
 int delete_file_fat_entries(stPART &p, const stCLUS_CHAIN &chain);
 // Counts free, valid and other entries of the folder's file-content area.

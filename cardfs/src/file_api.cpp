@@ -137,18 +137,17 @@ std::shared_ptr<stFILE> resolve_path(stPART &p, const char *path, bool write, in
 }
 
 // A file never closed after writing: it gets the size of its whole chain.
-int recover_not_committed(stPART &p, stOPEN_FILE &rec)
+void recover_not_committed(stPART &p, stOPEN_FILE &rec)
 {
     stFILE &file = *rec.file;
     file.size = uint32_t(rec.chain.clusters.size()) * kClusterBytes;
     put32(file.entry + kEntrySizeField, file.size);
     log_info("[INFO]CL_Marl_File_Open, recover not committed file, file_name:%s, file_size:%d\n", file.name.c_str(),
              int(file.size));
-    if (write_file_entry(p, *file.folder, file.entry_index, file.entry) != 0) {
+    // A write-protected card keeps the file uncommitted, but the recording
+    // it holds (often the one that matters most) still opens and reads.
+    if (write_file_entry(p, *file.folder, file.entry_index, file.entry) != 0)
         log_error("[ERROR]CL_Marl_File_Open, recover file, write_file_entry failed\n");
-        return -1;
-    }
-    return 0;
 }
 
 int open_record(stPART &p, const std::shared_ptr<stFILE> &file, bool write)
@@ -167,11 +166,10 @@ int open_record(stPART &p, const std::shared_ptr<stFILE> &file, bool write)
         return file->fd;
     rec->position = 0;
     int rc = construct_file_cluster_chain(p, file->first_cluster, rec->chain, nullptr);
-    if (rc != 0)
-        log_error("[ERROR]CL_Marl_File_Open, register_open_file_list failed\n");
-    else if (file->size == 0)
-        rc = recover_not_committed(p, *rec);
+    if (rc == 0 && file->size == 0)
+        recover_not_committed(p, *rec);
     if (rc != 0) {
+        log_error("[ERROR]CL_Marl_File_Open, register_open_file_list failed\n");
         rec->dead = true;
         unlink_open_file(p, rec);
         return -1;

@@ -38,12 +38,11 @@ void unmount(stDISK &disk)
     std::shared_ptr<stPART> part;
     {
         std::lock_guard<std::mutex> lock(disk.part_lock);
-        part.swap(disk.partition);
+        part = disk.partition.lock();
+        disk.partition.reset();
     }
-    if (!part)
-        return;
-    unregister_partition(part->handle);
-    part->disk.reset();
+    if (part)
+        unregister_partition(part->handle);
 }
 
 } // namespace

@@ -93,6 +93,29 @@ int build_file_list(stPART &p, stFOLD &f, const std::vector<uint8_t> &area)
     return 0;
 }
 
+// Reclamation frees a file's clusters before it clears its entry, so a power
+// cut in between leaves the oldest file of its folder committed but with a
+// chain that no longer reaches its end. Such a file was being deleted: finish
+// that, before its free clusters are handed to another file.
+int finish_interrupted_deletion(stPART &p, stFOLD &f)
+{
+    auto oldest = oldest_file(f);
+    if (!oldest || oldest->size == 0)
+        return 0;
+    uint32_t count = 0;
+    FatEntry end = FatEntry::End;
+    if (int rc = follow_file_cluster_chain(p, oldest->first_cluster, &count, &end))
+        return rc;
+    if (end == FatEntry::End && uint64_t(count) * kClusterBytes >= oldest->size)
+        return 0;
+    log_info("[INFO]setup_folder_file_list, finish interrupted deletion, file_name:%s\n", oldest->name.c_str());
+    uint64_t freed = 0;
+    int rc = delete_file(p, f, oldest, &freed);
+    if (rc == 0)
+        f.free_space += (uint64_t(oldest->size) + kClusterBytes - 1) / kClusterBytes * kClusterBytes;
+    return rc;
+}
+
 } // namespace
 
 int setup_partition_info(const char *volume, const std::shared_ptr<stDISK> &disk, std::shared_ptr<stPART> *out)
@@ -244,6 +267,10 @@ int setup_root_folder_info(stPART &p)
         }
         if ((rc = setup_folder_file_list(p, folder)) != 0) {
             log_error("[ERROR]setup_root_folder_info, setup_folder_file_list failed\n");
+            return rc;
+        }
+        if ((rc = finish_interrupted_deletion(p, folder)) != 0) {
+            log_error("[ERROR]setup_root_folder_info, finish_interrupted_deletion failed\n");
             return rc;
         }
         rc = setup_folder_fat_entry(p, folder);

@@ -40,7 +40,9 @@ struct stDISK {
     uint32_t disk_size = 0;         // sectors
     uint32_t bytes_per_sector = 0;
     std::mutex part_lock;           // guards `partition`
-    std::shared_ptr<stPART> partition; // the mounted card file system partition
+    // The mounted card file system partition; its handle owns it, and it
+    // keeps its disk alive while a call is still using it.
+    std::weak_ptr<stPART> partition;
 };
 
 // The clusters of one file and the cluster/offset of a position in it.
