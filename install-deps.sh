@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
   dosfstools mtools fdisk util-linux
 )

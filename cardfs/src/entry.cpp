@@ -73,6 +73,12 @@ int fill_file_entry(const char *name, uint32_t first_cluster, const std::tm &whe
         log_error("[ERROR]setup_file_entry, invalid file length:%d\n", int(len));
         return JEKT_E_NAME_LENGTH;
     }
+    // Its first byte lands on the short entry's first byte, where 0xE5 marks
+    // a deleted slot: the file would vanish from its ring.
+    if (uint8_t(name[0]) == 0xE5) {
+        log_error("[ERROR]setup_file_entry, invalid first character:0x%x\n", 0xE5);
+        return JEKT_E_NAME_LENGTH;
+    }
     std::memset(entry, 0, kEntrySize);
     uint8_t *short_entry = entry + kShortEntry;
     fill_short_entry(name, first_cluster, when, short_entry);

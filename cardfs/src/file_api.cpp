@@ -150,28 +150,27 @@ void recover_not_committed(stPART &p, stOPEN_FILE &rec)
         log_error("[ERROR]CL_Marl_File_Open, recover file, write_file_entry failed\n");
 }
 
+// One record serves every open of a file. It is set up completely before
+// anyone else can reach it.
 int open_record(stPART &p, const std::shared_ptr<stFILE> &file, bool write)
 {
-    bool created = false;
-    auto rec = register_open_file(p, file, write ? 2 : 1, &created);
-    if (!rec) {
-        log_error("[ERROR]CL_Marl_File_Open, register_open_file_list failed\n");
-        return -1;
-    }
-    if (!created)
+    if (find_open_record(p, *file))
         return file->fd;
-    std::unique_lock<std::mutex> io(rec->io, std::adopt_lock);
+    auto rec = std::make_shared<stOPEN_FILE>();
+    rec->file = file;
+    rec->mode = write ? 2 : 1;
     rec->chain.alloc();
-    if (write)
-        return file->fd;
-    rec->position = 0;
-    int rc = construct_file_cluster_chain(p, file->first_cluster, rec->chain, nullptr);
-    if (rc == 0 && file->size == 0)
-        recover_not_committed(p, *rec);
-    if (rc != 0) {
+    if (!write) {
+        rec->position = 0;
+        if (construct_file_cluster_chain(p, file->first_cluster, rec->chain, nullptr) != 0) {
+            log_error("[ERROR]CL_Marl_File_Open, register_open_file_list failed\n");
+            return -1;
+        }
+        if (file->size == 0)
+            recover_not_committed(p, *rec);
+    }
+    if (!publish_open_file(p, rec)) {
         log_error("[ERROR]CL_Marl_File_Open, register_open_file_list failed\n");
-        rec->dead = true;
-        unlink_open_file(p, rec);
         return -1;
     }
     return file->fd;

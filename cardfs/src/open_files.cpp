@@ -22,23 +22,24 @@ std::shared_ptr<stOPEN_FILE> find_open_file_by_name(stPART &p, const stFOLD &f, 
     return nullptr;
 }
 
-std::shared_ptr<stOPEN_FILE> register_open_file(stPART &p, const std::shared_ptr<stFILE> &file, uint8_t mode,
-                                                bool *created)
+std::shared_ptr<stOPEN_FILE> find_open_record(stPART &p, const stFILE &file)
 {
     std::lock_guard<std::mutex> lock(p.open_lock);
-    *created = false;
-    if (file->deleting)
-        return nullptr;
     for (auto &rec : p.open_files)
-        if (rec->file == file)
+        if (rec->file.get() == &file)
             return rec;
-    auto rec = std::make_shared<stOPEN_FILE>();
-    rec->file = file;
-    rec->mode = mode;
-    rec->position = -1;
-    rec->io.lock(); // the caller sets the new record up before anyone else can use it
+    return nullptr;
+}
+
+std::shared_ptr<stOPEN_FILE> publish_open_file(stPART &p, const std::shared_ptr<stOPEN_FILE> &rec)
+{
+    std::lock_guard<std::mutex> lock(p.open_lock);
+    if (rec->file->deleting)
+        return nullptr;
+    for (auto &other : p.open_files)
+        if (other->file == rec->file)
+            return other;
     p.open_files.push_back(rec);
-    *created = true;
     return rec;
 }
 

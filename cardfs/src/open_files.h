@@ -12,11 +12,11 @@ namespace jekt {
 std::shared_ptr<stOPEN_FILE> find_open_file(stPART &p, int32_t fd);
 // The record of an open file of that folder and name, if any.
 std::shared_ptr<stOPEN_FILE> find_open_file_by_name(stPART &p, const stFOLD &f, const std::string &name);
-// The record of the file, created with `mode` when there is none; null when
-// the file is being deleted. A created record comes back with its io lock
-// held, for the caller to release once it is set up.
-std::shared_ptr<stOPEN_FILE> register_open_file(stPART &p, const std::shared_ptr<stFILE> &file, uint8_t mode,
-                                                bool *created);
+// The open record of a file, if any.
+std::shared_ptr<stOPEN_FILE> find_open_record(stPART &p, const stFILE &file);
+// Adds a record that is fully set up, unless another open of the same file
+// came first (that record is returned) or the file is being deleted (null).
+std::shared_ptr<stOPEN_FILE> publish_open_file(stPART &p, const std::shared_ptr<stOPEN_FILE> &rec);
 void unlink_open_file(stPART &p, const std::shared_ptr<stOPEN_FILE> &rec);
 bool is_open_for_writing(stPART &p, const stFILE &file);
 

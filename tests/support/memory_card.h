@@ -8,6 +8,7 @@
 #include "device.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,8 +47,8 @@ struct FaultPlan {
     bool cut_tears_sector = false; // the first sector of the cut write is half written
 
     // Counters, kept by the device.
-    int64_t reads = 0, writes = 0;
-    bool cut = false;
+    std::atomic<int64_t> reads{0}, writes{0};
+    std::atomic<bool> cut{false};
 };
 
 class FaultDevice final : public Device {
