@@ -135,7 +135,8 @@ int read_folder_table(const uint8_t *table, const Geometry &g, std::vector<Folde
         probe.start_cluster = next;
         probe.clusters = uint32_t(share);
         compute_folder_geometry(probe);
-        if (used + share > g.clusters - 1 || plan.info.max_files == 0 || probe.n_fc_clusters == 0) {
+        if (used + share > g.clusters - 1 || plan.info.max_files == 0 || plan.info.max_files > kMaxFilesPerFolder ||
+            probe.n_fc_clusters == 0) {
             log_error("[ERROR]create_root_folder, folder does not fit the volume, %.64s\n", plan.info.name);
             return JEKT_E_EMPTY_FOLDER_NAME;
         }

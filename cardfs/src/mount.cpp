@@ -58,7 +58,7 @@ Ring find_ring(const std::vector<bool> &valid)
 
 bool folder_fits(const stPART &p, const stFOLD &f)
 {
-    return f.start_cluster >= 3 && f.max_files > 0 &&
+    return f.start_cluster >= 3 && f.max_files > 0 && f.max_files <= kMaxFilesPerFolder &&
            uint64_t(f.start_cluster) + f.clusters <= uint64_t(p.cluster_count) + 2 && f.n_fc_clusters > 0;
 }
 
