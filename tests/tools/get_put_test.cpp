@@ -1,0 +1,178 @@
+// jekt put and jekt get: round trips, the output file rules of get, the
+// checks of put, and a never-closed file.
+#include "harness.hpp"
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace jekttest {
+namespace {
+
+class GetPut : public CardTest {
+protected:
+    RunResult get(const std::string& card_path, const std::vector<std::string>& extra = {},
+                  const fs::path& cwd = {}) {
+        std::vector<std::string> args = {"get", card(), card_path};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run_jekt(args, cwd);
+    }
+};
+
+class RoundTrip : public GetPut, public ::testing::WithParamInterface<size_t> {};
+
+// Sizes around sector, cluster (128 KiB), put chunk (64 KiB) and get
+// buffer (1 MiB) boundaries.
+TEST_P(RoundTrip, GetReturnsTheBytesPut) {
+    std::vector<unsigned char> bytes = pattern_bytes(GetParam(), uint32_t(GetParam()));
+    const std::string name = "20240101_120000_D1.mp4";
+    put("/DRIVING/" + name, bytes);
+    RunResult got = get("/DRIVING/" + name, {path("copy.mp4").string()});
+    ASSERT_EQ(got.exit_code, 0) << got.err;
+    EXPECT_TRUE(read_bytes(path("copy.mp4")) == bytes) << "copy differs";
+    EXPECT_EQ(got.err, "") << "no progress line when stderr is not a terminal";
+    RunResult ls = run_jekt({"ls", card(), "DRIVING"});
+    EXPECT_NE(ls.out.find(std::to_string(GetParam()) + "  " + name + "\n"), std::string::npos) << ls.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
+                         ::testing::Values(1, 511, 65536 + 1, 131072, 300000, (1u << 20) + 17, 3u << 20),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param); });
+
+TEST_F(GetPut, GetWritesNameInCurrentDirectoryOrInsideAGivenDirectory) {
+    std::vector<unsigned char> bytes = pattern_bytes(4000, 7);
+    put("/EVENT/20240101_120000_E1.mp4", bytes);
+    fs::create_directory(path("work"));
+    ASSERT_EQ(get("/EVENT/20240101_120000_E1.mp4", {}, path("work")).exit_code, 0);
+    EXPECT_TRUE(read_bytes(path("work") / "20240101_120000_E1.mp4") == bytes);
+    fs::create_directory(path("into"));
+    ASSERT_EQ(get("/EVENT/20240101_120000_E1.mp4", {path("into").string()}).exit_code, 0);
+    EXPECT_TRUE(read_bytes(path("into") / "20240101_120000_E1.mp4") == bytes);
+}
+
+TEST_F(GetPut, CopiesShowProgressOnATerminal) {
+    std::vector<unsigned char> bytes = pattern_bytes(3 << 20, 17);
+    write_bytes(path("source.bin"), bytes);
+    RunResult put = run_jekt_on_terminal({"put", card(), path("source.bin").string(), "/EVENT/20240101_120000_E1.mp4"});
+    ASSERT_EQ(put.exit_code, 0) << put.out;
+    EXPECT_NE(put.out.find("\r/EVENT/20240101_120000_E1.mp4 100% (3.0 of 3.0 MiB)"), std::string::npos) << put.out;
+    RunResult got = run_jekt_on_terminal({"get", card(), "/EVENT/20240101_120000_E1.mp4", path("copy.mp4").string()});
+    ASSERT_EQ(got.exit_code, 0) << got.out;
+    EXPECT_NE(got.out.find("\r/EVENT/20240101_120000_E1.mp4 100% (3.0 of 3.0 MiB)"), std::string::npos) << got.out;
+    EXPECT_TRUE(read_bytes(path("copy.mp4")) == bytes);
+}
+
+TEST_F(GetPut, GetReplacesAnExistingFileOnlyWhenForced) {
+    std::vector<unsigned char> bytes = pattern_bytes(4000, 8);
+    put("/EVENT/20240101_120000_E1.mp4", bytes);
+    write_bytes(path("out.mp4"), {'o', 'l', 'd'});
+    RunResult refused = get("/EVENT/20240101_120000_E1.mp4", {path("out.mp4").string()});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "jekt: " + path("out.mp4").string() + " exists (use --force to replace it)\n");
+    EXPECT_EQ(read_bytes(path("out.mp4")), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    RunResult forced = get("/EVENT/20240101_120000_E1.mp4", {path("out.mp4").string(), "--force"});
+    ASSERT_EQ(forced.exit_code, 0) << forced.err;
+    EXPECT_TRUE(read_bytes(path("out.mp4")) == bytes);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"card.img", "out.mp4"})) << "no temporary file left";
+}
+
+TEST_F(GetPut, GetOfWhatIsNotOnTheCardLeavesNothing) {
+    put("/EVENT/20240101_120000_E1.mp4", pattern_bytes(10, 9));
+    struct Case {
+        std::string card_path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"/EVENT/20240101_999999_E1.mp4", "no file /EVENT/20240101_999999_E1.mp4 on card " + card()},
+        {"/EVENT/20240101_120000_E1.MP4", "no file /EVENT/20240101_120000_E1.MP4 on card " + card()},
+        {"/NOPE/20240101_120000_E1.mp4", "no folder NOPE on card " + card()},
+    };
+    for (const Case& c : cases) {
+        RunResult result = get(c.card_path, {path("out.mp4").string()});
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, "jekt: " + c.error + "\n");
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"card.img"});
+}
+
+// Opening a never-closed file commits it with whole clusters; get copies
+// that size and says that the card was changed.
+TEST_F(GetPut, GetOfNeverClosedFileCopiesItsWholeClusters) {
+    std::vector<unsigned char> bytes = pattern_bytes(200000, 10);
+    write_unclosed(card(), "/DRIVING/20240101_120000_D1.mp4", bytes);
+    RunResult got = get("/DRIVING/20240101_120000_D1.mp4", {path("copy.mp4").string()});
+    ASSERT_EQ(got.exit_code, 0) << got.err;
+    EXPECT_NE(got.err.find("was never closed"), std::string::npos) << got.err;
+    std::vector<unsigned char> copy = read_bytes(path("copy.mp4"));
+    ASSERT_EQ(copy.size(), 2u * 131072);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), copy.begin()));
+    RunResult ls = run_jekt({"ls", card(), "DRIVING"});
+    EXPECT_EQ(ls.out, "DRIVING:\n      262144  20240101_120000_D1.mp4\n");
+}
+
+TEST_F(GetPut, PutAcceptsNamesOf9To39Characters) {
+    const std::string nine(9, 'a');
+    const std::string thirty_nine = "20240101_120000_" + std::string(19, 'x') + ".mp4";
+    ASSERT_EQ(thirty_nine.size(), 39u);
+    put("/DRIVING/" + nine, pattern_bytes(10, 11));
+    put("/DRIVING/" + thirty_nine, pattern_bytes(10, 12));
+    RunResult ls = run_jekt({"ls", card(), "DRIVING"});
+    EXPECT_EQ(ls.out, "DRIVING:\n          10  " + nine + "\n          10  " + thirty_nine + "\n");
+}
+
+TEST_F(GetPut, PutRefusesWithAClearReasonAndChangesNothing) {
+    std::vector<unsigned char> original = pattern_bytes(1000, 13);
+    put("/EVENT/20240101_120000_E1.mp4", original);
+    write_bytes(path("source.bin"), pattern_bytes(2000, 14));
+    write_bytes(path("empty.bin"), {});
+    make_sparse_file(path("huge.bin"), 256ull * 1024 * 1024 + 1);
+    fs::create_directory(path("folder"));
+    const std::string source = path("source.bin").string();
+    struct Case {
+        std::string file;
+        std::string card_path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {source, "/EVENT/a1234567", "cannot create /EVENT/a1234567: a name must be 9 to 39 characters long, not 8"},
+        {source, "/EVENT/" + std::string(40, 'n'),
+         "cannot create /EVENT/" + std::string(40, 'n') + ": a name must be 9 to 39 characters long, not 40"},
+        {source, "/EVENT/20240101_120000_E1.mp4",
+         "cannot create /EVENT/20240101_120000_E1.mp4: a file of that name exists on " + card()},
+        {source, "/NOPE/20240101_120000_E1.mp4", "no folder NOPE on card " + card()},
+        {path("absent.bin").string(), "/EVENT/20240101_130000_E1.mp4",
+         "cannot read " + path("absent.bin").string() + ": No such file or directory"},
+        {path("folder").string(), "/EVENT/20240101_130000_E1.mp4",
+         "cannot read " + path("folder").string() + ": not a regular file"},
+        {path("empty.bin").string(), "/EVENT/20240101_130000_E1.mp4",
+         "cannot write " + path("empty.bin").string() + ": it is empty, and the card cannot hold an empty file"},
+        {path("huge.bin").string(), "/EVENT/20240101_130000_E1.mp4",
+         "cannot write " + path("huge.bin").string() +
+             ": 268435457 bytes is more than the 256 MiB a card file can hold"},
+    };
+    for (const Case& c : cases) {
+        RunResult result = run_jekt({"put", card(), c.file, c.card_path});
+        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.err, "jekt: " + c.error + "\n");
+    }
+    RunResult ls = run_jekt({"ls", card(), "EVENT"});
+    EXPECT_EQ(ls.out, "EVENT:\n        1000  20240101_120000_E1.mp4\n");
+    ASSERT_EQ(get("/EVENT/20240101_120000_E1.mp4", {path("copy.mp4").string()}).exit_code, 0);
+    EXPECT_TRUE(read_bytes(path("copy.mp4")) == original);
+}
+
+// PHOTO on this card has 127 content clusters and keeps 80 (10 MiB) free:
+// a second 3 MiB recording only fits once the library has reclaimed the
+// first, as on the dashcam. put must not fail for lack of space.
+TEST_F(GetPut, PutIntoAFullFolderReclaimsTheOldestRecording) {
+    put("/PHOTO/20240101_120000_F1.jpg", pattern_bytes(3 << 20, 15));
+    std::vector<unsigned char> second = pattern_bytes(3 << 20, 16);
+    put("/PHOTO/20240101_120100_F1.jpg", second);
+    RunResult ls = run_jekt({"ls", card(), "PHOTO"});
+    EXPECT_EQ(ls.out, "PHOTO:\n     3145728  20240101_120100_F1.jpg\n");
+    ASSERT_EQ(get("/PHOTO/20240101_120100_F1.jpg", {path("copy.jpg").string()}).exit_code, 0);
+    EXPECT_TRUE(read_bytes(path("copy.jpg")) == second);
+}
+
+} // namespace
+} // namespace jekttest

@@ -1,0 +1,219 @@
+#include "harness.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <pty.h>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "jekt.h"
+#include "programs.hpp"
+
+namespace fs = std::filesystem;
+
+namespace jekttest {
+
+namespace {
+
+std::string slurp(FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text.append(buffer, n);
+    return text;
+}
+
+[[noreturn]] void exec_jekt(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string program = JEKT_CLI_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& arg : copy)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+[[noreturn]] void exec_child(const std::vector<std::string>& args, const fs::path& cwd, int out, int err) {
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, STDIN_FILENO);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
+        ::_exit(127);
+    exec_jekt(args);
+}
+
+int wait_exit_code(pid_t pid) {
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return -1;
+}
+
+} // namespace
+
+RunResult run_jekt(const std::vector<std::string>& args, const fs::path& cwd) {
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    RunResult result;
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0)
+        exec_child(args, cwd, fileno(out), fileno(err));
+    result.exit_code = wait_exit_code(pid);
+    result.out = slurp(out);
+    result.err = slurp(err);
+    std::fclose(out);
+    std::fclose(err);
+    return result;
+}
+
+RunResult run_jekt_on_terminal(const std::vector<std::string>& args) {
+    RunResult result;
+    int master = -1;
+    std::fflush(nullptr);
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0)
+        exec_jekt(args);
+    if (pid < 0)
+        return result;
+    char buffer[4096];
+    ssize_t n;
+    // Reading ends with EIO once the child has closed the terminal.
+    while ((n = ::read(master, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            result.out.append(buffer, size_t(n));
+    ::close(master);
+    result.exit_code = wait_exit_code(pid);
+    return result;
+}
+
+std::vector<unsigned char> pattern_bytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<unsigned char> bytes(size);
+    for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(random());
+    return bytes;
+}
+
+void write_bytes(const fs::path& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+void make_sparse_file(const fs::path& path, uint64_t size) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+    fs::resize_file(path, size);
+}
+
+std::vector<unsigned char> read_bytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void TempDirTest::SetUp() {
+    std::string pattern = (fs::temp_directory_path() / "jekt-cli-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+}
+
+void TempDirTest::TearDown() {
+    std::error_code ignored;
+    if (!dir_.empty())
+        fs::remove_all(dir_, ignored);
+}
+
+std::vector<std::string> TempDirTest::entries() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool fat_tools_available(std::string& missing) {
+    for (const char* tool : {"mkfs.fat", "mmd"})
+        if (!jektcli::find_program(tool)) {
+            missing = tool;
+            return false;
+        }
+    return true;
+}
+
+void CardTest::SetUp() {
+    TempDirTest::SetUp();
+    std::string missing;
+    if (!fat_tools_available(missing))
+        GTEST_SKIP() << missing << " is not installed; jekt mkcard cannot make a card";
+    RunResult made = run_jekt({"mkcard", card(), "--size", "1G"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+}
+
+void CardTest::put(const std::string& card_path, const std::vector<unsigned char>& bytes) {
+    fs::path source = path("put-source.bin");
+    write_bytes(source, bytes);
+    RunResult result = run_jekt({"put", card(), source.string(), card_path});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    fs::remove(source);
+}
+
+namespace {
+
+// One library session on an image for the direct helpers.
+struct DirectCard {
+    stDEV_DESC dev{};
+    explicit DirectCard(const std::string& image) {
+        CL_Marl_Start();
+        EXPECT_EQ(CL_Marl_Device_Open(image.c_str(), image.c_str(), 0, &dev), 0);
+    }
+    ~DirectCard() {
+        CL_Marl_Device_Close(&dev);
+        CL_Marl_Stop();
+    }
+};
+
+} // namespace
+
+void write_unclosed(const std::string& image, const std::string& card_path,
+                    const std::vector<unsigned char>& bytes) {
+    DirectCard card(image);
+    int fd = CL_Marl_File_Open(&card.dev, card_path.c_str(), "w", 0, 0, 0);
+    ASSERT_NE(fd, -1) << card_path;
+    ASSERT_EQ(CL_Marl_File_Write(&card.dev, bytes.data(), int(bytes.size()), fd), int(bytes.size()));
+    // Not closed on purpose: the dashcam lost power here.
+}
+
+void write_many(const std::string& image, const std::string& folder, const std::string& prefix,
+                int count) {
+    DirectCard card(image);
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof(name), "/%s/%s%04d.mp4", folder.c_str(), prefix.c_str(), i);
+        int fd = CL_Marl_File_Open(&card.dev, name, "w", 0, 0, 0);
+        ASSERT_NE(fd, -1) << name;
+        unsigned char byte = static_cast<unsigned char>(i);
+        ASSERT_EQ(CL_Marl_File_Write(&card.dev, &byte, 1, fd), 1);
+        ASSERT_EQ(CL_Marl_File_Close(&card.dev, fd), 0);
+    }
+}
+
+} // namespace jekttest

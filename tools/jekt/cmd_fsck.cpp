@@ -1,0 +1,41 @@
+// jekt fsck: a read-only consistency check of a card.
+#include <cstdio>
+
+#include "card_check.h"
+#include "commands.hpp"
+
+namespace jektcli {
+namespace {
+
+constexpr std::string_view kHelp =
+    "usage: jekt fsck DEVICE\n\n"
+    "Checks the card file system of DEVICE without writing anything: clusters\n"
+    "that two files share, clusters in use that no file reaches, chains shorter\n"
+    "than their file's size, files never closed (a power cut while recording),\n"
+    "entries that cannot be decoded, files outside their folder's ring, and free\n"
+    "space that does not match the free clusters. Each finding is one line.\n\n"
+    "exit status: 0 the card is clean, 1 findings, 2 the card cannot be read\n";
+
+int run_fsck(const ParsedArgs& args) {
+    const std::string& device = args.positional[0];
+    jekt::check::Report report = jekt::check::check_card_path(device);
+    if (report.unreadable) {
+        std::fprintf(stderr, "jekt: %s: %s\n", device.c_str(), report.error.c_str());
+        return report.exit_code();
+    }
+    for (const std::string& line : report.findings)
+        std::printf("%s\n", line.c_str());
+    for (const auto& folder : report.folders)
+        std::printf("%s: %u files, %u of %u clusters free\n", folder.name.c_str(), folder.files,
+                    folder.free_clusters, folder.content_clusters);
+    std::printf("%s\n", report.findings.empty()
+                            ? "clean"
+                            : (std::to_string(report.findings.size()) + " findings").c_str());
+    return report.exit_code();
+}
+
+} // namespace
+
+const Command kFsckCommand{"fsck", "check a card without changing it", kHelp, {}, 1, 1, run_fsck};
+
+} // namespace jektcli

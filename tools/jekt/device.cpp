@@ -1,0 +1,59 @@
+#include "device.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "errors.hpp"
+
+namespace jektcli {
+
+namespace {
+
+// The device's directory in sysfs, e.g. /sys/devices/.../usb1/.../block/sdb.
+std::string sysfs_path(dev_t device) {
+    std::string link = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    char resolved[PATH_MAX];
+    return ::realpath(link.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+bool flag_set(const std::string& file) {
+    std::ifstream in(file);
+    int value = 0;
+    return (in >> value) && value == 1;
+}
+
+bool is_removable_card(const std::string& sys) {
+    return sys.find("/usb") != std::string::npos || sys.find("/mmc") != std::string::npos ||
+           sys.find("/virtual/block/loop") != std::string::npos || flag_set(sys + "/removable");
+}
+
+} // namespace
+
+void check_device_path(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        throw Failure(errno_message("cannot open card " + path, errno));
+    if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode))
+        throw Failure("cannot open card " + path + ": not a block device or an image file");
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        throw Failure(errno_message("cannot open card " + path, errno));
+    ::close(fd);
+}
+
+void check_card_device(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return;
+    std::string sys = sysfs_path(st.st_rdev);
+    if (sys.empty() || !is_removable_card(sys))
+        throw Failure("cannot open card " + path + ": not a removable card (a fixed disk is never opened)");
+}
+
+} // namespace jektcli

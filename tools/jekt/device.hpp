@@ -1,0 +1,18 @@
+// Which paths the tool accepts as a card: image files, and block devices
+// that are removable cards (or loop devices over an image).
+#pragma once
+
+#include <string>
+
+namespace jektcli {
+
+// Fails unless `path` is a block device or a regular file that this
+// process may open for reading and writing.
+void check_device_path(const std::string& path);
+
+// Fails for a block device that is not a removable card, before anything
+// opens it: even listing a card may write to it (the library repairs an
+// interrupted recording when it mounts), so a fixed disk is never opened.
+void check_card_device(const std::string& path);
+
+} // namespace jektcli
