@@ -198,12 +198,21 @@ int read_file(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size)
             chain.clusters.push_back(value);
             chain.cur_cluster = value;
         }
-        const uint32_t chunk = std::min(size - done, kClusterBytes - offset);
+        uint32_t chunk = std::min(size - done, kClusterBytes - offset);
+        // Clusters that follow each other on the card go in one transfer.
+        size_t last = index;
+        while (chunk < size - done && last + 1 < chain.clusters.size() &&
+               chain.clusters[last + 1] == chain.clusters[last] + 1) {
+            ++last;
+            chunk = std::min(size - done, chunk + kClusterBytes);
+        }
         if (transfer_cluster(p, chain.cur_cluster, offset, buffer + done, chunk, false) < 0) {
             log_error("[ERROR]read_file, read_cluster failed, cluster_no:%d\n", int(chain.cur_cluster));
             return -1;
         }
-        chain.offset = offset + chunk;
+        if (last != index)
+            chain.cur_cluster = chain.clusters[last];
+        chain.offset = (offset + chunk - 1) % kClusterBytes + 1;
         rec.position += int32_t(chunk);
         done += chunk;
     }

@@ -93,10 +93,12 @@ int build_file_list(stPART &p, stFOLD &f, const std::vector<uint8_t> &area)
     return 0;
 }
 
-// Reclamation frees a file's clusters before it clears its entry, so a power
-// cut in between leaves the oldest file of its folder committed but with a
-// chain that no longer reaches its end. Such a file was being deleted: finish
-// that, before its free clusters are handed to another file.
+// Reclamation frees a file's clusters (last to first) before it clears its
+// entry, so a power cut in between leaves the oldest file of its folder
+// committed with a chain that runs into a free entry. Nothing else leaves a
+// committed chain like that (close marks the end before it writes the size).
+// Such a file was being deleted: finish that, before its free clusters are
+// handed to another file.
 int finish_interrupted_deletion(stPART &p, stFOLD &f)
 {
     auto oldest = oldest_file(f);
@@ -106,7 +108,7 @@ int finish_interrupted_deletion(stPART &p, stFOLD &f)
     FatEntry end = FatEntry::End;
     if (int rc = follow_file_cluster_chain(p, oldest->first_cluster, &count, &end))
         return rc;
-    if (end == FatEntry::End && uint64_t(count) * kClusterBytes >= oldest->size)
+    if (end != FatEntry::Free)
         return 0;
     log_info("[INFO]setup_folder_file_list, finish interrupted deletion, file_name:%s\n", oldest->name.c_str());
     uint64_t freed = 0;
