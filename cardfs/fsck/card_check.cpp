@@ -202,14 +202,10 @@ private:
         }
         int32_t head, tail;
         ring_of(valid, &head, &tail);
+        check_ring(f, valid, head, tail);
         for (uint32_t k = 0; k < f.slots; ++k) {
             if (!valid[k])
                 continue;
-            bool in_ring = head >= 0 && (head <= tail ? int32_t(k) >= head && int32_t(k) <= tail
-                                                      : int32_t(k) >= head || int32_t(k) <= tail);
-            if (!in_ring)
-                find(f.name + ": slot " + std::to_string(k) + " holds a file outside the ring (" +
-                     std::to_string(head) + ".." + std::to_string(tail) + ")");
             Entry e;
             e.slot = k;
             if (!decode(&area[size_t(k) * 128], &e)) {
@@ -227,6 +223,23 @@ private:
         for (uint32_t i = 0; i < f.fc_clusters; ++i)
             sum.free_clusters += v_.table[f.fc_start + i] == 0 && owner_[f.fc_start + i] == kNobody;
         r_.folders.push_back(sum);
+    }
+
+    // Every valid slot lies in the ring as the mount finds it; a free slot
+    // inside it means the ring no longer tells the order of the files.
+    void check_ring(const Folder &f, const std::vector<bool> &valid, int32_t head, int32_t tail)
+    {
+        if (head < 0)
+            return;
+        uint32_t gaps = 0;
+        for (uint32_t k = uint32_t(head);; k = (k + 1) % f.slots) {
+            gaps += !valid[k];
+            if (k == uint32_t(tail))
+                break;
+        }
+        if (gaps)
+            find(f.name + ": " + std::to_string(gaps) + " free slots inside the ring (" + std::to_string(head) +
+                 ".." + std::to_string(tail) + ")");
     }
 
     void check_chain(const Folder &f, int32_t folder, const Entry &e)

@@ -12,7 +12,7 @@ constexpr std::string_view kHelp =
     "Checks the card file system of DEVICE without writing anything: clusters\n"
     "that two files share, clusters in use that no file reaches, chains shorter\n"
     "than their file's size, files never closed (a power cut while recording),\n"
-    "entries that cannot be decoded, files outside their folder's ring, and free\n"
+    "entries that cannot be decoded, free slots inside a folder's ring, and free\n"
     "space that does not match the free clusters. Each finding is one line.\n\n"
     "exit status: 0 the card is clean, 1 findings, 2 the card cannot be read\n";
 
