@@ -68,12 +68,9 @@ int create_file(stPART &p, stFOLD &f, const std::string &name)
         log_error("[ERROR]create_file, find_free_fcon_fat_entry failed, fat is full, ret:%d\n", rc);
         return rc;
     }
-    {
-        std::lock_guard<std::mutex> lock(f.entry_lock);
-        log_info("[JEKT]+WR File, Folder:%s, File:%s, Start Clus:%d, File Entry:%d, hdr:%d, tail:%d, free:%d\n",
-                 f.name.c_str(), name.c_str(), int(cluster), int(slot), f.fe_hdr_index, f.tail,
-                 int(f.n_fes_totals - uint32_t(f.fe_valid_entries)));
-    }
+    const RingState ring = ring_state(f);
+    log_info("[JEKT]+WR File, Folder:%s, File:%s, Start Clus:%d, File Entry:%d, hdr:%d, tail:%d, free:%d\n",
+             f.name.c_str(), name.c_str(), int(cluster), int(slot), ring.head, ring.tail, ring.free);
     uint8_t entry[kEntrySize];
     if ((rc = create_file_entry(p, f, name.c_str(), cluster, slot, entry)) != 0) {
         log_error("[ERROR]create_file, write_file_entry failed\n");

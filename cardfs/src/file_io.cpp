@@ -270,16 +270,9 @@ int close_file(stPART &p, stOPEN_FILE &rec)
         log_error("[ERROR]close_file, write_file_entry failed\n");
         return rc;
     }
-    int32_t head, tail;
-    uint32_t free;
-    {
-        std::lock_guard<std::mutex> lock(f.entry_lock);
-        head = f.fe_hdr_index;
-        tail = f.tail;
-        free = f.n_fes_totals - uint32_t(f.fe_valid_entries);
-    }
+    const RingState ring = ring_state(f);
     log_info("[JEKT]-WR File, Folder:%s, File:%s, End Clus:%d, File Entry:%d, hdr:%d, tail:%d, free:%d\n",
-             f.name.c_str(), file.name.c_str(), int(last), int(file.entry_index), head, tail, int(free));
+             f.name.c_str(), file.name.c_str(), int(last), int(file.entry_index), ring.head, ring.tail, ring.free);
     return 0;
 }
 

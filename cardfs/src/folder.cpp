@@ -36,10 +36,12 @@ int32_t ring_count(const stFOLD &f, int32_t head, int32_t tail)
     return tail >= head ? tail - head + 1 : int32_t(f.n_fes_totals) - head + tail + 1;
 }
 
-uint32_t free_slots(stFOLD &f)
+uint32_t free_slots(stFOLD &f) { return uint32_t(ring_state(f).free); }
+
+RingState ring_state(stFOLD &f)
 {
     std::lock_guard<std::mutex> lock(f.entry_lock);
-    return f.n_fes_totals - uint32_t(f.fe_valid_entries);
+    return {f.fe_hdr_index, f.tail, int(f.n_fes_totals - uint32_t(f.fe_valid_entries))};
 }
 
 void compute_folder_geometry(stFOLD &f)

@@ -17,6 +17,12 @@ inline uint64_t entry_sector(const stPART &p, const stFOLD &f, uint32_t slot)
 }
 int32_t ring_count(const stFOLD &f, int32_t head, int32_t tail);
 uint32_t free_slots(stFOLD &f);
+// Head, tail and free slots at one moment, for the trace lines.
+struct RingState {
+    int32_t head, tail;
+    int free;
+};
+RingState ring_state(stFOLD &f);
 
 // Folder geometry from its start cluster, cluster count and maximum files.
 void compute_folder_geometry(stFOLD &f);

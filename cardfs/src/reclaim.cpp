@@ -19,16 +19,9 @@ bool same_group(const std::string &a, const std::string &b)
 
 void log_garcol(stFOLD &f, const stFILE &file)
 {
-    int32_t head, tail;
-    uint32_t free;
-    {
-        std::lock_guard<std::mutex> lock(f.entry_lock);
-        head = f.fe_hdr_index;
-        tail = f.tail;
-        free = f.n_fes_totals - uint32_t(f.fe_valid_entries);
-    }
+    const RingState ring = ring_state(f);
     log_info("[JEKT]GarCol, Folder:%s, File:%s, free_space:%llu, hdr:%d, tail:%d, free:%d\n", f.name.c_str(),
-             file.name.c_str(), (unsigned long long)f.free_space, head, tail, int(free));
+             file.name.c_str(), (unsigned long long)f.free_space, ring.head, ring.tail, ring.free);
 }
 
 // The oldest file, unless there is none or it is still being written: a
