@@ -122,6 +122,7 @@ std::shared_ptr<stFILE> resolve_path(stPART &p, const char *path, bool write, in
             log_error("[ERROR]CL_Marl_File_Open, create_file_entry failed\n");
         return file;
     }
+    std::lock_guard<std::mutex> creating(f->create_lock);
     if (find_file_object(*f, name)) {
         log_info("[INFO]CL_Marl_File_Open, find_file_object for writing, same file existed\n");
         return nullptr;

@@ -109,6 +109,7 @@ struct stFOLD {
     uint8_t entry_cache[512] = {};
 
     std::mutex entry_lock, space_lock, list_lock;
+    std::mutex create_lock; // one creation at a time, so a name is created once
     stPART *part = nullptr;
 };
 

@@ -122,5 +122,34 @@ TEST(Threads, ReadersWriterAndListingAtOnce)
     CL_Marl_Stop();
 }
 
+TEST(Threads, OneNameIsCreatedOnceWhenTwoThreadsAsk)
+{
+    TestDevices devices;
+    devices.add("mem:race", std::make_shared<MemoryCard>(48ull * 2048));
+    CL_Marl_Start();
+    ASSERT_EQ(format_workload_card("mem:race"), 0);
+    stDEV_DESC dev{};
+    ASSERT_EQ(CL_Marl_Device_Open("mem:race", "v", 0x82, &dev), 0);
+    for (int round = 0; round < 20; ++round) {
+        const std::string path = name_of(100 + round);
+        std::atomic<int> created{0};
+        auto create = [&] {
+            int fd = CL_Marl_File_Open(&dev, path.c_str(), "w", 0, 0, 0);
+            if (fd != -1)
+                ++created;
+        };
+        std::thread a(create), b(create);
+        a.join();
+        b.join();
+        EXPECT_EQ(created.load(), 1) << path;
+    }
+    std::vector<uint8_t> buf(4 + 64 * sizeof(stFILE_INFO));
+    uint32_t start = 1, want = 64;
+    std::memcpy(buf.data(), &want, 4);
+    EXPECT_EQ(CL_Marl_Get_FileList(&dev, "DATA", &start, buf.data(), 0), 20);
+    EXPECT_EQ(CL_Marl_Device_Close(&dev), 0);
+    CL_Marl_Stop();
+}
+
 } // namespace
 } // namespace jekt::testing
