@@ -9,13 +9,20 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DDASHVIEW_SANITIZE=ON -DDASHVIEW_FUZZ=ON >/dev/null
-cmake --build build-fuzz --target fuzz_card fuzz_entry
+cmake --build build-fuzz --target fuzz_card fuzz_entry fuzz_telemetry
 status=0
-for target in card entry; do
+# target  binary (in build-fuzz)  seed corpus (in the repository)
+targets=(
+  "card tests/cardfs/fuzz/fuzz_card tests/cardfs/fuzz/corpus/card"
+  "entry tests/cardfs/fuzz/fuzz_entry tests/cardfs/fuzz/corpus/entry"
+  "telemetry tests/telemetry/fuzz_telemetry tests/telemetry/corpus"
+)
+for line in "${targets[@]}"; do
+  read -r target binary seeds <<<"$line"
   mkdir -p "build-fuzz/corpus/$target"
   log="build-fuzz/fuzz_$target.log"
-  if (cd build-fuzz && "./tests/cardfs/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
-        -print_final_stats=1 "corpus/$target" "../tests/cardfs/fuzz/corpus/$target") >"$log" 2>&1; then
+  if (cd build-fuzz && "./$binary" -max_total_time="$seconds" -timeout=10 \
+        -print_final_stats=1 "corpus/$target" "../$seeds") >"$log" 2>&1; then
     echo "fuzz_$target: no crash, no hang, no sanitizer report in ${seconds}s:" \
       "$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') executions"
   else

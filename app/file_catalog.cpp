@@ -1,0 +1,82 @@
+#include "file_catalog.h"
+
+#include "source_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dashview {
+
+namespace {
+
+const char *const kCardFolders[] = {"DRIVING", "EVENT", "PARKED", "PHOTO"};
+// The library ignores the flags; the value is the one the card tools pass.
+constexpr int kDeviceOpenFlags = 0x82;
+
+} // namespace
+
+CFileCatalog::~CFileCatalog()
+{
+    CloseCardDevice();
+}
+
+bool CFileCatalog::BuildCatalog(const DriveEntry &entry, int isDrive)
+{
+    sourceKind_ = isDrive;
+    drive_ = entry.rootPath;
+    sourceText_ = entry.displayName;
+    selection_ = entry;
+    paths_.clear();
+    entries_.clear();
+
+    // The drive selection already knows whether the source is a card with
+    // the card file system; a search for "Brix" in the text would also take
+    // a PC folder of that name for a card.
+    if (entry.kind == kDriveCard)
+        ScanCard();
+    else
+        ScanFolder(sourceText_, "mp4", true, paths_);
+
+    SortPaths(paths_);
+    entries_ = GroupPaths(paths_);
+    return true;
+}
+
+void CFileCatalog::Empty()
+{
+    paths_.clear();
+    entries_.clear();
+}
+
+void CFileCatalog::CloseCardDevice()
+{
+    if (cardDevice_) {
+        CL_Marl_Device_Close(cardDevice_.get());
+        cardDevice_.reset();
+    }
+}
+
+void CFileCatalog::AddFolderName(const std::string &name)
+{
+    if (std::find(folderNames_.begin(), folderNames_.end(), name) == folderNames_.end())
+        folderNames_.push_back(name);
+}
+
+void CFileCatalog::ScanCard()
+{
+    for (const char *name : kCardFolders)
+        AddFolderName(name);
+    CloseCardDevice();
+
+    auto dev = std::make_unique<stDEV_DESC>();
+    std::memset(dev.get(), 0, sizeof(stDEV_DESC));
+    const std::string &device = selection_.devicePath;
+    const std::string volume = selection_.rootPath.empty() ? device : selection_.rootPath;
+    if (CL_Marl_Device_Open(device.c_str(), volume.c_str(), kDeviceOpenFlags, dev.get()) != 0)
+        return;
+    cardDevice_ = std::move(dev);
+    // Stays open: playback and backup read through it until the next scan.
+    ScanCardFolders(cardDevice_.get(), sourceText_, folderNames_, paths_);
+}
+
+} // namespace dashview

@@ -1,0 +1,66 @@
+// The recordings catalogue of the chosen source (a card or a PC folder): its
+// files grouped into time slots, and the card device it keeps open for
+// playback and backup.
+#pragma once
+
+#include "drive_entry.h"
+#include "group_file.h"
+
+#include <jekt.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dashview {
+
+class CFileCatalog {
+public:
+    CFileCatalog() = default;
+    ~CFileCatalog();
+    CFileCatalog(const CFileCatalog &) = delete;
+    CFileCatalog &operator=(const CFileCatalog &) = delete;
+
+    // Scans the source and rebuilds paths and entries. A card (kind
+    // kDriveCard) is opened with the card library and its recording folders
+    // are listed; anything else is searched as a folder for .mp4 recordings,
+    // subfolders included. Always reports success (true): a source that
+    // cannot be read gives an empty catalogue.
+    bool BuildCatalog(const DriveEntry &entry, int isDrive);
+
+    // Forgets paths and entries (the card was removed); the source and the
+    // card device stay.
+    void Empty();
+
+    // Closes the card device, if one is open. Nothing may be read through it
+    // afterwards (the bridge must have no card file open).
+    void CloseCardDevice();
+
+    int GetCount() const { return int(entries_.size()); }
+    const CGroupFile &GetAt(int index) const { return entries_.at(size_t(index)); }
+    const std::vector<CGroupFile> &Entries() const { return entries_; }
+    const std::vector<std::string> &Paths() const { return paths_; }
+    const std::vector<std::string> &FolderNames() const { return folderNames_; }
+
+    const std::string &Drive() const { return drive_; }
+    const std::string &SourceText() const { return sourceText_; }
+    int SourceKind() const { return sourceKind_; }
+    const DriveEntry &Selection() const { return selection_; }
+    // The open card device, or null.
+    stDEV_DESC *CardDevice() const { return cardDevice_.get(); }
+
+private:
+    void ScanCard();
+    void AddFolderName(const std::string &name);
+
+    std::string drive_;
+    std::string sourceText_;
+    int sourceKind_ = 0;
+    DriveEntry selection_;
+    std::unique_ptr<stDEV_DESC> cardDevice_;
+    std::vector<std::string> folderNames_;
+    std::vector<std::string> paths_;
+    std::vector<CGroupFile> entries_;
+};
+
+} // namespace dashview

@@ -1,0 +1,89 @@
+#include "source_scan.h"
+
+#include "recording_name.h"
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace dashview {
+
+namespace {
+
+constexpr size_t kInfoBytes = sizeof(stFILE_INFO);
+
+bool ends_with_extension(const std::string &name, const std::string &extension)
+{
+    if (name.size() < extension.size() + 1)
+        return false;
+    size_t at = name.size() - extension.size();
+    if (name[at - 1] != '.')
+        return false;
+    for (size_t k = 0; k < extension.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(name[at + k])) !=
+            std::tolower(static_cast<unsigned char>(extension[k])))
+            return false;
+    return true;
+}
+
+void scan_card_folder(stDEV_DESC *dev, const std::string &source, const std::string &folder,
+                      std::vector<std::string> &paths)
+{
+    stDIR_INFO dir;
+    std::memset(&dir, 0, sizeof dir);
+    uint64_t total = 0, free_space = 0;
+    CL_Marl_Get_Dir_Info(dev, folder.c_str(), &dir, &total, &free_space); // not needed by the viewer
+
+    // The count word, then the slots; one spare byte as the card tool's buffer has.
+    std::vector<unsigned char> buffer(4 + kListingBatch * kInfoBytes + 1, 0);
+    const uint32_t capacity = kListingBatch;
+    std::memcpy(buffer.data(), &capacity, sizeof capacity);
+    uint32_t start = 1;
+    for (;;) {
+        int n = CL_Marl_Get_FileList(dev, folder.c_str(), &start, buffer.data(), 0);
+        if (n <= 0)
+            break;
+        for (size_t k = 0; k < size_t(n) && k < kListingBatch; ++k) {
+            const char *name = reinterpret_cast<const char *>(buffer.data() + 4 + k * kInfoBytes);
+            size_t len = strnlen(name, sizeof(stFILE_INFO::name));
+            paths.push_back(source + "/" + folder + "/" + std::string(name, len));
+        }
+    }
+}
+
+} // namespace
+
+void ScanCardFolders(stDEV_DESC *dev, const std::string &source, const std::vector<std::string> &folders,
+                     std::vector<std::string> &paths)
+{
+    for (const std::string &folder : folders)
+        scan_card_folder(dev, source, folder, paths);
+}
+
+void ScanFolder(const std::string &folder, const std::string &extension, bool recursive,
+                std::vector<std::string> &paths)
+{
+    namespace fs = std::filesystem;
+    std::string base = folder;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    const std::string prefix = base == "/" ? base : base + "/";
+
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(base), fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!ends_with_extension(name, extension))
+            continue;
+        std::error_code type_ec;
+        if (it->symlink_status(type_ec).type() == fs::file_type::directory) {
+            if (recursive)
+                ScanFolder(prefix + name, extension, recursive, paths);
+        } else if (it->is_regular_file(type_ec) && IsRecordingName(name)) {
+            paths.push_back(prefix + name);
+        }
+    }
+}
+
+} // namespace dashview

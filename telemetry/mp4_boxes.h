@@ -1,0 +1,44 @@
+// Walking the MP4 boxes of a recording down to the telemetry track's chunk
+// offset table. Box fields are big-endian; a box header is a 32-bit size that
+// counts the header, then a four-character type.
+#pragma once
+
+#include "file_ops.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dashview {
+
+inline constexpr int kBoxHeaderSize = 8;
+// Top-level boxes other than 'moov' that may precede it.
+inline constexpr int kMaxBoxesBeforeMoov = 4;
+// No recording's 'moov' comes near this; a larger size is damage.
+inline constexpr uint32_t kMaxMoovPayload = 256u << 20;
+
+// Negative results of the walk.
+enum BoxError : int {
+    kBoxReadError = -1,
+    kBoxBadType = -2,
+    kBoxTooManyBeforeMoov = -3,
+    kBoxBadSize = -4,
+    kBoxNoTelemetryTrack = -5,
+    kBoxNoMemory = -6,
+};
+
+// Reads the payload of the top-level 'moov' box of an open file into payload.
+// 0, or a negative result (a failed seek or read passes its own result on).
+int ReadMoovPayload(const FileOps &ops, int handle, std::vector<uint8_t> &payload);
+
+// Finds the 'stco' box of the third 'trak' in a 'moov' payload and returns
+// its entries, counted from the box size rather than its entry-count field.
+// 0, or a negative BoxError.
+int FindTelemetryChunkOffsets(const uint8_t *moov, size_t size,
+                              std::vector<uint32_t> &offsets);
+
+// Reads until size bytes arrived or the file ended: the count, or the first
+// negative result of ops.read.
+int ReadFully(const FileOps &ops, int handle, void *buffer, unsigned size);
+
+} // namespace dashview

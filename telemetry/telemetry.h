@@ -1,0 +1,27 @@
+// Reading the telemetry track of a recording and looking fixes up by position.
+#pragma once
+
+#include "file_ops.h"
+#include "text_data.h"
+
+#include <cstdint>
+
+namespace dashview {
+
+// Bytes read at each chunk offset of the telemetry track.
+inline constexpr int kTelemetryBlockSize = 256;
+
+// Reads every telemetry block of the recording at path (as ops accepts it)
+// into textData, which should be empty. Non-negative on success; negative on
+// failure, with the records parsed before the failure left in the arrays.
+int ExtractTelemetry(const FileOps &ops, const char *path, CTextData &textData);
+
+// Appends the records of one block (length = bytes actually read).
+void ParseTelemetryBlock(const uint8_t *block, int length, CTextData &textData);
+
+// The fix that belongs to a playback position, or nullptr. Assumes one fix per
+// second of recording: fix i belongs to second i, and is returned only when
+// valid and stamped within 500 ms of the position.
+const CGPSData *LookupGpsFix(const CTextData &textData, int64_t positionMs);
+
+} // namespace dashview

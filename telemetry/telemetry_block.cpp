@@ -1,0 +1,138 @@
+// One telemetry block: packed little-endian records, each behind a
+// three-character tag, parsed until the first unknown tag.
+#include "telemetry.h"
+
+#include <cstring>
+
+namespace dashview {
+namespace {
+
+constexpr int kTagSize = 3;
+constexpr int kUdtSize = 7;
+constexpr int kAccSize = 35;
+constexpr int kGpsSize = 40;
+
+uint32_t le32(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+int32_t le_i32(const uint8_t *p) { return int32_t(le32(p)); }
+
+float le_float(const uint8_t *p)
+{
+    uint32_t bits = le32(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+double le_double(const uint8_t *p)
+{
+    uint64_t bits = uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Seconds and microseconds at p, as milliseconds; the microseconds are
+// truncated toward zero, so 999 999 adds 999.
+int64_t record_time(const uint8_t *p)
+{
+    return int64_t(le_i32(p)) * 1000 + le_i32(p + 4) / 1000;
+}
+
+// The stamp of a record of one kind; first = nothing of that kind stored yet.
+// A time earlier than the base (the recorder's clock stepped back) continues
+// from the last stamp by one step instead.
+int32_t stamp(int64_t t, bool first, int32_t lastMs, TimeBase &base)
+{
+    if (first) {
+        base.baseMs = t;
+        base.stepMs = 0;
+        return 0;
+    }
+    if (t >= base.baseMs) {
+        // Kept as 32 bits: a difference beyond that range wraps.
+        int32_t ms = int32_t(uint32_t(uint64_t(t - base.baseMs)));
+        if (base.stepMs == 0)
+            base.stepMs = ms;
+        return ms;
+    }
+    return int32_t(uint32_t(lastMs) + uint32_t(base.stepMs));
+}
+
+CAccData parse_acc(const uint8_t *p)
+{
+    CAccData acc;
+    acc.accX = le_float(p + 11);
+    acc.accY = le_float(p + 15);
+    acc.accZ = le_float(p + 19);
+    acc.accExtra1 = le_float(p + 23);
+    acc.accExtra2 = le_float(p + 27);
+    acc.accExtra3 = le_float(p + 31);
+    return acc;
+}
+
+CGPSData parse_gps(const uint8_t *p)
+{
+    CGPSData gps;
+    gps.status = char(p[11]);
+    gps.latitude = le_double(p + 12);
+    gps.longitude = le_double(p + 20);
+    gps.auxInt = le_i32(p + 28);
+    gps.speed = le_float(p + 32);
+    gps.auxFloat = le_float(p + 36);
+    return gps;
+}
+
+void add_acc(const uint8_t *p, CTextData &data)
+{
+    CAccData acc = parse_acc(p);
+    auto &all = data.accSamples;
+    acc.timeMs = stamp(record_time(p + 3), all.empty(), all.empty() ? 0 : all.back().timeMs,
+                       data.accTime);
+    all.push_back(acc);
+}
+
+void add_gps(const uint8_t *p, CTextData &data)
+{
+    CGPSData gps = parse_gps(p);
+    auto &all = data.gpsFixes;
+    gps.timeMs = stamp(record_time(p + 3), all.empty(), all.empty() ? 0 : all.back().timeMs,
+                       data.gpsTime);
+    all.push_back(gps);
+}
+
+} // namespace
+
+void ParseTelemetryBlock(const uint8_t *block, int length, CTextData &textData)
+{
+    const uint8_t *p = block;
+    int r = length;
+    while (r >= kTagSize) {
+        int size;
+        if (std::memcmp(p, "UDT", kTagSize) == 0) {
+            size = kUdtSize;
+        } else if (std::memcmp(p, "ACC", kTagSize) == 0) {
+            if (r < kAccSize)
+                return;
+            add_acc(p, textData);
+            size = kAccSize;
+        } else if (std::memcmp(p, "GPS", kTagSize) == 0) {
+            if (r < kGpsSize)
+                return;
+            add_gps(p, textData);
+            size = kGpsSize;
+        } else {
+            return;
+        }
+        // A "UDT" cut short by the block's end ends it like any short record.
+        if (size > r)
+            return;
+        p += size;
+        r -= size;
+    }
+}
+
+} // namespace dashview

@@ -1,0 +1,186 @@
+// The open-file list, with the card library and the system calls replaced by
+// fakes that count their calls and hand out colliding numbers.
+#include "bridge_backend.h"
+#include "card_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <cstring>
+
+using namespace dashview;
+
+namespace {
+
+// Both kinds answer with the same small number, as real card fds and OS
+// descriptors do.
+constexpr int kUnderlying = 3;
+
+struct Fake {
+    int calls = 0;
+    int card_close_failures = 0; // card closes still to fail
+    int os_close_result = 0;
+};
+Fake fake;
+
+int card_open(stDEV_DESC *, const char *, const char *, int, int, int) { return ++fake.calls, kUnderlying; }
+int card_read(stDEV_DESC *, void *b, int n, int) { ++fake.calls; std::memset(b, 'C', size_t(n)); return n; }
+int card_write(stDEV_DESC *, const void *, int n, int) { return ++fake.calls, n; }
+int card_seek(stDEV_DESC *, int, int, int off) { return ++fake.calls, off; }
+int card_info(stDEV_DESC *, int, stFILE_INFO *out)
+{
+    ++fake.calls;
+    std::memset(out, 0, sizeof *out);
+    out->size = 1000;
+    return 0;
+}
+int card_close(stDEV_DESC *, int)
+{
+    ++fake.calls;
+    if (fake.card_close_failures > 0) {
+        --fake.card_close_failures;
+        return -1;
+    }
+    return 0;
+}
+int os_open(const char *, int, mode_t) { return ++fake.calls, kUnderlying; }
+ssize_t os_read(int, void *b, size_t n) { ++fake.calls; std::memset(b, 'P', n); return ssize_t(n); }
+ssize_t os_write(int, const void *, size_t n) { return ++fake.calls, ssize_t(n); }
+off_t os_seek(int, off_t off, int) { return ++fake.calls, off; }
+int os_fstat(int, struct stat *) { return ++fake.calls, 0; }
+int os_close(int) { return ++fake.calls, fake.os_close_result; }
+
+const char *const kSource = "/img/card.img/Brix";
+const char *const kCardFile = "/img/card.img/Brix/DRIVING/20191029_105636_AB_C1.mp4";
+const char *const kPcFile = "/home/u/Videos/20191029_105636_AB_C1.mp4";
+
+class BridgeHandlesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake = Fake{};
+        previous_ = set_bridge_backend({card_open, card_read, card_write, card_seek, card_info, card_close,
+                                        os_open, os_read, os_write, os_seek, os_fstat, os_close});
+        SetCardVolume(&dev_, kSource);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(bridge_open_count(), 0);
+        SetCardVolume(nullptr, "");
+        set_bridge_backend(previous_);
+    }
+    char read_tag(int h)
+    {
+        char c = 0;
+        return ops.read(h, &c, 1) == 1 ? c : 0;
+    }
+
+    const FileOps &ops = card_bridge_ops();
+    stDEV_DESC dev_{};
+    BridgeBackend previous_{};
+};
+
+TEST_F(BridgeHandlesTest, CollidingUnderlyingNumbersGetDistinctHandles)
+{
+    int card = ops.open(kCardFile, O_RDONLY, 0);
+    int pc = ops.open(kPcFile, O_RDONLY, 0);
+    ASSERT_GE(card, 0);
+    ASSERT_GE(pc, 0);
+    EXPECT_NE(card, pc);
+    EXPECT_NE(card, kUnderlying);
+    EXPECT_NE(pc, kUnderlying);
+    EXPECT_EQ(read_tag(card), 'C');
+    EXPECT_EQ(read_tag(pc), 'P');
+    EXPECT_EQ(ops.close(card), 0);
+    EXPECT_EQ(read_tag(pc), 'P');
+    EXPECT_EQ(ops.close(pc), 0);
+}
+
+TEST_F(BridgeHandlesTest, UnknownHandleIsRefusedWithoutAnyCall)
+{
+    int pc = ops.open(kPcFile, O_RDONLY, 0);
+    ASSERT_GE(pc, 0);
+    const int calls = fake.calls;
+    char buf[8];
+    struct stat st;
+    for (int h : {kUnderlying, pc + 1, -1, 0, kFirstBridgeHandle - 1}) {
+        EXPECT_EQ(ops.read(h, buf, sizeof buf), -1) << h;
+        EXPECT_EQ(ops.write(h, buf, sizeof buf), -1) << h;
+        EXPECT_EQ(ops.seek(h, 0, SEEK_SET), -1) << h;
+        EXPECT_EQ(ops.fstat(h, &st), -1) << h;
+        EXPECT_EQ(ops.close(h), -1) << h;
+    }
+    EXPECT_EQ(fake.calls, calls);
+    EXPECT_EQ(ops.close(pc), 0);
+    EXPECT_EQ(ops.read(pc, buf, sizeof buf), -1);
+    EXPECT_EQ(fake.calls, calls + 1);
+}
+
+TEST_F(BridgeHandlesTest, FailedCardCloseKeepsTheHandle)
+{
+    int card = ops.open(kCardFile, O_RDONLY, 0);
+    ASSERT_GE(card, 0);
+    fake.card_close_failures = 1;
+    EXPECT_EQ(ops.close(card), -1);
+    EXPECT_EQ(bridge_open_count(), 1);
+    EXPECT_EQ(read_tag(card), 'C');
+    EXPECT_EQ(ops.close(card), 0);
+    EXPECT_EQ(read_tag(card), 0);
+}
+
+// Linux releases a descriptor even when close fails; a kept entry could later
+// close whatever file reuses the number.
+TEST_F(BridgeHandlesTest, FailedPcCloseForgetsTheHandle)
+{
+    int pc = ops.open(kPcFile, O_RDONLY, 0);
+    ASSERT_GE(pc, 0);
+    fake.os_close_result = -1;
+    EXPECT_EQ(ops.close(pc), -1);
+    EXPECT_EQ(bridge_open_count(), 0);
+}
+
+// The library returns one fd for every open of a file: the first close must
+// not close it under the second handle.
+TEST_F(BridgeHandlesTest, SecondOpenOfACardFileSurvivesTheFirstClose)
+{
+    int a = ops.open(kCardFile, O_RDONLY, 0);
+    int b = ops.open(kCardFile, O_RDONLY, 0);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(a, b);
+    const int calls = fake.calls;
+    EXPECT_EQ(ops.close(a), 0);
+    EXPECT_EQ(fake.calls, calls); // the library was not asked
+    EXPECT_EQ(read_tag(b), 'C');
+    EXPECT_EQ(ops.close(b), 0);
+}
+
+TEST_F(BridgeHandlesTest, CardCallsNeedAVolume)
+{
+    int card = ops.open(kCardFile, O_RDONLY, 0);
+    ASSERT_GE(card, 0);
+    SetCardVolume(nullptr, kSource);
+    const int calls = fake.calls;
+    EXPECT_EQ(ops.open(kCardFile, O_RDONLY, 0), -1);
+    EXPECT_EQ(read_tag(card), 0);
+    EXPECT_EQ(fake.calls, calls);
+    SetCardVolume(&dev_, kSource);
+    EXPECT_EQ(ops.close(card), 0);
+}
+
+TEST_F(BridgeHandlesTest, CardSeeksOutsideThe32BitRangeAreRefused)
+{
+    int card = ops.open(kCardFile, O_RDONLY, 0);
+    ASSERT_GE(card, 0);
+    const int calls = fake.calls;
+    EXPECT_EQ(ops.seek(card, 1LL << 32, SEEK_SET), -1);
+    EXPECT_EQ(ops.seek(card, -1, SEEK_SET), -1);
+    EXPECT_EQ(ops.seek(card, 0, 77), -1);
+    EXPECT_EQ(fake.calls, calls);
+    EXPECT_EQ(ops.seek(card, 0, SEEK_CUR), 0);
+    EXPECT_EQ(ops.seek(card, -10, SEEK_END), 990);
+    EXPECT_EQ(ops.close(card), 0);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// On the generated demo recordings, the blocks the extractor reads must be
+// exactly the packets libavformat reports for the third stream.
+#include "test_file_ops.h"
+#include "telemetry.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The build's demo set, or another one named by DASHVIEW_DEMO_RECORDINGS.
+fs::path demo_dir()
+{
+    const char *other = std::getenv("DASHVIEW_DEMO_RECORDINGS");
+    return other && *other ? fs::path(other) : fs::path(DASHVIEW_DEMO_RECORDINGS);
+}
+
+std::vector<fs::path> demo_recordings()
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    fs::path dir = demo_dir();
+    if (!fs::is_directory(dir, ec))
+        return found;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        std::string ext = it->path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (it->is_regular_file(ec) && ext == ".mp4")
+            found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Positions of the third stream's packets, in order; false if libavformat
+// cannot open the file. streams receives the stream count.
+bool third_stream_positions(const fs::path &file, std::vector<int64_t> &positions,
+                            unsigned &streams)
+{
+    AVFormatContext *context = nullptr;
+    if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) < 0)
+        return false;
+    streams = context->nb_streams;
+    AVPacket *packet = av_packet_alloc();
+    while (packet && av_read_frame(context, packet) >= 0) {
+        if (packet->stream_index == 2)
+            positions.push_back(packet->pos);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&context);
+    return true;
+}
+
+TEST(TelemetryAgainstFfmpeg, BlockOffsetsArePacketPositionsOfTheThirdStream)
+{
+    std::vector<fs::path> files = demo_recordings();
+    if (files.empty())
+        GTEST_SKIP() << "no demo recordings in " << demo_dir().string()
+                     << " (build and run dashview-recgen's demo set first)";
+    av_log_set_level(AV_LOG_ERROR);
+    int compared = 0;
+    for (const fs::path &file : files) {
+        SCOPED_TRACE(file.string());
+        std::vector<int64_t> packets;
+        unsigned streams = 0;
+        if (!third_stream_positions(file, packets, streams))
+            continue; // not a recording FFmpeg can read; nothing to compare
+        dashview::CTextData data;
+        testops::PosixReadLog().clear();
+        int result = dashview::ExtractTelemetry(testops::PosixOps(), file.c_str(), data);
+        if (streams < 3) {
+            EXPECT_LT(result, 0);
+            continue;
+        }
+        ASSERT_GE(result, 0);
+        const auto &log = testops::PosixReadLog();
+        ASSERT_GE(log.size(), packets.size());
+        std::vector<int64_t> blocks;
+        for (size_t i = log.size() - packets.size(); i < log.size(); ++i) {
+            EXPECT_EQ(log[i].size, unsigned(dashview::kTelemetryBlockSize));
+            blocks.push_back(log[i].position);
+        }
+        EXPECT_EQ(blocks, packets);
+        EXPECT_FALSE(packets.empty() && data.accSamples.empty() && data.gpsFixes.empty())
+            << "blocks were read but held no records";
+        ++compared;
+    }
+    if (compared == 0)
+        GTEST_SKIP() << "FFmpeg could open none of the demo recordings";
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// dashview-recgen: makes recordings that look like the dashcam's, for tests
+// and for trying the viewer without a card.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+#include <libavutil/parseutils.h>
+}
+
+#include "demo.hpp"
+#include "names.hpp"
+#include "recording.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: dashview-recgen file OUT.mp4 --channel N [--size WxH] [--fps F] [--seconds S]\n"
+    "                       [--start \"YYYY-MM-DD HH:MM:SS\"] [--seed N]\n"
+    "       dashview-recgen demo OUTDIR [--large]\n\n"
+    "file: one channel file (H.264 video showing channel, frame number and time;\n"
+    "      AAC tone; telemetry track). Defaults: 320x180, 30 fps, 5 s,\n"
+    "      2024-05-17 08:30:00, seed 1.\n"
+    "demo: OUTDIR/recordings/{DRIVING,EVENT,PARKED}/ and OUTDIR/card.img holding\n"
+    "      the same recordings plus one left uncommitted as after a power cut.\n"
+    "      --large: 1920x1080 front, 1280x720 others, 60 s each.\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+long number(const std::string& option, const std::string& text, long low, long high) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno || v < low || v > high)
+        throw UsageError(option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                         ", not \"" + text + "\"");
+    return v;
+}
+
+recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::string& out) {
+    recgen::RecordingOptions o;
+    o.start = *recgen::parse_start("2024-05-17 08:30:00");
+    bool channel = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0) {
+            if (!out.empty())
+                throw UsageError("more than one output file");
+            out = a;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            throw UsageError(a + " needs a value");
+        const std::string& v = args[++i];
+        if (a == "--channel") {
+            o.channel = int(number(a, v, 1, 3));
+            channel = true;
+        } else if (a == "--size") {
+            if (av_parse_video_size(&o.width, &o.height, v.c_str()) < 0)
+                throw UsageError("--size takes WxH, not \"" + v + "\"");
+        } else if (a == "--fps") {
+            if (av_parse_video_rate(&o.fps, v.c_str()) < 0)
+                throw UsageError("--fps takes a frame rate, not \"" + v + "\"");
+        } else if (a == "--seconds") {
+            o.seconds = int(number(a, v, 1, 3600));
+        } else if (a == "--start") {
+            auto t = recgen::parse_start(v);
+            if (!t)
+                throw UsageError("--start takes \"YYYY-MM-DD HH:MM:SS\", not \"" + v + "\"");
+            o.start = *t;
+        } else if (a == "--seed") {
+            o.seed = uint32_t(number(a, v, 0, 0x7fffffff));
+        } else {
+            throw UsageError("unknown option " + a);
+        }
+    }
+    if (out.empty())
+        throw UsageError("no output file");
+    if (!channel)
+        throw UsageError("--channel is required");
+    return o;
+}
+
+int run(const std::vector<std::string>& args) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "file") {
+        std::string out;
+        recgen::RecordingOptions o = parse_file(rest, out);
+        recgen::write_recording(out, o);
+        return 0;
+    }
+    if (args[0] == "demo") {
+        recgen::DemoOptions d;
+        for (const std::string& a : rest) {
+            if (a == "--large")
+                d.large = true;
+            else if (a.rfind("--", 0) == 0)
+                throw UsageError("unknown option " + a);
+            else if (d.out_dir.empty())
+                d.out_dir = a;
+            else
+                throw UsageError("more than one output folder");
+        }
+        if (d.out_dir.empty())
+            throw UsageError("no output folder");
+        d.jekt_tool = DASHVIEW_JEKT_TOOL;
+        if (const char* tool = std::getenv("DASHVIEW_JEKT"))
+            d.jekt_tool = tool;
+        recgen::make_demo(d);
+        return 0;
+    }
+    throw UsageError("unknown mode " + args[0]);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "dashview-recgen: %s\n\n%s", e.what(), kUsage);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dashview-recgen: %s\n", e.what());
+        return 1;
+    }
+}

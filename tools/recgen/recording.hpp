@@ -1,0 +1,30 @@
+// Writes one channel file of a recording: H.264 video, AAC audio and the
+// telemetry track, in that track order, through FFmpeg's MP4 muxer.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+namespace recgen {
+
+struct RecordingOptions {
+    int channel = 1;
+    int width = 320;
+    int height = 180;
+    AVRational fps{30, 1};
+    int seconds = 5;
+    std::time_t start = 0;   // wall clock of the first frame, as if UTC
+    double drive_time = 0;   // seconds into the drive at the first frame
+    uint32_t seed = 1;
+    bool parked = false;
+};
+
+// Throws std::runtime_error (or std::invalid_argument for bad options).
+void write_recording(const std::string& path, const RecordingOptions& options);
+
+} // namespace recgen

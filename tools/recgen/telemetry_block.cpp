@@ -1,0 +1,79 @@
+#include "telemetry_block.hpp"
+
+#include <cstring>
+
+namespace recgen {
+namespace {
+
+class Packer {
+public:
+    explicit Packer(TelemetryBlock& block) : block_(block) {}
+
+    void tag(const char (&text)[4]) { bytes(text, 3); }
+    void i32(int32_t v) { little(uint32_t(v), 4); }
+    void f32(float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        little(bits, 4);
+    }
+    void f64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        little(bits, 8);
+    }
+    void u8(uint8_t v) { block_.at(at_++) = v; }
+    size_t size() const { return at_; }
+
+private:
+    void bytes(const char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            u8(uint8_t(p[i]));
+    }
+    void little(uint64_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            u8(uint8_t(v >> (8 * i)));
+    }
+
+    TelemetryBlock& block_;
+    size_t at_ = 0;
+};
+
+void stamp(Packer& p, std::time_t whole, int32_t micros) {
+    p.i32(int32_t(whole));
+    p.i32(micros);
+}
+
+} // namespace
+
+TelemetryBlock telemetry_block(const Drive& drive, std::time_t start, double drive_time, int second) {
+    TelemetryBlock block{};
+    Packer p(block);
+    std::time_t now = start + second;
+
+    p.tag("UDT");
+    p.i32(int32_t(now)); // the viewer skips it; the recorder's clock is a fair guess
+
+    for (int i = 0; i < kAccPerBlock; ++i) {
+        int32_t micros = i * 1000000 / kAccPerBlock;
+        Motion m = drive.motion(drive_time + second + micros / 1e6);
+        p.tag("ACC");
+        stamp(p, now, micros);
+        for (float v : {m.x, m.y, m.z, m.gyro_x, m.gyro_y, m.gyro_z})
+            p.f32(v);
+    }
+
+    Position g = drive.position(drive_time + second);
+    p.tag("GPS");
+    stamp(p, now, 0);
+    p.u8(g.valid ? 'A' : 'V');
+    p.f64(g.latitude);
+    p.f64(g.longitude);
+    p.i32(g.satellites);
+    p.f32(g.speed_kmh);
+    p.f32(g.heading);
+
+    static_assert(kUdtBytes + kAccPerBlock * kAccBytes + kGpsBytes <= kBlockBytes);
+    return block;
+}
+
+} // namespace recgen

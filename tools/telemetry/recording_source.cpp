@@ -1,0 +1,87 @@
+#include "recording_source.h"
+
+#include "card_bridge.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <jekt.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace telemetry_tool {
+namespace {
+
+int posix_open(const char *path, int flags, int mode) { return ::open(path, flags | O_CLOEXEC, mode); }
+int posix_read(int fd, void *buffer, unsigned size) { return int(::read(fd, buffer, size)); }
+int posix_write(int fd, const void *buffer, unsigned size) { return int(::write(fd, buffer, size)); }
+int64_t posix_seek(int fd, int64_t offset, int whence) { return ::lseek(fd, offset, whence); }
+int posix_fstat(int fd, struct stat *status) { return ::fstat(fd, status); }
+int posix_close(int fd) { return ::close(fd); }
+
+const dashview::FileOps kPosixOps{posix_open, posix_read,  posix_write,
+                                  posix_seek, posix_fstat, posix_close};
+
+class PcSource : public RecordingSource {
+public:
+    const dashview::FileOps &ops() const override { return kPosixOps; }
+};
+
+// The card library started, the card open and handed to the bridge.
+class CardSource : public RecordingSource {
+public:
+    explicit CardSource(const std::string &device)
+    {
+        if (CL_Marl_Start() != 0)
+            throw std::runtime_error("cannot start the card library");
+        if (CL_Marl_Check_Marl_partition(device.c_str()) != JEKT_PARTITION_PRESENT) {
+            CL_Marl_Stop();
+            throw std::runtime_error(device + " carries no card file system partition");
+        }
+        int code = CL_Marl_Device_Open(device.c_str(), device.c_str(), 0, &dev_);
+        if (code != 0) {
+            CL_Marl_Stop();
+            throw std::runtime_error("cannot open card " + device + " (code " +
+                                     std::to_string(code) + ")");
+        }
+        dashview::SetCardVolume(&dev_, device + "/Brix");
+    }
+    ~CardSource() override
+    {
+        dashview::SetCardVolume(nullptr, "");
+        CL_Marl_Device_Close(&dev_);
+        CL_Marl_Stop();
+    }
+    const dashview::FileOps &ops() const override { return dashview::card_bridge_ops(); }
+
+private:
+    stDEV_DESC dev_{};
+};
+
+// The card image or device of a card path, or "" for a PC path. A PC folder
+// that happens to be called Brix is not a card: the part before it must be a
+// file or a block device.
+std::string card_device_of(const std::string &path)
+{
+    size_t at = path.find("/Brix/");
+    if (at == std::string::npos || at == 0)
+        return "";
+    std::string device = path.substr(0, at);
+    struct stat st;
+    if (::stat(device.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+        return "";
+    return device;
+}
+
+} // namespace
+
+// The one spot where a path is given its file operations.
+std::unique_ptr<RecordingSource> OpenRecordingSource(const std::string &path)
+{
+    std::string device = card_device_of(path);
+    if (device.empty())
+        return std::make_unique<PcSource>();
+    return std::make_unique<CardSource>(device);
+}
+
+} // namespace telemetry_tool
