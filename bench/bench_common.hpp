@@ -42,4 +42,7 @@ void report(const std::string& name, const std::string& figures, const std::stri
 // Warns when a sanitizer build makes the figures meaningless.
 void warn_if_instrumented();
 
+// Runs a benchmark; an exception becomes "PROGRAM: message" and exit 1.
+int bench_main(const char* program, int (*run)());
+
 } // namespace jektbench

@@ -89,11 +89,4 @@ int run() {
 } // namespace
 } // namespace jektbench
 
-int main() {
-    try {
-        return jektbench::run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_list: %s\n", error.what());
-        return 1;
-    }
-}
+int main() { return jektbench::bench_main("bench_list", jektbench::run); }

@@ -178,11 +178,4 @@ int run() {
 } // namespace
 } // namespace jektbench
 
-int main() {
-    try {
-        return jektbench::run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_read: %s\n", error.what());
-        return 1;
-    }
-}
+int main() { return jektbench::bench_main("bench_read", jektbench::run); }

@@ -107,11 +107,8 @@ int run() {
 } // namespace jektbench
 
 int main() {
-    try {
-        return jektbench::run();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_write: %s\n", error.what());
+    int rc = jektbench::bench_main("bench_write", jektbench::run);
+    if (rc != 0)
         jektbench::remove_files();
-        return 1;
-    }
+    return rc;
 }
