@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   dosfstools mtools fdisk util-linux
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
+  libsdl2-dev
 )
 
 missing=()
