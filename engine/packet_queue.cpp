@@ -33,22 +33,10 @@ private:
 
 } // namespace
 
-PacketQueue::PacketQueue(const FlushMarker &marker) : marker_(marker) {
-  mutex_ = SDL_CreateMutex();
-  cond_ = SDL_CreateCond();
-  if (!mutex_ || !cond_) {
-    if (cond_)
-      SDL_DestroyCond(cond_);
-    if (mutex_)
-      SDL_DestroyMutex(mutex_);
-    throw std::bad_alloc();
-  }
-}
+PacketQueue::PacketQueue(const FlushMarker &marker) : marker_(marker) {}
 
 PacketQueue::~PacketQueue() {
   flush();
-  SDL_DestroyCond(cond_);
-  SDL_DestroyMutex(mutex_);
 }
 
 void PacketQueue::start() {

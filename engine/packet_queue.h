@@ -3,6 +3,8 @@
 // without the lock to decide whether to read on.
 #pragma once
 
+#include "sdl_sync.h"
+
 #include <atomic>
 
 struct AVPacket;
@@ -70,8 +72,9 @@ private:
   std::atomic<int> packet_count_{0};
   std::atomic<int> byte_size_{0};
   std::atomic<int> abort_request_{1};
-  SDL_mutex *mutex_ = nullptr;
-  SDL_cond *cond_ = nullptr;
+  SdlSync sync_;
+  SDL_mutex *const mutex_ = sync_.mutex();
+  SDL_cond *const cond_ = sync_.cond();
 };
 
 } // namespace dashview

@@ -16,23 +16,11 @@ PictureQueue::Guard::Guard(PictureQueue &q) : q_(q) { SDL_LockMutex(q_.mutex_); 
 
 PictureQueue::Guard::~Guard() { SDL_UnlockMutex(q_.mutex_); }
 
-PictureQueue::PictureQueue() {
-  mutex_ = SDL_CreateMutex();
-  cond_ = SDL_CreateCond();
-  if (!mutex_ || !cond_) {
-    if (cond_)
-      SDL_DestroyCond(cond_);
-    if (mutex_)
-      SDL_DestroyMutex(mutex_);
-    throw std::bad_alloc();
-  }
-}
+PictureQueue::PictureQueue() = default;
 
 PictureQueue::~PictureQueue() {
   for (PictureSlot &s : slots_)
     av_frame_free(&s.frame);
-  SDL_DestroyCond(cond_);
-  SDL_DestroyMutex(mutex_);
 }
 
 void PictureQueue::wait_locked(Guard &g) { SDL_CondWait(cond_, g.q_.mutex_); }

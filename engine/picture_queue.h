@@ -4,6 +4,8 @@
 // the reader step back and show the last picture again.
 #pragma once
 
+#include "sdl_sync.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -103,8 +105,9 @@ private:
   std::atomic<int> count_{0};
   int read_index_ = 0;  // reader's own
   int write_index_ = 0; // writer's own
-  SDL_mutex *mutex_ = nullptr;
-  SDL_cond *cond_ = nullptr;
+  SdlSync sync_;
+  SDL_mutex *const mutex_ = sync_.mutex();
+  SDL_cond *const cond_ = sync_.cond();
 };
 
 } // namespace dashview
