@@ -3,6 +3,7 @@
 #include "telemetry.h"
 
 #include <cstring>
+#include <vector>
 
 namespace dashview {
 namespace {
@@ -86,23 +87,17 @@ CGPSData parse_gps(const uint8_t *p)
     return gps;
 }
 
-void add_acc(const uint8_t *p, CTextData &data)
+// Stamps a record of one kind against the records of that kind before it.
+template <class Record>
+void append_stamped(Record record, const uint8_t *p, std::vector<Record> &all, TimeBase &base)
 {
-    CAccData acc = parse_acc(p);
-    auto &all = data.accSamples;
-    acc.timeMs = stamp(record_time(p + 3), all.empty(), all.empty() ? 0 : all.back().timeMs,
-                       data.accTime);
-    all.push_back(acc);
+    record.timeMs = stamp(record_time(p + 3), all.empty(), all.empty() ? 0 : all.back().timeMs, base);
+    all.push_back(record);
 }
 
-void add_gps(const uint8_t *p, CTextData &data)
-{
-    CGPSData gps = parse_gps(p);
-    auto &all = data.gpsFixes;
-    gps.timeMs = stamp(record_time(p + 3), all.empty(), all.empty() ? 0 : all.back().timeMs,
-                       data.gpsTime);
-    all.push_back(gps);
-}
+void add_acc(const uint8_t *p, CTextData &data) { append_stamped(parse_acc(p), p, data.accSamples, data.accTime); }
+
+void add_gps(const uint8_t *p, CTextData &data) { append_stamped(parse_gps(p), p, data.gpsFixes, data.gpsTime); }
 
 } // namespace
 
