@@ -9,7 +9,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   dosfstools mtools fdisk util-linux
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  libsdl2-dev
+  libsdl2-dev libx11-dev
+  xvfb x11-utils
 )
 
 missing=()

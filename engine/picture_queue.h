@@ -29,6 +29,7 @@ struct PictureSlot {
   int allocated = 0;
   int reallocate = 0;
   double speed_factor = 1.0; // in force when the picture was queued
+  uint64_t serial = 0;       // tells a new picture in the same frame apart
 };
 
 class PictureQueue {

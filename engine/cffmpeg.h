@@ -1,0 +1,137 @@
+// The playback engine's front: the one entry through which the main window
+// plays a time slot of up to three channel files into three host windows.
+// Every command checks the state, posts an event to the engine thread and
+// waits a bounded time for its acknowledgement; positions and the end come
+// back through the notification callback (called on the engine thread: the
+// receiver must queue it, never block).
+#pragma once
+
+#include "auto_reset_event.h"
+#include "engine_core.h"
+
+#include <jekt.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace dashview {
+
+class CTextData;
+
+enum { STATE_OPENED = 0, STATE_PLAYING = 1, STATE_PAUSED = 2, STATE_STOPPED = 3 };
+enum { PHASE_RUNNING = 0, PHASE_STARTING = 1, PHASE_ENDED = 2 };
+
+// Notification codes (the first argument of the callback).
+enum { PLAYER_POSITION = 0, PLAYER_END = 1 };
+
+class CFFMpeg : private PlayerReports {
+public:
+  // (code, value): (PLAYER_POSITION, ms) or (PLAYER_END, 0).
+  using Notify = std::function<void(int code, int64_t value)>;
+  using Message = std::function<void(const char *text)>;
+
+  static constexpr int kOpenWaitMs = 10000;
+  static constexpr int kStopWaitMs = 10000;
+  static constexpr int kAckWaitMs = 3000;
+  static constexpr size_t kMaxPath = 259;
+
+  CFFMpeg();
+  ~CFFMpeg();
+  CFFMpeg(const CFFMpeg &) = delete;
+  CFFMpeg &operator=(const CFFMpeg &) = delete;
+
+  int Init();
+  void Uninit();
+  void SetWindows(const std::array<uintptr_t, 3> &windows);
+  void SetNotifyWindow(Notify notify, int granularity_ms);
+  // Where card paths lead: the open card and the source text of its paths.
+  void SetCardVolume(stDEV_DESC *dev, const std::string &card_source);
+  // Messages for the user (default: standard error).
+  void SetMessageHandler(Message message);
+
+  int Open(const std::array<std::string, 3> &paths);
+  int Play();
+  int Pause();
+  int Stop();
+  int StepFrame();
+  int Seek(int ms);
+  int SeekRelative(int seconds);
+  int SeekPaused(int ms);
+  int SeekRelativePaused(int seconds);
+  int SetFlip(int channel, int on);
+  int SetMirror(int channel, int on);
+  int SetVolume(int volume);
+  int SetBrightness(int brightness);
+  int Capture(const std::string &prefix);
+  void SetSpeed(int mode); // 1 half speed, 2 normal
+
+  // The host's pane windows changed size, or one needs repainting.
+  void HostResized();
+  void HostExposed(int channel);
+
+  int GetState() const { return state_; }
+  int64_t GetDuration() const;
+  int64_t GetPosition() const;
+  int GetFlip(int channel) const { return vflip_[clamp_channel(channel)]; }
+  int GetMirror(int channel) const { return mirror_[clamp_channel(channel)]; }
+  int GetVolume() const { return volume_; }
+  int GetBrightness() const { return brightness_; }
+  int GetSpeed() const { return speed_mode_; }
+  int GetPhase() const { return phase_.load(); }
+  int GetChannelCount() const { return channel_count_; }
+  int GetFirstChannel() const { return first_channel_; }
+  int GetMasterChannel() const;
+  int64_t GetChannelDuration(int channel) const;
+  CTextData *GetTelemetry() const { return telemetry_.get(); }
+
+private:
+  friend class EngineLoop;
+  static int clamp_channel(int c) { return c < 0 ? 0 : c > 2 ? 2 : c; }
+  bool can_control() const;
+  int post_and_ack(Uint32 type, int channel = 0, int code = 0);
+  static int engine_thread_main(void *self);
+
+  // PlayerReports, from the players' threads and the engine thread.
+  void channel_opened(int channel, int64_t duration_ms) override;
+  void report_position(ChannelPlayer &player) override;
+  void channel_message(const char *text) override;
+  void post(int code, int64_t value);
+
+  int vflip_[3] = {0, 0, 0};
+  int mirror_[3] = {0, 0, 0};
+  int channel_count_ = 0;
+  int first_channel_ = -1;
+  std::array<uintptr_t, 3> host_windows_{};
+  std::array<std::string, 3> paths_;
+  int64_t channel_duration_[3] = {0, 0, 0};
+  std::atomic<int64_t> duration_{0};
+  std::atomic<int64_t> position_{0};
+  std::unique_ptr<CTextData> telemetry_;
+  int speed_mode_ = 2;
+  int initialized_ = 0;
+  std::atomic<int> state_{STATE_STOPPED};
+  std::atomic<int> phase_{PHASE_RUNNING};
+  AutoResetEvent opened_event_, loop_ended_event_, ack_event_;
+  int end_reported_ = 0;
+  Notify notify_;
+  Message message_;
+  std::atomic<int> report_granularity_{1};
+  int volume_ = 50;
+  int brightness_ = 50;
+
+  std::unique_ptr<EngineCore> core_;
+  SDL_Thread *engine_thread_ = nullptr;
+  // An engine thread that did not end in time still uses the shared state,
+  // which then must outlive it.
+  bool engine_thread_lost_ = false;
+  mutable std::mutex durations_mutex_;
+  // Position-report bookkeeping (engine thread).
+  double reported_speed_factor_ = 0; // 0 = not yet used
+  int suppressed_reports_ = 0;
+};
+
+} // namespace dashview

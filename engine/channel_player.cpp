@@ -1,0 +1,82 @@
+#include "channel_player.h"
+
+#include "audio_output.h"
+#include "engine_core.h"
+#include "engine_events.h"
+#include "player_threads.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <new>
+
+namespace dashview {
+
+ChannelPlayer::ChannelPlayer(EngineCore &engine, int channel_index, const std::string &file_path,
+                             uintptr_t host, bool plays_sound, int flip, int mirrored)
+    : core(engine), sync_type(int(engine.settings.sync)), muted(!plays_sound),
+      audio_disabled(!plays_sound), channel(channel_index), host_window(host),
+      path(file_path.substr(0, kMaxPath)) {
+  vflip = flip;
+  mirror = mirrored;
+  last_frame_pts = NAN;
+  continue_read = SDL_CreateCond();
+  if (!continue_read)
+    throw std::bad_alloc();
+  audio_volume = mixer_volume(engine.volume.load());
+}
+
+ChannelPlayer::~ChannelPlayer() {
+  sws_freeContext(sws);
+  avcodec_free_context(&video_dec);
+  avcodec_free_context(&audio_dec);
+  SDL_DestroyCond(continue_read);
+}
+
+bool ChannelPlayer::start() {
+  read_thread = SDL_CreateThread(run_read_thread, "read_thread", this);
+  return read_thread != nullptr;
+}
+
+namespace {
+
+// Drops the events a closed player left in the engine's queue, so that no
+// refresh or allocation request reaches freed memory.
+int is_event_of(void *player, SDL_Event *e) {
+  bool mine = (e->type == EVT_REFRESH || e->type == EVT_ALLOC_PICTURE ||
+               e->type == EVT_CHANNEL_END) && e->user.data1 == player;
+  return mine ? 0 : 1;
+}
+
+} // namespace
+
+void ChannelPlayer::close() {
+  abort_request = 1;
+  SDL_WaitThread(read_thread, nullptr);
+  SDL_WaitThread(refresh_thread, nullptr);
+  read_thread = refresh_thread = nullptr;
+  SDL_FilterEvents(is_event_of, this);
+  DisplayLock lock(core);
+  if (texture)
+    SDL_DestroyTexture(texture);
+  if (renderer)
+    SDL_DestroyRenderer(renderer);
+  texture = nullptr;
+  renderer = nullptr;
+}
+
+void ChannelPlayer::request_seek(int64_t target_us) {
+  if (seek_request.load())
+    return;
+  seek_flags &= ~AVSEEK_FLAG_BYTE;
+  seek_target = target_us;
+  seek_rel = 0;
+  last_seek_target_us = target_us;
+  seek_request = 1;
+}
+
+} // namespace dashview

@@ -1,0 +1,293 @@
+// The engine thread of an open slot: creates the channel players, then
+// carries out every command and every picture refresh in its SDL event loop.
+#include "cffmpeg.h"
+
+#include "channel_player.h"
+#include "clocks.h"
+#include "engine_events.h"
+#include "video_output.h"
+#include "video_refresh.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+
+namespace dashview {
+
+class EngineLoop {
+public:
+  EngineLoop(CFFMpeg &front, EngineCore &core) : front_(front), core_(core) {}
+
+  bool create_players();
+  void run();
+
+private:
+  template <class F> void each_open(F f) {
+    for (auto &slot : core_.channels)
+      if (ChannelPlayer *p = slot.load())
+        f(*p);
+  }
+  ChannelPlayer *player_of(const SDL_Event &e) {
+    for (auto &slot : core_.channels)
+      if (slot.load() && slot.load() == e.user.data1)
+        return slot.load();
+    return nullptr;
+  }
+  void close_player(ChannelPlayer *p);
+  bool handle(const SDL_Event &e); // false: the loop ends
+  void window_event(const SDL_WindowEvent &w);
+  void seek_relative(int offset_s, bool paused);
+  void seek_paused(int ms);
+  void capture();
+  double media_position_s(ChannelPlayer &p);
+  double start_time_s(const ChannelPlayer &p) const;
+  void ack() { front_.ack_event_.set(); }
+
+  CFFMpeg &front_;
+  EngineCore &core_;
+};
+
+bool EngineLoop::create_players() {
+  bool sound_taken = false;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const std::string &path = front_.paths_[size_t(ch)];
+    if (path.empty())
+      continue;
+    ChannelPlayer *p = nullptr;
+    try {
+      p = new ChannelPlayer(core_, ch, path, front_.host_windows_[size_t(ch)], !sound_taken,
+                            front_.vflip_[ch], front_.mirror_[ch]);
+    } catch (const std::bad_alloc &) {
+    }
+    if (!p || !p->start()) {
+      delete p;
+      // The players already made must not outlive a slot that never opened.
+      each_open([&](ChannelPlayer &q) { close_player(&q); });
+      return false;
+    }
+    sound_taken = true;
+    core_.channels[ch] = p;
+  }
+  return true;
+}
+
+void EngineLoop::close_player(ChannelPlayer *p) {
+  p->close();
+  for (auto &slot : core_.channels)
+    if (slot.load() == p)
+      slot = nullptr;
+  delete p;
+}
+
+void EngineLoop::run() {
+  SDL_Event e;
+  for (;;) {
+    wait_engine_event(&e);
+    if (!handle(e))
+      return;
+  }
+}
+
+void EngineLoop::window_event(const SDL_WindowEvent &w) {
+  if (w.event == SDL_WINDOWEVENT_EXPOSED) {
+    each_open([&](ChannelPlayer &p) {
+      if (p.window_id == w.windowID)
+        p.force_refresh = 1;
+    });
+  } else if (w.event == SDL_WINDOWEVENT_RESIZED) {
+    each_open([](ChannelPlayer &p) { update_display_size(p); });
+  }
+}
+
+double EngineLoop::start_time_s(const ChannelPlayer &p) const {
+  return p.start_time_us == AV_NOPTS_VALUE ? NAN : double(p.start_time_us) / AV_TIME_BASE;
+}
+
+// The slot's position in media seconds as the channel sees it, or its last
+// seek target when its clock has no value yet.
+double EngineLoop::media_position_s(ChannelPlayer &p) {
+  double pos = get_master_clock(p) / core_.speed_factor.load();
+  if (std::isnan(pos))
+    pos = double(p.last_seek_target_us) / AV_TIME_BASE;
+  return pos;
+}
+
+void EngineLoop::seek_relative(int offset_s, bool paused) {
+  each_open([&](ChannelPlayer &p) {
+    if (!p.input_open.load())
+      return;
+    double pos = media_position_s(p) + offset_s;
+    double start = start_time_s(p);
+    if (!std::isnan(start) && pos < start)
+      pos = start;
+    p.seek_to_target = 0;
+    if (paused) {
+      p.seek_to_target = 1;
+      p.target_ms = int64_t(pos * 1000);
+      p.precise = offset_s != 2;
+    }
+    p.request_seek(int64_t(pos * AV_TIME_BASE));
+  });
+}
+
+void EngineLoop::seek_paused(int ms) {
+  each_open([&](ChannelPlayer &p) {
+    if (!p.input_open.load())
+      return;
+    double target = ms / 1000.0;
+    double start = start_time_s(p);
+    if (!std::isnan(start) && target < start)
+      target = start;
+    double cur = media_position_s(p);
+    p.seek_to_target = 1;
+    p.target_ms = int64_t(target * 1000);
+    p.precise = cur >= target;
+    p.request_seek(int64_t(target * AV_TIME_BASE));
+  });
+}
+
+void EngineLoop::capture() {
+  bool any_running = false;
+  each_open([&](ChannelPlayer &p) {
+    if (!p.paused.load()) {
+      any_running = true;
+      toggle_pause(p);
+      p.step = 0;
+    }
+    p.capture_request = 1;
+    p.force_refresh = 1;
+  });
+  if (any_running) {
+    each_open([](ChannelPlayer &p) {
+      toggle_pause(p);
+      p.step = 0;
+    });
+  }
+}
+
+bool EngineLoop::handle(const SDL_Event &e) {
+  const int ch = int(e.user.windowID), code = e.user.code;
+  ChannelPlayer *named = nullptr;
+  switch (e.type) {
+  case SDL_WINDOWEVENT:
+    window_event(e.window);
+    break;
+  case SDL_RENDER_TARGETS_RESET:
+    each_open([](ChannelPlayer &p) { p.force_refresh = 1; });
+    break;
+  case EVT_HOST_RESIZED:
+    each_open([](ChannelPlayer &p) {
+      update_display_size(p);
+      p.force_refresh = 1;
+    });
+    break;
+  case EVT_HOST_EXPOSED:
+    if (ch >= 0 && ch < kChannels && core_.channels[ch].load())
+      core_.channels[ch].load()->force_refresh = 1;
+    break;
+  case EVT_PLAY:
+  case EVT_PAUSE:
+    each_open([](ChannelPlayer &p) {
+      toggle_pause(p);
+      p.step = 0;
+    });
+    ack();
+    break;
+  case EVT_STOP:
+    each_open([&](ChannelPlayer &p) { close_player(&p); });
+    return false;
+  case EVT_STEP:
+    each_open([](ChannelPlayer &p) {
+      if (p.paused.load())
+        toggle_pause(p);
+      p.step = 1;
+    });
+    ack();
+    break;
+  case EVT_SEEK:
+    each_open([&](ChannelPlayer &p) {
+      p.seek_to_target = 0;
+      p.request_seek(int64_t(code) * 1000);
+    });
+    ack();
+    break;
+  case EVT_SEEK_RELATIVE:
+  case EVT_SEEK_RELATIVE_PAUSED:
+    seek_relative(code, e.type == EVT_SEEK_RELATIVE_PAUSED);
+    ack();
+    break;
+  case EVT_SEEK_PAUSED:
+    seek_paused(code);
+    ack();
+    break;
+  case EVT_FLIP:
+  case EVT_MIRROR:
+    if (ch >= 0 && ch < kChannels && (named = core_.channels[ch].load())) {
+      (e.type == EVT_FLIP ? named->vflip : named->mirror) = code;
+      named->force_refresh = 1;
+    }
+    ack();
+    break;
+  case EVT_VOLUME:
+    if ((named = core_.channels[0].load())) {
+      core_.volume = code;
+      named->audio_volume = mixer_volume(code);
+    }
+    ack();
+    break;
+  case EVT_BRIGHTNESS:
+    core_.brightness = code;
+    each_open([](ChannelPlayer &p) { p.force_refresh = 1; });
+    ack();
+    break;
+  case EVT_CAPTURE:
+    capture();
+    ack();
+    break;
+  case EVT_REFRESH:
+    if ((named = player_of(e))) {
+      refresh(*named);
+      named->refresh_pending = 0;
+    }
+    break;
+  case EVT_ALLOC_PICTURE:
+    if ((named = player_of(e)))
+      allocate_picture(*named, code);
+    break;
+  case EVT_CHANNEL_END:
+    if ((named = player_of(e))) {
+      close_player(named);
+      bool any = false;
+      each_open([&](ChannelPlayer &) { any = true; });
+      if (!any)
+        return false;
+    }
+    break;
+  default:
+    break;
+  }
+  return true;
+}
+
+int CFFMpeg::engine_thread_main(void *self) {
+  CFFMpeg &front = *static_cast<CFFMpeg *>(self);
+  EngineCore &core = *front.core_;
+  // Commands posted while no loop ran (after every channel of the last slot
+  // failed) belong to that slot, not to this one.
+  SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);
+  core.volume = front.volume_;
+  core.brightness = front.brightness_;
+  core.master_channel = -1;
+  core.longest_duration = 0;
+  EngineLoop loop(front, core);
+  if (!loop.create_players())
+    return 0;
+  front.opened_event_.set();
+  loop.run();
+  front.loop_ended_event_.set();
+  return 0;
+}
+
+} // namespace dashview

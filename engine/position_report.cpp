@@ -1,0 +1,97 @@
+// What the players tell the front: channel durations, the position of the
+// slot (reported to the main window with a granularity), and the end.
+#include "cffmpeg.h"
+
+#include "channel_player.h"
+#include "clocks.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace dashview {
+namespace {
+
+constexpr int kReportsSuppressedAfterSpeedChange = 10;
+constexpr double kReportSlackMs = 1000;
+
+// Every open channel has read its whole input and shown all it decoded.
+bool all_drained(EngineCore &core) {
+  for (auto &slot : core.channels) {
+    ChannelPlayer *p = slot.load();
+    if (p && (!p->end_of_input.load() || p->videoq.packet_count() > 0 || p->pictq.count() > 0))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void CFFMpeg::channel_opened(int channel, int64_t duration_ms) {
+  std::lock_guard lock(durations_mutex_);
+  channel_duration_[clamp_channel(channel)] = duration_ms;
+  duration_ = std::max(duration_.load(), duration_ms);
+  // Ties keep the channel that finished opening first.
+  if (duration_ms > core_->longest_duration.load()) {
+    core_->longest_duration = duration_ms;
+    core_->master_channel = channel;
+  }
+}
+
+void CFFMpeg::channel_message(const char *text) {
+  if (message_)
+    message_(text);
+  else
+    std::fprintf(stderr, "%s\n", text);
+}
+
+void CFFMpeg::post(int code, int64_t value) {
+  if (notify_)
+    notify_(code, value);
+}
+
+void CFFMpeg::report_position(ChannelPlayer &player) {
+  const double factor = core_->speed_factor.load();
+  if (reported_speed_factor_ == 0)
+    reported_speed_factor_ = factor;
+  if (factor != reported_speed_factor_) {
+    reported_speed_factor_ = factor;
+    suppressed_reports_ = kReportsSuppressedAfterSpeedChange;
+  }
+  const double longest = double(core_->longest_duration.load());
+  double pos = get_master_clock(core_->reference_player(player)) / factor * 1000;
+  if (!(pos <= longest + kReportSlackMs))
+    return; // also when the clock has no value yet
+  if (all_drained(*core_))
+    pos = longest;
+  pos = std::min(pos, longest);
+  if (suppressed_reports_ > 0) {
+    --suppressed_reports_;
+    return;
+  }
+  if (end_reported_)
+    return;
+  const int64_t ms = int64_t(pos);
+  const int64_t duration = duration_.load();
+  if (duration > 0 && ms >= duration) {
+    position_ = ms;
+    end_reported_ = 1;
+    int expected = PHASE_STARTING;
+    phase_.compare_exchange_strong(expected, PHASE_RUNNING);
+    post(PLAYER_POSITION, duration);
+    phase_ = PHASE_ENDED;
+    post(PLAYER_END, 0);
+    return;
+  }
+  if (player.channel != core_->master_channel.load())
+    return;
+  const int32_t change = int32_t(uint32_t(ms) - uint32_t(position_.load()));
+  const int granularity = report_granularity_.load();
+  if (change >= granularity || change < -granularity) {
+    position_ = ms;
+    int expected = PHASE_STARTING;
+    phase_.compare_exchange_strong(expected, PHASE_RUNNING);
+    post(PLAYER_POSITION, ms);
+  }
+}
+
+} // namespace dashview

@@ -1,0 +1,155 @@
+// The video decoding thread of a channel: packets from the video queue are
+// decoded, time-stamped and handed to the picture queue. The picture is
+// uploaded to the screen later, on the engine thread, when it is shown.
+#include "channel_player.h"
+#include "clocks.h"
+#include "engine_core.h"
+#include "engine_events.h"
+#include "player_threads.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+
+namespace dashview {
+namespace {
+
+struct VideoDecoder {
+  ChannelPlayer &p;
+  AVPacket *pkt;
+  bool receiving = false; // the last packet may still give pictures
+
+  // 1 with a picture in `frame` and its timestamp, 0 for none yet, -1 when
+  // the queue was aborted.
+  int get_picture(AVFrame *frame, int64_t *ts) {
+    if (receiving && receive(frame, ts))
+      return 1;
+    receiving = false;
+    if (p.videoq.get(pkt) < 0)
+      return -1;
+    if (FlushMarker::is(pkt)) {
+      flush();
+      return 0;
+    }
+    // An empty packet at the end of the input drains the delayed pictures.
+    int err = avcodec_send_packet(p.video_dec, pkt->data || pkt->size ? pkt : nullptr);
+    av_packet_unref(pkt);
+    if (err < 0 && err != AVERROR_EOF)
+      return 0; // a packet that fails to decode is skipped
+    receiving = true;
+    return receive(frame, ts) ? 1 : 0;
+  }
+
+  bool receive(AVFrame *frame, int64_t *ts) {
+    if (avcodec_receive_frame(p.video_dec, frame) < 0)
+      return false;
+    int64_t t = p.core.settings.drp == 1   ? frame->pts
+                : p.core.settings.drp == 0 ? frame->pkt_dts
+                                           : frame->best_effort_timestamp;
+    *ts = t == AV_NOPTS_VALUE ? 0 : t;
+    return true;
+  }
+
+  void flush() {
+    avcodec_flush_buffers(p.video_dec);
+    p.pictq.skip_all_and_drain(p.videoq);
+    PictureQueue::Guard g(p.pictq);
+    p.last_frame_pts = NAN;
+    p.video_current_pos = -1;
+    p.last_frame_duration = 0;
+    p.frame_timer = now_seconds();
+    p.last_dropped_pts = NAN;
+  }
+};
+
+// The duration of one picture, for pictures without a timestamp.
+double frame_duration(const ChannelPlayer &p, const AVFrame *frame) {
+  AVRational rate = av_guess_frame_rate(p.input, p.video_st, nullptr);
+  double d = rate.num && rate.den ? av_q2d(av_inv_q(rate)) : 0;
+  return d + frame->repeat_pict * d * 0.5;
+}
+
+int queue_picture(ChannelPlayer &p, AVFrame *frame, double pts, int64_t pos) {
+  if (pts == 0)
+    pts = p.video_clock;
+  else
+    p.video_clock = pts;
+  p.video_clock += frame_duration(p, frame);
+
+  if (!p.pictq.wait_for_room(p.videoq))
+    return -1;
+  const int index = p.pictq.write_index();
+  PictureSlot &vp = p.pictq.slot(index);
+  AVRational sar = av_guess_sample_aspect_ratio(p.input, p.video_st, frame);
+  vp.sar_num = sar.num;
+  vp.sar_den = sar.den;
+  {
+    PictureQueue::Guard g(p.pictq);
+    if (!vp.frame || vp.reallocate || !vp.allocated || vp.width != frame->width ||
+        vp.height != frame->height) {
+      vp.allocated = 0;
+      vp.reallocate = 0;
+      vp.width = frame->width;
+      vp.height = frame->height;
+      post_engine_event(EVT_ALLOC_PICTURE, p.channel, index, &p);
+      p.pictq.wait_until(g, [&] { return vp.allocated || p.videoq.aborted(); });
+      // A closing player's request is dropped with its other events.
+      if (p.videoq.aborted())
+        return -1;
+    }
+  }
+  if (!vp.frame)
+    return -1;
+  double factor = p.core.speed_factor.load();
+  vp.pts = factor * pts;
+  vp.pos = pos;
+  vp.skip = 0;
+  vp.speed_factor = factor;
+  vp.serial = ++p.picture_serial;
+  av_frame_unref(vp.frame);
+  av_frame_move_ref(vp.frame, frame);
+  p.pictq.push();
+  return 0;
+}
+
+} // namespace
+
+int run_video_thread(void *opaque) {
+  ChannelPlayer &p = *static_cast<ChannelPlayer *>(opaque);
+  AVFrame *frame = av_frame_alloc();
+  AVPacket *pkt = av_packet_alloc();
+  if (!frame || !pkt) {
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    return 0;
+  }
+  VideoDecoder decoder{p, pkt};
+  const double time_base = av_q2d(p.video_st->time_base);
+  for (;;) {
+    while (p.paused.load() && !p.videoq.aborted())
+      SDL_Delay(10);
+    if (p.videoq.aborted())
+      break;
+    int64_t ts = 0;
+    int got = decoder.get_picture(frame, &ts);
+    if (got < 0)
+      break;
+    if (got == 0)
+      continue;
+    if (queue_picture(p, frame, double(ts) * time_base, frame->pkt_pos) < 0)
+      break;
+    av_frame_unref(frame);
+    // A step lets exactly one picture through.
+    if (p.step.load() && !p.paused.load())
+      toggle_pause(p);
+  }
+  avcodec_flush_buffers(p.video_dec);
+  av_packet_free(&pkt);
+  av_frame_free(&frame);
+  return 0;
+}
+
+} // namespace dashview

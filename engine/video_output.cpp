@@ -1,0 +1,161 @@
+#include "video_output.h"
+
+#include "channel_player.h"
+#include "display_geometry.h"
+#include "engine_core.h"
+#include "host_window.h"
+#include "jpeg_capture.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+namespace dashview {
+namespace {
+
+SDL_Renderer *make_renderer(SDL_Window *w) {
+  SDL_Renderer *r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!r)
+    r = SDL_CreateRenderer(w, -1, 0);
+  return r;
+}
+
+bool is_yuv420p(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+
+// The texture must hold the picture's size in a format it can take as is.
+bool fit_texture(ChannelPlayer &p, const AVFrame *f) {
+  Uint32 format = is_yuv420p(f->format) ? SDL_PIXELFORMAT_YV12 : SDL_PIXELFORMAT_ARGB8888;
+  if (p.texture && p.texture_width == f->width && p.texture_height == f->height &&
+      p.texture_format == format)
+    return true;
+  if (p.texture)
+    SDL_DestroyTexture(p.texture);
+  p.texture = SDL_CreateTexture(p.renderer, format, SDL_TEXTUREACCESS_STREAMING, f->width, f->height);
+  if (!p.texture)
+    return false;
+  SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_BLEND);
+  p.texture_width = f->width;
+  p.texture_height = f->height;
+  p.texture_format = format;
+  p.uploaded_serial = 0;
+  return true;
+}
+
+bool upload(ChannelPlayer &p, const AVFrame *f) {
+  if (is_yuv420p(f->format) && f->linesize[0] >= 0 && f->linesize[1] >= 0 && f->linesize[2] >= 0)
+    return SDL_UpdateYUVTexture(p.texture, nullptr, f->data[0], f->linesize[0], f->data[1],
+                                f->linesize[1], f->data[2], f->linesize[2]) == 0;
+  if (f->format == AV_PIX_FMT_BGRA) {
+    if (f->linesize[0] < 0)
+      return SDL_UpdateTexture(p.texture, nullptr, f->data[0] + f->linesize[0] * (f->height - 1),
+                               -f->linesize[0]) == 0;
+    return SDL_UpdateTexture(p.texture, nullptr, f->data[0], f->linesize[0]) == 0;
+  }
+  p.sws = sws_getCachedContext(p.sws, f->width, f->height, AVPixelFormat(f->format), f->width,
+                               f->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  uint8_t *pixels[4] = {};
+  int pitch[4] = {};
+  if (!p.sws || SDL_LockTexture(p.texture, nullptr, reinterpret_cast<void **>(pixels), pitch) < 0)
+    return false;
+  sws_scale(p.sws, f->data, f->linesize, 0, f->height, pixels, pitch);
+  SDL_UnlockTexture(p.texture);
+  return true;
+}
+
+void draw_brightness(SDL_Renderer *r, const SDL_Rect &rect, int brightness) {
+  BrightnessOverlay o = brightness_overlay(brightness);
+  if (o.blend == BrightnessBlend::kNone)
+    return;
+  SDL_SetRenderDrawColor(r, Uint8(o.grey), Uint8(o.grey), Uint8(o.grey), 255);
+  SDL_SetRenderDrawBlendMode(r, o.blend == BrightnessBlend::kModulate ? SDL_BLENDMODE_MOD
+                                                                       : SDL_BLENDMODE_ADD);
+  SDL_RenderFillRect(r, &rect);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+}
+
+void take_capture(ChannelPlayer &p, const AVFrame *frame) {
+  p.capture_request = 0;
+  std::string name = capture_file_name(p.core.capture_prefix(), p.channel);
+  if (!name.empty() && p.video_dec)
+    save_jpeg(p.video_dec, name.c_str(), frame);
+}
+
+} // namespace
+
+void update_display_size(ChannelPlayer &p) {
+  int w = 0, h = 0;
+  if (!host_client_size(p.host_window, &w, &h))
+    return;
+  p.display_width = w;
+  p.display_height = h;
+  if (p.window) {
+    DisplayLock lock(p.core);
+    SDL_SetWindowSize(p.window, w, h);
+  }
+}
+
+bool open_video_output(ChannelPlayer &p) {
+  int w = 0, h = 0;
+  host_client_size(p.host_window, &w, &h);
+  DisplayLock lock(p.core);
+  if (p.window) {
+    SDL_SetWindowSize(p.window, w, h);
+  } else {
+    SDL_Window *&kept = p.core.windows[p.channel];
+    // A pane replaced by the host needs a window of its own.
+    if (kept && p.core.window_hosts[p.channel] != p.host_window) {
+      SDL_DestroyWindow(kept);
+      kept = nullptr;
+    }
+    if (!kept) {
+      kept = SDL_CreateWindowFrom(reinterpret_cast<const void *>(p.host_window));
+      p.core.window_hosts[p.channel] = p.host_window;
+    }
+    if (!kept)
+      return false;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    p.window = kept;
+    p.window_id = SDL_GetWindowID(kept);
+    p.renderer = make_renderer(kept);
+  }
+  if (!p.renderer)
+    return false;
+  p.display_width = w;
+  p.display_height = h;
+  return true;
+}
+
+void allocate_picture(ChannelPlayer &p, int slot_index) {
+  p.pictq.renew_frame(slot_index);
+  if (!p.abort_request.load())
+    open_video_output(p);
+  p.pictq.mark_allocated(slot_index);
+}
+
+void show_picture(ChannelPlayer &p) {
+  PictureSlot &vp = p.pictq.read_slot();
+  if (p.abort_request.load() || !vp.frame || !vp.frame->data[0])
+    return;
+  if (p.capture_request.load())
+    take_capture(p, vp.frame);
+  if (!p.renderer)
+    return;
+  DisplayRect r = picture_rect(p.display_left, p.display_top, p.display_width, p.display_height,
+                               vp.width, vp.height, vp.sar_num, vp.sar_den);
+  SDL_Rect rect{r.x, r.y, r.w, r.h};
+  int flip = (p.vflip.load() ? SDL_FLIP_VERTICAL : 0) | (p.mirror.load() ? SDL_FLIP_HORIZONTAL : 0);
+  DisplayLock lock(p.core);
+  if (vp.serial != p.uploaded_serial) {
+    if (!fit_texture(p, vp.frame) || !upload(p, vp.frame))
+      return;
+    p.uploaded_serial = vp.serial;
+  }
+  SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(p.renderer);
+  SDL_RenderCopyEx(p.renderer, p.texture, nullptr, &rect, 0, nullptr, SDL_RendererFlip(flip));
+  draw_brightness(p.renderer, rect, p.core.brightness.load());
+  SDL_RenderPresent(p.renderer);
+}
+
+} // namespace dashview

@@ -1,0 +1,161 @@
+// The refresh of a channel, on the engine thread about every 5 ms: decides
+// whether the picture at the head of the queue is due, drops late ones,
+// lands seeks on their target picture, and shows the picture.
+#include "video_refresh.h"
+
+#include "channel_player.h"
+#include "clocks.h"
+#include "engine_core.h"
+#include "engine_events.h"
+#include "player_threads.h"
+#include "video_output.h"
+
+#include <cmath>
+
+namespace dashview {
+namespace {
+
+void report(ChannelPlayer &p) {
+  if (p.core.reports)
+    p.core.reports->report_position(p);
+}
+
+// A channel whose own end the master clock has passed keeps its last picture.
+bool passed_own_end(ChannelPlayer &p) { return double(p.own_duration.load()) <= master_clock_ms(p); }
+
+bool target_reached(const ChannelPlayer &p, int64_t c) {
+  if (!p.precise)
+    return c >= p.target_ms;
+  if (p.target_ms == 0)
+    return c <= 100;
+  return p.target_ms - 50 <= c && c <= p.target_ms + 50;
+}
+
+enum class Step { kShow, kDone, kReturn, kAgain };
+
+// Times the picture at the head of the queue (playing).
+Step time_head_picture(ChannelPlayer &p, PictureSlot &vp) {
+  if (vp.speed_factor != p.last_seen_speed_factor) {
+    // The first picture at a new speed re-bases the clock before timing.
+    p.last_seen_speed_factor = vp.speed_factor;
+    PictureQueue::Guard g(p.pictq);
+    set_video_clock(p, vp.pts, vp.pos);
+    return Step::kReturn;
+  }
+  double last = vp.pts - p.last_frame_pts;
+  if (!std::isnan(last) && last > 0 && last < 10)
+    p.last_frame_duration = last;
+  const double delay = p.last_frame_duration;
+  const double time = now_seconds();
+  if (time < p.frame_timer + delay) {
+    if (passed_own_end(p)) {
+      report(p);
+      return Step::kDone;
+    }
+    return Step::kReturn;
+  }
+  if (delay > 0)
+    p.frame_timer += delay * std::max(1.0, std::floor((time - p.frame_timer) / delay));
+  {
+    PictureQueue::Guard g(p.pictq);
+    set_video_clock(p, vp.pts, vp.pos);
+  }
+  if (p.pictq.count() > 1) {
+    const PictureSlot &next = p.pictq.peek_next_slot();
+    double duration = next.pts - vp.pts;
+    if (p.core.settings.drops_late_frames(p.has_audio()) && time > p.frame_timer + duration) {
+      p.pictq.next();
+      if (passed_own_end(p)) {
+        report(p);
+        return Step::kDone;
+      }
+      return Step::kAgain;
+    }
+  }
+  return Step::kShow;
+}
+
+// Pictures before a seek's target pass unseen; the target is shown and
+// the channel pauses on it.
+bool land_on_target(ChannelPlayer &p) {
+  int64_t c = int64_t(get_video_clock(p) / p.core.speed_factor.load() * 1000);
+  if (!target_reached(p, c)) {
+    p.pictq.next();
+    report(p);
+    return false;
+  }
+  toggle_pause(p);
+  p.step = 0;
+  p.seek_to_target = 0;
+  return true;
+}
+
+// One pass over the head of the queue; false when the refresh is over.
+Step refresh_head(ChannelPlayer &p) {
+  if (p.pictq.count() == 0) {
+    report(p);
+    return Step::kDone;
+  }
+  PictureSlot &vp = p.pictq.read_slot();
+  if (vp.skip) {
+    p.pictq.next();
+    if (passed_own_end(p)) {
+      report(p);
+      return Step::kDone;
+    }
+    return Step::kAgain;
+  }
+  if (!p.paused.load()) {
+    Step s = time_head_picture(p, vp);
+    if (s != Step::kShow)
+      return s;
+    if (p.seek_to_target && !land_on_target(p))
+      return Step::kDone;
+  }
+  if (!p.core.settings.nodisp) {
+    if (!p.window)
+      open_video_output(p);
+    show_picture(p);
+  }
+  p.pictq.next();
+  report(p);
+  return Step::kDone;
+}
+
+} // namespace
+
+void refresh(ChannelPlayer &p) {
+  if (p.abort_request.load())
+    return;
+  if (!p.has_video()) {
+    if (p.has_audio() && !p.window)
+      open_video_output(p);
+    p.force_refresh = 0;
+    return;
+  }
+  if (p.force_refresh.load())
+    p.pictq.previous();
+  Step s;
+  do
+    s = refresh_head(p);
+  while (s == Step::kAgain);
+  if (s == Step::kReturn)
+    return;
+  p.force_refresh = 0;
+}
+
+int run_refresh_thread(void *opaque) {
+  ChannelPlayer &p = *static_cast<ChannelPlayer *>(opaque);
+  while (!p.abort_request.load()) {
+    if (!p.refresh_pending.load() && (!p.paused.load() || p.force_refresh.load())) {
+      p.refresh_pending = 1;
+      if (!post_engine_event(EVT_REFRESH, p.channel, 0, &p))
+        p.refresh_pending = 0;
+    }
+    bool slow = p.has_audio() && p.show_mode.load() != 0;
+    SDL_Delay(slow ? Uint32(p.core.settings.rdftspeed) : 5);
+  }
+  return 0;
+}
+
+} // namespace dashview

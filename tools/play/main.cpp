@@ -1,0 +1,151 @@
+// dashview-play: plays one to three channel files of a recording through the
+// playback engine into three panes of one window. For trying the engine by
+// hand, and, with its options, for scripts and benchmarks.
+#include "play_options.h"
+#include "play_window.h"
+
+#include <cffmpeg.h>
+#include <jpeg_capture.h>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+
+using namespace dashview;
+using namespace dashview::play;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reports come on the engine thread; the main loop takes them from here.
+class Reports {
+public:
+  void push(int code, int64_t value) {
+    std::lock_guard lock(m_);
+    q_.emplace_back(code, value);
+  }
+  bool pop(int *code, int64_t *value) {
+    std::lock_guard lock(m_);
+    if (q_.empty())
+      return false;
+    std::tie(*code, *value) = q_.front();
+    q_.pop_front();
+    return true;
+  }
+
+private:
+  std::mutex m_;
+  std::deque<std::pair<int, int64_t>> q_;
+};
+
+void toggle_all(CFFMpeg &e, int (CFFMpeg::*set)(int, int), int (CFFMpeg::*get)(int) const) {
+  for (int ch = 0; ch < 3; ++ch)
+    (e.*set)(ch, !(e.*get)(ch));
+}
+
+void on_key(CFFMpeg &e, std::string_view key, bool *quit, int *captures) {
+  const bool paused = e.GetState() == STATE_PAUSED;
+  if (key == "space")
+    paused ? e.Play() : e.Pause();
+  else if (key == "Left" || key == "Right") {
+    int offset = key == "Left" ? -2 : 2;
+    if (paused && e.Play())
+      e.SeekRelativePaused(offset);
+    else
+      e.SeekRelative(offset);
+  } else if (key == "s")
+    e.StepFrame();
+  else if (key == "f")
+    toggle_all(e, &CFFMpeg::SetFlip, &CFFMpeg::GetFlip);
+  else if (key == "m")
+    toggle_all(e, &CFFMpeg::SetMirror, &CFFMpeg::GetMirror);
+  else if (key == "c")
+    e.Capture("dashview-capture-" + std::to_string(++*captures));
+  else if (key == "plus" || key == "equal" || key == "KP_Add")
+    e.SetSpeed(2);
+  else if (key == "minus" || key == "KP_Subtract")
+    e.SetSpeed(1);
+  else if (key == "q" || key == "Escape")
+    *quit = true;
+}
+
+// The captured files appear at the channels' next refresh.
+void wait_for_captures(const PlayOptions &o) {
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  for (int ch = 0; ch < 3; ++ch) {
+    if (o.files[size_t(ch)].empty())
+      continue;
+    std::string name = capture_file_name(*o.capture, ch);
+    while (!std::filesystem::exists(name) && Clock::now() < deadline)
+      SDL_Delay(10);
+  }
+  SDL_Delay(100); // the last file may still be being written
+}
+
+int run(const PlayOptions &o) {
+  PlayWindow window(o.pane_width, o.pane_height);
+  CFFMpeg engine;
+  if (!engine.Init())
+    throw std::runtime_error("the playback engine could not start (SDL)");
+  Reports reports;
+  engine.SetWindows(window.panes());
+  engine.SetNotifyWindow([&](int code, int64_t v) { reports.push(code, v); }, 100);
+  engine.SetVolume(o.volume);
+  engine.SetBrightness(o.brightness);
+  engine.SetSpeed(o.half_speed ? 1 : 2);
+  for (int ch = 0; ch < 3; ++ch)
+    if (!o.files[size_t(ch)].empty() && !std::filesystem::exists(o.files[size_t(ch)]))
+      std::fprintf(stderr, "dashview-play: %s does not exist; that channel stays empty\n",
+                   o.files[size_t(ch)].c_str());
+  if (!engine.Open(o.files) || !engine.Play())
+    throw std::runtime_error("the recording could not be opened");
+
+  bool quit = false, seek_pending = o.seek_ms.has_value();
+  int captures = 0;
+  const auto start = Clock::now();
+  PlayWindow::Handlers h;
+  h.key = [&](const char *key) { on_key(engine, key, &quit, &captures); };
+  h.resized = [&] { engine.HostResized(); };
+  h.exposed = [&](int pane) { engine.HostExposed(pane); };
+  h.closed = [&] { quit = true; };
+  while (!quit) {
+    window.pump(h, 20);
+    int code;
+    int64_t value;
+    while (reports.pop(&code, &value))
+      if (!o.quiet)
+        std::printf(code == PLAYER_END ? "end\n" : "position %lld\n", static_cast<long long>(value));
+    std::fflush(stdout);
+    if (seek_pending && engine.GetPhase() != PHASE_STARTING) {
+      seek_pending = false;
+      o.paused_seek ? engine.SeekPaused(*o.seek_ms) : engine.Seek(*o.seek_ms);
+    }
+    if (o.play_for_s &&
+        std::chrono::duration<double>(Clock::now() - start).count() >= *o.play_for_s)
+      quit = true;
+  }
+  if (o.capture && engine.Capture(*o.capture))
+    wait_for_captures(o);
+  engine.Stop();
+  engine.Uninit();
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return run(parse_play_options(argc, argv));
+  } catch (const std::invalid_argument &e) {
+    std::fprintf(stderr, "dashview-play: %s\n%s", e.what(), play_usage());
+    return 2;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "dashview-play: %s\n", e.what());
+    return 1;
+  }
+}
