@@ -320,7 +320,7 @@ int next_packet(ChannelPlayer &p) {
     if (p.audioq.get(a.packet) < 0)
       return -1;
     if (FlushMarker::is(a.packet)) {
-      //avcodec_flush_buffers(p.audio_dec);
+      avcodec_flush_buffers(p.audio_dec);
       a.decoder_drained = false;
       continue;
     }

@@ -87,6 +87,8 @@ public:
   int GetMasterChannel() const;
   int64_t GetChannelDuration(int channel) const;
   CTextData *GetTelemetry() const { return telemetry_.get(); }
+  // The engine's figures, gathered while enabled (benchmarks).
+  EngineStats *GetStats() { return core_ ? &core_->stats : nullptr; }
 
 private:
   friend class EngineLoop;

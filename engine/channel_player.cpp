@@ -32,6 +32,7 @@ ChannelPlayer::ChannelPlayer(EngineCore &engine, int channel_index, const std::s
 
 ChannelPlayer::~ChannelPlayer() {
   sws_freeContext(sws);
+  av_frame_free(&scaled);
   avcodec_free_context(&video_dec);
   avcodec_free_context(&audio_dec);
   SDL_DestroyCond(continue_read);

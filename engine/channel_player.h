@@ -19,6 +19,7 @@ struct AVFormatContext;
 struct AVCodecContext;
 struct AVIOContext;
 struct AVStream;
+struct AVFrame;
 struct SwsContext;
 
 namespace dashview {
@@ -100,13 +101,17 @@ struct ChannelPlayer {
   double last_dropped_pts = 0;
   double last_seen_speed_factor = 0; // 0 = unset
   std::atomic<int> refresh_pending{0};
+  // How long until the head picture is due: the ticker wakes no later, so
+  // that channels present the same moment within a millisecond.
+  std::atomic<double> next_due_in{0.005};
   std::atomic<int> force_refresh{0};
 
   // Seek-to-target landing (engine thread only).
-  int seek_to_target = 0;
+  std::atomic<int> seek_to_target{0};
   int64_t target_ms = 0;
   int precise = 0;
   int64_t last_seek_target_us = 0; // for relative seeks when the clock is unknown
+  double seek_posted_at = 0;        // wall clock of the last paused seek (figures)
 
   // Display (engine thread, under the display mutex).
   std::atomic<int> capture_request{0};
@@ -116,6 +121,7 @@ struct ChannelPlayer {
   int texture_width = 0, texture_height = 0;
   Uint32 texture_format = 0;
   uint64_t uploaded_serial = 0; // the picture the texture holds
+  AVFrame *scaled = nullptr;    // the picture at its on-screen size
   Uint32 window_id = 0;
   int display_left = 0, display_top = 0;
   int display_width = 0, display_height = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine_settings.h"
+#include "engine_stats.h"
 
 #include <SDL.h>
 
@@ -40,6 +41,7 @@ public:
 
   EngineSettings settings; // its values are fixed; only loop and infbuf move
   PlayerReports *reports = nullptr;
+  EngineStats stats;
 
   // Channel table: written by the engine thread only.
   std::atomic<ChannelPlayer *> channels[kChannels] = {};

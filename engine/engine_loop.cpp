@@ -141,6 +141,7 @@ void EngineLoop::seek_paused(int ms) {
     if (!std::isnan(start) && target < start)
       target = start;
     double cur = media_position_s(p);
+    p.seek_posted_at = now_seconds();
     p.seek_to_target = 1;
     p.target_ms = int64_t(target * 1000);
     p.precise = cur >= target;
@@ -149,22 +150,24 @@ void EngineLoop::seek_paused(int ms) {
 }
 
 void EngineLoop::capture() {
-  bool any_running = false;
+  bool was_running[kChannels] = {};
   each_open([&](ChannelPlayer &p) {
     if (!p.paused.load()) {
-      any_running = true;
+      was_running[p.channel] = true;
       toggle_pause(p);
       p.step = 0;
     }
     p.capture_request = 1;
     p.force_refresh = 1;
   });
-  if (any_running) {
-    each_open([](ChannelPlayer &p) {
+  // Only the channels that were playing go on: one that had paused on a
+  // seek's target stays on it.
+  each_open([&](ChannelPlayer &p) {
+    if (was_running[p.channel]) {
       toggle_pause(p);
       p.step = 0;
-    });
-  }
+    }
+  });
 }
 
 bool EngineLoop::handle(const SDL_Event &e) {
@@ -189,8 +192,12 @@ bool EngineLoop::handle(const SDL_Event &e) {
     break;
   case EVT_PLAY:
   case EVT_PAUSE:
-    each_open([](ChannelPlayer &p) {
-      toggle_pause(p);
+    // Channels pause on their own after a step or a seek's landing, not
+    // always at the same moment: each is brought to the state asked for,
+    // so that none is left paused while the others play.
+    each_open([&](ChannelPlayer &p) {
+      if (bool(p.paused.load()) == (e.type == EVT_PLAY))
+        toggle_pause(p);
       p.step = 0;
     });
     ack();

@@ -6,6 +6,8 @@
 #include "host_window.h"
 #include "jpeg_capture.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
@@ -23,37 +25,71 @@ SDL_Renderer *make_renderer(SDL_Window *w) {
 
 bool is_yuv420p(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
 
-// The texture must hold the picture's size in a format it can take as is.
-bool fit_texture(ChannelPlayer &p, const AVFrame *f) {
+// The texture holds the picture at the size it takes on screen when that is
+// smaller: scaling a large picture down once on upload costs less than
+// uploading it whole and scaling it at every present, above all with a
+// renderer that draws in software.
+bool fit_texture(ChannelPlayer &p, const AVFrame *f, int w, int h) {
   Uint32 format = is_yuv420p(f->format) ? SDL_PIXELFORMAT_YV12 : SDL_PIXELFORMAT_ARGB8888;
-  if (p.texture && p.texture_width == f->width && p.texture_height == f->height &&
-      p.texture_format == format)
+  if (p.texture && p.texture_width == w && p.texture_height == h && p.texture_format == format)
     return true;
   if (p.texture)
     SDL_DestroyTexture(p.texture);
-  p.texture = SDL_CreateTexture(p.renderer, format, SDL_TEXTUREACCESS_STREAMING, f->width, f->height);
+  p.texture = SDL_CreateTexture(p.renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
   if (!p.texture)
     return false;
   SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_BLEND);
-  p.texture_width = f->width;
-  p.texture_height = f->height;
+  p.texture_width = w;
+  p.texture_height = h;
   p.texture_format = format;
   p.uploaded_serial = 0;
   return true;
 }
 
+bool upload_yuv(ChannelPlayer &p, const AVFrame *f) {
+  return SDL_UpdateYUVTexture(p.texture, nullptr, f->data[0], f->linesize[0], f->data[1],
+                              f->linesize[1], f->data[2], f->linesize[2]) == 0;
+}
+
+// A YUV 4:2:0 picture scaled to the texture's size, through the player's
+// scratch frame.
+bool upload_scaled_yuv(ChannelPlayer &p, const AVFrame *f) {
+  AVFrame *&s = p.scaled;
+  if (!s || s->width != p.texture_width || s->height != p.texture_height) {
+    av_frame_free(&s);
+    s = av_frame_alloc();
+    if (!s)
+      return false;
+    s->format = AV_PIX_FMT_YUV420P;
+    s->width = p.texture_width;
+    s->height = p.texture_height;
+    if (av_frame_get_buffer(s, 0) < 0) {
+      av_frame_free(&s);
+      return false;
+    }
+  }
+  p.sws = sws_getCachedContext(p.sws, f->width, f->height, AVPixelFormat(f->format), s->width,
+                               s->height, AV_PIX_FMT_YUV420P, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+  if (!p.sws)
+    return false;
+  sws_scale(p.sws, f->data, f->linesize, 0, f->height, s->data, s->linesize);
+  return upload_yuv(p, s);
+}
+
 bool upload(ChannelPlayer &p, const AVFrame *f) {
-  if (is_yuv420p(f->format) && f->linesize[0] >= 0 && f->linesize[1] >= 0 && f->linesize[2] >= 0)
-    return SDL_UpdateYUVTexture(p.texture, nullptr, f->data[0], f->linesize[0], f->data[1],
-                                f->linesize[1], f->data[2], f->linesize[2]) == 0;
-  if (f->format == AV_PIX_FMT_BGRA) {
+  const bool same_size = f->width == p.texture_width && f->height == p.texture_height;
+  const bool planes_forward = f->linesize[0] >= 0 && f->linesize[1] >= 0 && f->linesize[2] >= 0;
+  if (is_yuv420p(f->format) && planes_forward)
+    return same_size ? upload_yuv(p, f) : upload_scaled_yuv(p, f);
+  if (f->format == AV_PIX_FMT_BGRA && same_size) {
     if (f->linesize[0] < 0)
       return SDL_UpdateTexture(p.texture, nullptr, f->data[0] + f->linesize[0] * (f->height - 1),
                                -f->linesize[0]) == 0;
     return SDL_UpdateTexture(p.texture, nullptr, f->data[0], f->linesize[0]) == 0;
   }
-  p.sws = sws_getCachedContext(p.sws, f->width, f->height, AVPixelFormat(f->format), f->width,
-                               f->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  p.sws = sws_getCachedContext(p.sws, f->width, f->height, AVPixelFormat(f->format),
+                               p.texture_width, p.texture_height, AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                               nullptr, nullptr, nullptr);
   uint8_t *pixels[4] = {};
   int pitch[4] = {};
   if (!p.sws || SDL_LockTexture(p.texture, nullptr, reinterpret_cast<void **>(pixels), pitch) < 0)
@@ -145,9 +181,10 @@ void show_picture(ChannelPlayer &p) {
                                vp.width, vp.height, vp.sar_num, vp.sar_den);
   SDL_Rect rect{r.x, r.y, r.w, r.h};
   int flip = (p.vflip.load() ? SDL_FLIP_VERTICAL : 0) | (p.mirror.load() ? SDL_FLIP_HORIZONTAL : 0);
+  const int tex_w = std::min(vp.frame->width, r.w), tex_h = std::min(vp.frame->height, r.h);
   DisplayLock lock(p.core);
-  if (vp.serial != p.uploaded_serial) {
-    if (!fit_texture(p, vp.frame) || !upload(p, vp.frame))
+  if (vp.serial != p.uploaded_serial || tex_w != p.texture_width || tex_h != p.texture_height) {
+    if (!fit_texture(p, vp.frame, tex_w, tex_h) || !upload(p, vp.frame))
       return;
     p.uploaded_serial = vp.serial;
   }

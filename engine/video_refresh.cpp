@@ -7,13 +7,20 @@
 #include "clocks.h"
 #include "engine_core.h"
 #include "engine_events.h"
+#include "engine_figures.h"
 #include "player_threads.h"
 #include "video_output.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace dashview {
 namespace {
+
+constexpr double kTick = 0.005;     // s, the refresh period
+constexpr double kMinTick = 0.001;  // s
 
 void report(ChannelPlayer &p) {
   if (p.core.reports)
@@ -33,6 +40,18 @@ bool target_reached(const ChannelPlayer &p, int64_t c) {
 
 enum class Step { kShow, kDone, kReturn, kAgain };
 
+// How far a picture of a channel that is not the master lies ahead of the
+// master's clock; not a number while the channel paces itself (it is the
+// master, or the master is paused or shows nothing yet). Following the
+// master keeps the channels on the same moment: paced on their own, each
+// would keep for good the head start or the lag its first picture had.
+double lead_over_master(ChannelPlayer &p, double pts) {
+  ChannelPlayer &ref = p.core.reference_player(p);
+  if (&ref == &p || !ref.has_video() || ref.paused.load())
+    return NAN;
+  return pts - get_video_clock(ref);
+}
+
 // Times the picture at the head of the queue (playing).
 Step time_head_picture(ChannelPlayer &p, PictureSlot &vp) {
   if (vp.speed_factor != p.last_seen_speed_factor) {
@@ -47,14 +66,20 @@ Step time_head_picture(ChannelPlayer &p, PictureSlot &vp) {
     p.last_frame_duration = last;
   const double delay = p.last_frame_duration;
   const double time = now_seconds();
-  if (time < p.frame_timer + delay) {
+  const double lead = lead_over_master(p, vp.pts);
+  const bool follows = !std::isnan(lead);
+  const double wait = follows ? lead : p.frame_timer + delay - time;
+  if (wait > 0) {
+    p.next_due_in = wait;
     if (passed_own_end(p)) {
       report(p);
       return Step::kDone;
     }
     return Step::kReturn;
   }
-  if (delay > 0)
+  if (follows)
+    p.frame_timer = time;
+  else if (delay > 0)
     p.frame_timer += delay * std::max(1.0, std::floor((time - p.frame_timer) / delay));
   {
     PictureQueue::Guard g(p.pictq);
@@ -62,8 +87,10 @@ Step time_head_picture(ChannelPlayer &p, PictureSlot &vp) {
   }
   if (p.pictq.count() > 1) {
     const PictureSlot &next = p.pictq.peek_next_slot();
-    double duration = next.pts - vp.pts;
-    if (p.core.settings.drops_late_frames(p.has_audio()) && time > p.frame_timer + duration) {
+    const bool late = follows ? lead_over_master(p, next.pts) <= 0
+                              : time > p.frame_timer + (next.pts - vp.pts);
+    if (p.core.settings.drops_late_frames(p.has_audio()) && late) {
+      note_dropped(p, vp.pts / p.core.speed_factor.load());
       p.pictq.next();
       if (passed_own_end(p)) {
         report(p);
@@ -105,17 +132,28 @@ Step refresh_head(ChannelPlayer &p) {
     }
     return Step::kAgain;
   }
-  if (!p.paused.load()) {
+  bool landed = false;
+  if (!p.paused.load() && p.seek_to_target) {
+    // Pictures before the target are not shown, so they need no pacing:
+    // they pass as fast as they are decoded.
+    {
+      PictureQueue::Guard g(p.pictq);
+      set_video_clock(p, vp.pts, vp.pos);
+    }
+    p.last_seen_speed_factor = vp.speed_factor;
+    p.frame_timer = now_seconds();
+    if (!(landed = land_on_target(p)))
+      return p.pictq.count() > 0 ? Step::kAgain : Step::kDone;
+  } else if (!p.paused.load()) {
     Step s = time_head_picture(p, vp);
     if (s != Step::kShow)
       return s;
-    if (p.seek_to_target && !land_on_target(p))
-      return Step::kDone;
   }
   if (!p.core.settings.nodisp) {
     if (!p.window)
       open_video_output(p);
     show_picture(p);
+    note_shown(p, landed);
   }
   p.pictq.next();
   report(p);
@@ -152,8 +190,14 @@ int run_refresh_thread(void *opaque) {
       if (!post_engine_event(EVT_REFRESH, p.channel, 0, &p))
         p.refresh_pending = 0;
     }
-    bool slow = p.has_audio() && p.show_mode.load() != 0;
-    SDL_Delay(slow ? Uint32(p.core.settings.rdftspeed) : 5);
+    if (p.has_audio() && p.show_mode.load() != 0) {
+      SDL_Delay(Uint32(p.core.settings.rdftspeed));
+      continue;
+    }
+    // Pictures passed over on the way to a seek's target need no pacing.
+    double wait = p.seek_to_target.load() ? kMinTick : std::clamp(p.next_due_in.load(), kMinTick, kTick);
+    p.next_due_in = kTick;
+    std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
   return 0;
 }

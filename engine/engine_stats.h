@@ -1,0 +1,31 @@
+// Figures the benchmarks read: pictures shown and dropped per channel, how
+// far the channels' clocks drift apart, and how long a seek takes to land.
+// Gathered only while enabled, on the engine thread.
+#pragma once
+
+#include <atomic>
+
+namespace dashview {
+
+struct EngineStats {
+  std::atomic<bool> enabled{false};
+  std::atomic<int> shown[3] = {};
+  std::atomic<int> dropped[3] = {};
+  // Dropped pictures more than a second into the media: the start-up's
+  // drops (decoders and renderers warming up) are counted apart.
+  std::atomic<int> dropped_after_first_second[3] = {};
+  // Largest difference between two playing channels' clocks, media ms.
+  std::atomic<double> max_clock_spread_ms{0};
+  // From a paused seek's event to its target picture presented, ms; the
+  // slowest channel of the last such seek.
+  std::atomic<double> last_landing_ms{0};
+
+  void reset() {
+    for (int i = 0; i < 3; ++i)
+      shown[i] = dropped[i] = dropped_after_first_second[i] = 0;
+    max_clock_spread_ms = 0;
+    last_landing_ms = 0;
+  }
+};
+
+} // namespace dashview
