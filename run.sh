@@ -1,26 +1,18 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and shows what Jekt sees on a demo card image.
+# Sets everything up, builds, and plays the first recording of the demo card
+# image (three channels in step) with dashview-play; without a display it
+# shows what Jekt sees on the card instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDASHVIEW_TESTS=OFF >/dev/null
 cmake --build build
-jekt=build/tools/jekt/jekt
-card=build/demo-card.img
-if [ ! -f "$card" ]; then
-  "$jekt" mkcard "$card" --size 1G --proportion 1
-  # A few recordings of three channels each, as the dashcam names them.
-  tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' EXIT
-  for slot in 101500 101600 101700; do
-    for ch in 1 2 3; do
-      head -c $((300000 + ch * 70000)) /dev/urandom > "$tmp/clip"
-      "$jekt" put "$card" "$tmp/clip" "/DRIVING/20261215_${slot}_NF_C${ch}.mp4"
-    done
-  done
-  head -c 180000 /dev/urandom > "$tmp/clip"
-  "$jekt" put "$card" "$tmp/clip" "/EVENT/20261215_101642_EV_C1.mp4"
+card=build/demo/card.img
+build/tools/jekt/jekt ls "$card" DRIVING
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No display (DISPLAY is not set): nothing to play the recordings in."
+  exit 0
 fi
-"$jekt" info "$card"
-echo
-"$jekt" ls "$card"
+slot="$card/Brix/DRIVING/20240517_083000_NF"
+echo "Playing $slot (space pause, arrows seek, S step, F flip, M mirror, C capture, +/- speed, Q quit)"
+exec build/tools/play/dashview-play "${slot}_C1.mp4" "${slot}_C2.mp4" "${slot}_C3.mp4" "$@"

@@ -6,6 +6,7 @@
 
 #include <cffmpeg.h>
 #include <jpeg_capture.h>
+#include <recording_source.h>
 
 #include <chrono>
 #include <cstdio>
@@ -87,7 +88,17 @@ void wait_for_captures(const PlayOptions &o) {
   SDL_Delay(100); // the last file may still be being written
 }
 
+const std::string &first_file(const PlayOptions &o) {
+  for (const std::string &f : o.files)
+    if (!f.empty())
+      return f;
+  return o.files[0];
+}
+
 int run(const PlayOptions &o) {
+  // A card path (IMAGE-OR-DEVICE/Brix/FOLDER/NAME) opens that card for the
+  // whole run; every channel of a slot lies on the same card.
+  auto source = telemetry_tool::OpenRecordingSource(first_file(o));
   PlayWindow window(o.pane_width, o.pane_height);
   CFFMpeg engine;
   if (!engine.Init())
@@ -98,10 +109,6 @@ int run(const PlayOptions &o) {
   engine.SetVolume(o.volume);
   engine.SetBrightness(o.brightness);
   engine.SetSpeed(o.half_speed ? 1 : 2);
-  for (int ch = 0; ch < 3; ++ch)
-    if (!o.files[size_t(ch)].empty() && !std::filesystem::exists(o.files[size_t(ch)]))
-      std::fprintf(stderr, "dashview-play: %s does not exist; that channel stays empty\n",
-                   o.files[size_t(ch)].c_str());
   if (!engine.Open(o.files) || !engine.Play())
     throw std::runtime_error("the recording could not be opened");
 

@@ -20,6 +20,7 @@ long long number(const char *text, const char *what) {
 const char *play_usage() {
   return "usage: dashview-play [options] FILE1 [FILE2 [FILE3]]\n"
          "  Plays one to three channel files of a recording in step (\"none\" leaves a channel empty).\n"
+         "  A file is a PC path or a card path: CARD-IMAGE-OR-DEVICE/Brix/FOLDER/NAME.\n"
          "  --seek MS          seek to MS once playback runs\n"
          "  --paused           with --seek: land on the target frame and stay paused\n"
          "  --play-for SECONDS quit after SECONDS\n"
