@@ -151,8 +151,12 @@ void playback_figures(double decode_cpu) {
   double spread = st.max_clock_spread_ms.load();
   char text[64];
   std::snprintf(text, sizeof text, "%.2f ms", spread);
-  report("channel clock spread", "largest difference between playing channels' clocks", text,
-         "< 5 ms", spread < 5);
+  char spread_figures[160];
+  std::snprintf(spread_figures, sizeof spread_figures,
+                "largest difference between playing channels' clocks; %d of %d measurements over "
+                "5 ms, %d over a frame",
+                st.spread_over_5ms.load(), st.spread_samples.load(), st.spread_over_a_frame.load());
+  report("channel clock spread", spread_figures, text, "< 5 ms", spread < 5);
 }
 
 void seek_figures() {
@@ -161,13 +165,15 @@ void seek_figures() {
     throw std::runtime_error("the slot did not start");
   std::vector<double> ms;
   for (int target : {2500, 7300, 11100, 4200, 15800, 9900, 13400}) {
-    s.engine.GetStats()->last_landing_ms = 0;
+    dashview::EngineStats &st = *s.engine.GetStats();
+    st.last_landing_ms = 0;
+    st.landings = 0;
     if (s.engine.GetState() == dashview::STATE_PAUSED)
       s.engine.Play();
     s.engine.SeekPaused(target);
-    if (!s.wait([&] { return s.engine.GetStats()->last_landing_ms.load() > 0; }, 10))
-      throw std::runtime_error("a seek did not land");
-    ms.push_back(s.engine.GetStats()->last_landing_ms.load());
+    if (!s.wait([&] { return st.landings.load() >= 3; }, 10))
+      throw std::runtime_error("a seek did not land on every channel");
+    ms.push_back(st.last_landing_ms.load());
   }
   std::sort(ms.begin(), ms.end());
   char figures[128], text[64];

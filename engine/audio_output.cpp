@@ -320,6 +320,7 @@ int next_packet(ChannelPlayer &p) {
     if (p.audioq.get(a.packet) < 0)
       return -1;
     if (FlushMarker::is(a.packet)) {
+      a.in_step = false;
       avcodec_flush_buffers(p.audio_dec);
       a.decoder_drained = false;
       continue;
@@ -402,8 +403,27 @@ int convert_frame(ChannelPlayer &p) {
 
 } // namespace
 
+// When the sound starts, or starts again after a seek, its first frames may
+// belong to moments the picture has already passed. They are left out, so
+// that the sound begins in step instead of being squeezed for a second to
+// catch up. The frame decoded now is heard after the two device buffers
+// ahead of it.
+bool behind_the_picture(ChannelPlayer &p) {
+  AudioState &a = p.audio;
+  if (a.in_step || !p.has_video() || p.sync_type != int(SyncType::kVideoMaster))
+    return false;
+  const double heard_at = get_master_clock(p) + 2.0 * a.device_buffer_size / a.target.bytes_per_sec;
+  const double frame_end = a.clock + double(a.decoded_frame->nb_samples) / a.decoded_frame->sample_rate;
+  return frame_end < heard_at;
+}
+
 int decode_audio(ChannelPlayer &p, double *pts) {
   AudioState &a = p.audio;
+  // The sound starts with the first picture: begun earlier, it would run
+  // ahead of a picture still being prepared and then be stretched for
+  // seconds while the picture catches up.
+  if (p.has_video() && std::isnan(get_master_clock(p)))
+    return -1;
   for (;;) {
     for (;;) {
       const int got = next_frame(p);
@@ -411,6 +431,11 @@ int decode_audio(ChannelPlayer &p, double *pts) {
         return -1;
       if (got == 0)
         break;
+      if (behind_the_picture(p)) {
+        a.clock += double(a.decoded_frame->nb_samples) / a.decoded_frame->sample_rate;
+        continue;
+      }
+      a.in_step = true;
       const int size = convert_frame(p);
       if (size < 0) {
         a.packet_fresh = false; // drop what is left of the packet

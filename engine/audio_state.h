@@ -33,6 +33,7 @@ struct AudioState {
   AVPacket *packet_rest = nullptr; // what of it is not decoded yet
   bool packet_fresh = false;       // packet_rest not yet sent to the decoder
   bool decoder_drained = false;
+  bool in_step = false;            // the sound has caught up with the picture
   AVFrame *decoded_frame = nullptr;
   double clock = 0;                // s, end of the last decoded audio
   const uint8_t *buffer = nullptr; // samples being played

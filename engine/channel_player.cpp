@@ -71,13 +71,11 @@ void ChannelPlayer::close() {
 }
 
 void ChannelPlayer::request_seek(int64_t target_us) {
-  if (seek_request.load())
-    return;
-  seek_flags &= ~AVSEEK_FLAG_BYTE;
+  seek_flags = seek_flags.load() & ~AVSEEK_FLAG_BYTE;
   seek_target = target_us;
   seek_rel = 0;
   last_seek_target_us = target_us;
-  seek_request = 1;
+  seek_request += 1; // after the target, which the read thread reads next
 }
 
 } // namespace dashview

@@ -75,9 +75,11 @@ struct ChannelPlayer {
   // As for a file, whose demuxer cannot pause: until the demuxer is asked,
   // resuming must not count the time spent paused since creation.
   int read_pause_result = -ENOSYS;
+  // Counts requests not yet carried out; the latest target wins, so that a
+  // second seek made before the first was carried out is not lost.
   std::atomic<int> seek_request{0};
-  int seek_flags = 0;
-  int64_t seek_target = 0, seek_rel = 0; // µs
+  std::atomic<int> seek_flags{0};
+  std::atomic<int64_t> seek_target{0}, seek_rel{0}; // µs
 
   // Queues.
   FlushMarker flush_marker;
@@ -90,6 +92,7 @@ struct ChannelPlayer {
 
   // Video decoding and timing.
   double video_clock = 0; // pts of the last queued picture plus its duration
+  double frame_duration_s = 0; // of the video stream's frame rate; 0 unknown
   std::atomic<int> step{0};
   uint64_t picture_serial = 0; // counts queued pictures (video thread)
   SwsContext *sws = nullptr;
@@ -136,7 +139,7 @@ struct ChannelPlayer {
   bool start();
   // Stops every thread and releases the streams and the display objects.
   void close();
-  // Asks the read thread to seek, unless a seek is already pending.
+  // Asks the read thread to seek (replacing a request not yet carried out).
   void request_seek(int64_t target_us);
   bool has_video() const { return video_stream >= 0; }
   bool has_audio() const { return audio_stream >= 0; }

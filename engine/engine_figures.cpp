@@ -27,8 +27,15 @@ void note_clock_spread(EngineCore &core) {
     hi = std::max(hi, ms);
     ++playing;
   }
-  if (playing >= 2 && hi - lo > core.stats.max_clock_spread_ms.load())
-    core.stats.max_clock_spread_ms = hi - lo;
+  if (playing < 2)
+    return;
+  EngineStats &s = core.stats;
+  const double spread = hi - lo;
+  s.spread_samples += 1;
+  s.spread_over_5ms += spread > 5;
+  s.spread_over_a_frame += spread > 1000.0 / 30;
+  if (spread > s.max_clock_spread_ms.load())
+    s.max_clock_spread_ms = spread;
 }
 
 } // namespace
@@ -42,6 +49,7 @@ void note_shown(ChannelPlayer &p, bool landed) {
     double ms = (now_seconds() - p.seek_posted_at) * 1000;
     if (ms > s.last_landing_ms.load())
       s.last_landing_ms = ms;
+    s.landings += 1;
   }
   note_clock_spread(p.core);
 }

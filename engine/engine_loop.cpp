@@ -101,6 +101,14 @@ void EngineLoop::window_event(const SDL_WindowEvent &w) {
   }
 }
 
+// A channel that already paused on an earlier target, after the others
+// were told to play, must run again to reach the new one.
+static void run_to_land(ChannelPlayer &p) {
+  if (p.paused.load())
+    toggle_pause(p);
+  p.step = 0;
+}
+
 double EngineLoop::start_time_s(const ChannelPlayer &p) const {
   return p.start_time_us == AV_NOPTS_VALUE ? NAN : double(p.start_time_us) / AV_TIME_BASE;
 }
@@ -124,6 +132,7 @@ void EngineLoop::seek_relative(int offset_s, bool paused) {
       pos = start;
     p.seek_to_target = 0;
     if (paused) {
+      run_to_land(p);
       p.seek_to_target = 1;
       p.target_ms = int64_t(pos * 1000);
       p.precise = offset_s != 2;
@@ -142,6 +151,7 @@ void EngineLoop::seek_paused(int ms) {
       target = start;
     double cur = media_position_s(p);
     p.seek_posted_at = now_seconds();
+    run_to_land(p);
     p.seek_to_target = 1;
     p.target_ms = int64_t(target * 1000);
     p.precise = cur >= target;

@@ -137,16 +137,18 @@ bool open_streams(ChannelPlayer &p) {
 }
 
 void carry_out_seek(ChannelPlayer &p, bool *eof) {
-  int64_t target = p.seek_target;
-  int64_t min = p.seek_rel > 0 ? target - p.seek_rel + 2 : INT64_MIN;
-  int64_t max = p.seek_rel < 0 ? target - p.seek_rel - 2 : INT64_MAX;
+  int requests = p.seek_request.load();
+  const int64_t target = p.seek_target, rel = p.seek_rel;
+  const int64_t min = rel > 0 ? target - rel + 2 : INT64_MIN;
+  const int64_t max = rel < 0 ? target - rel - 2 : INT64_MAX;
   if (avformat_seek_file(p.input, -1, min, target, max, p.seek_flags) < 0)
     throw AVERROR(EIO); // the channel ends
   if (p.audio_stream >= 0)
     p.audioq.flush_and_mark();
   if (p.video_stream >= 0)
     p.videoq.flush_and_mark();
-  p.seek_request = 0;
+  // A request made meanwhile stays pending and is carried out next.
+  p.seek_request.compare_exchange_strong(requests, 0);
   *eof = false;
 }
 

@@ -103,6 +103,8 @@ int open_stream(ChannelPlayer &p, int index) {
   }
   p.video_dec = dec;
   p.video_st = st;
+  AVRational rate = av_guess_frame_rate(ic, st, nullptr);
+  p.frame_duration_s = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
   p.video_stream = index;
   st->discard = AVDISCARD_DEFAULT;
   // The clock has no value until the first picture is timed, so that no

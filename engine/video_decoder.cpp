@@ -142,9 +142,6 @@ int run_video_thread(void *opaque) {
     if (queue_picture(p, frame, double(ts) * time_base, frame->pkt_pos) < 0)
       break;
     av_frame_unref(frame);
-    // A step lets exactly one picture through.
-    if (p.step.load() && !p.paused.load())
-      toggle_pause(p);
   }
   avcodec_flush_buffers(p.video_dec);
   av_packet_free(&pkt);

@@ -121,14 +121,31 @@ void take_capture(ChannelPlayer &p, const AVFrame *frame) {
 
 void update_display_size(ChannelPlayer &p) {
   int w = 0, h = 0;
-  if (!host_client_size(p.host_window, &w, &h))
+  if (!host_client_size(p.host_window, &w, &h) || (w == p.display_width && h == p.display_height))
     return;
-  p.display_width = w;
-  p.display_height = h;
-  if (p.window) {
-    DisplayLock lock(p.core);
-    SDL_SetWindowSize(p.window, w, h);
+  if (!p.window) {
+    p.display_width = w;
+    p.display_height = h;
+    return;
   }
+  // SDL never hears that a window of another program changed size, and its
+  // renderer keeps drawing into the old size; a window made anew from the
+  // host takes the new one.
+  {
+    DisplayLock lock(p.core);
+    if (p.texture)
+      SDL_DestroyTexture(p.texture);
+    if (p.renderer)
+      SDL_DestroyRenderer(p.renderer);
+    SDL_DestroyWindow(p.window);
+    p.core.windows[p.channel] = nullptr;
+    p.texture = nullptr;
+    p.renderer = nullptr;
+    p.window = nullptr;
+    p.texture_width = p.texture_height = 0;
+    p.uploaded_serial = 0;
+  }
+  open_video_output(p);
 }
 
 bool open_video_output(ChannelPlayer &p) {

@@ -30,12 +30,19 @@ void report(ChannelPlayer &p) {
 // A channel whose own end the master clock has passed keeps its last picture.
 bool passed_own_end(ChannelPlayer &p) { return double(p.own_duration.load()) <= master_clock_ms(p); }
 
+// Passed-over pictures set the clock to their own time exactly, so a
+// precise landing takes the picture nearest the target, within half a frame
+// (a window of +-50 ms would take the frame before the one asked for at
+// 30 fps). The window also lets pictures from before a backward seek, still
+// queued, pass unseen.
 bool target_reached(const ChannelPlayer &p, int64_t c) {
   if (!p.precise)
     return c >= p.target_ms;
   if (p.target_ms == 0)
     return c <= 100;
-  return p.target_ms - 50 <= c && c <= p.target_ms + 50;
+  const double half_frame_ms = p.frame_duration_s > 0 ? p.frame_duration_s * 500 : 50;
+  const double t = double(p.target_ms);
+  return double(c) >= t - half_frame_ms && double(c) <= t + std::max(50.0, half_frame_ms);
 }
 
 enum class Step { kShow, kDone, kReturn, kAgain };
@@ -89,7 +96,8 @@ Step time_head_picture(ChannelPlayer &p, PictureSlot &vp) {
     const PictureSlot &next = p.pictq.peek_next_slot();
     const bool late = follows ? lead_over_master(p, next.pts) <= 0
                               : time > p.frame_timer + (next.pts - vp.pts);
-    if (p.core.settings.drops_late_frames(p.has_audio()) && late) {
+    // The one picture a step lets through is shown however late it is.
+    if (!p.step.load() && p.core.settings.drops_late_frames(p.has_audio()) && late) {
       note_dropped(p, vp.pts / p.core.speed_factor.load());
       p.pictq.next();
       if (passed_own_end(p)) {
@@ -156,6 +164,10 @@ Step refresh_head(ChannelPlayer &p) {
     note_shown(p, landed);
   }
   p.pictq.next();
+  // A step lets exactly one picture through: pausing when it is queued
+  // instead would stop on a picture still waiting behind others.
+  if (p.step.load() && !p.paused.load())
+    toggle_pause(p);
   report(p);
   return Step::kDone;
 }
