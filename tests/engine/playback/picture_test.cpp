@@ -2,6 +2,9 @@
 // mirror and brightness the user can put on it.
 #include "playback_kit.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "xvfb_server.h"
 
 #include <filesystem>
@@ -165,22 +168,31 @@ TEST(PictureLook, AResizedPaneIsFilledAnew) {
   ASSERT_EQ(bench.engine.SeekPaused(1000), 1);
   ASSERT_TRUE(bench.wait_frame_number(0, kFps));
 
-  bench.host.resize_pane(0, 2 * kWidth, 2 * kHeight);
-  bench.engine.HostResized();
-  // The picture keeps its aspect: 640x360 in a 640x360 pane, readable at
-  // twice the size, with ink beyond the old 320x180 corner.
-  std::optional<FrameInfo> f;
-  bool grown = poll_until([&] {
-    RgbImage img = bench.grab(0);
-    if (img.width != 2 * kWidth)
-      return false;
-    f = displaytest::read_frame(img, {0, 0, 2 * kWidth, 2 * kHeight}, kWidth, kHeight);
-    PixelRect lit = displaytest::content_bounds(img, 20);
-    return f && lit.x + lit.width > kWidth + 100 && lit.y + lit.height > kHeight + 100;
-  }, kShort);
-  EXPECT_TRUE(grown) << "the picture did not grow with its pane";
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->frame, kFps);
+  struct Size {
+    int width, height;
+    PixelRect picture; // where the 16:9 picture lands, aspect kept
+  } sizes[] = {{400, 180, {40, 0, 320, 180}}, {2 * kWidth, 2 * kHeight, {0, 0, 640, 360}}};
+  for (const Size &size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    bench.host.resize_pane(0, size.width, size.height);
+    bench.engine.HostResized();
+    std::optional<FrameInfo> f;
+    PixelRect lit;
+    bool placed = poll_until([&] {
+      RgbImage img = bench.grab(0);
+      if (img.width != size.width || img.height != size.height)
+        return false;
+      f = displaytest::read_frame(img, size.picture, kWidth, kHeight);
+      lit = displaytest::content_bounds(img, 20);
+      return f && std::abs(lit.x - size.picture.x) <= 2 &&
+             std::abs(lit.x + lit.width - size.picture.x - size.picture.width) <= 2 &&
+             std::abs(lit.y + lit.height - size.picture.y - size.picture.height) <= 2;
+    }, kShort);
+    EXPECT_TRUE(placed) << "the picture covers " << lit.x << "," << lit.y << " " << lit.width << "x"
+                        << lit.height;
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->frame, kFps);
+  }
 }
 
 } // namespace
