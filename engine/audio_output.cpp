@@ -414,7 +414,10 @@ bool behind_the_picture(ChannelPlayer &p) {
     return false;
   const double heard_at = get_master_clock(p) + 2.0 * a.device_buffer_size / a.target.bytes_per_sec;
   const double frame_end = a.clock + double(a.decoded_frame->nb_samples) / a.decoded_frame->sample_rate;
-  return frame_end < heard_at;
+  // Ten seconds apart or more, the two clocks are not of the same media
+  // moment (as the drift measurement also judges) and nothing is left out.
+  const double behind = heard_at - frame_end;
+  return behind > 0 && behind < kUnrelatedClocks;
 }
 
 int decode_audio(ChannelPlayer &p, double *pts) {
