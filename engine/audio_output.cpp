@@ -96,7 +96,7 @@ int open_audio(ChannelPlayer &p, const AVChannelLayout *wanted_layout, int wante
     av_channel_layout_uninit(&layout);
     return -1;
   }
-  SDL_AudioSpec wanted{}, spec{};
+  SDL_AudioSpec wanted{}, granted{};
   wanted.channels = static_cast<Uint8>(layout.nb_channels);
   wanted.freq = wanted_rate;
   wanted.format = AUDIO_S16SYS;
@@ -104,7 +104,7 @@ int open_audio(ChannelPlayer &p, const AVChannelLayout *wanted_layout, int wante
   wanted.samples = kDeviceSamples;
   wanted.callback = audio_callback;
   wanted.userdata = &p;
-  while (SDL_OpenAudio(&wanted, &spec) < 0) {
+  while (SDL_OpenAudio(&wanted, &granted) < 0) {
     std::fprintf(stderr, "SDL_OpenAudio (%d channels): %s\n", wanted.channels, SDL_GetError());
     wanted.channels = static_cast<Uint8>(next_channel_count(wanted.channels));
     if (!wanted.channels) {
@@ -115,32 +115,32 @@ int open_audio(ChannelPlayer &p, const AVChannelLayout *wanted_layout, int wante
     default_layout(&layout, wanted.channels);
   }
   p.audio.device_open = true;
-  if (spec.format != AUDIO_S16SYS) {
-    std::fprintf(stderr, "SDL advised audio format %d is not supported!\n", spec.format);
+  if (granted.format != AUDIO_S16SYS) {
+    std::fprintf(stderr, "SDL advised audio format %d is not supported!\n", granted.format);
     return refuse_device(p, &layout);
   }
-  if (spec.channels != wanted.channels) {
-    default_layout(&layout, spec.channels);
+  if (granted.channels != wanted.channels) {
+    default_layout(&layout, granted.channels);
     if (layout.order != AV_CHANNEL_ORDER_NATIVE) {
-      std::fprintf(stderr, "SDL advised channel count %d is not supported!\n", spec.channels);
+      std::fprintf(stderr, "SDL advised channel count %d is not supported!\n", granted.channels);
       return refuse_device(p, &layout);
     }
   }
   target->fmt = AV_SAMPLE_FMT_S16;
-  target->freq = spec.freq;
+  target->freq = granted.freq;
   av_channel_layout_uninit(&target->layout);
   target->layout = layout; // ownership moves to the target
-  target->channels = spec.channels;
-  target->frame_size = av_samples_get_buffer_size(nullptr, spec.channels, 1, target->fmt, 1);
+  target->channels = granted.channels;
+  target->frame_size = av_samples_get_buffer_size(nullptr, granted.channels, 1, target->fmt, 1);
   target->bytes_per_sec =
-      av_samples_get_buffer_size(nullptr, spec.channels, target->freq, target->fmt, 1);
+      av_samples_get_buffer_size(nullptr, granted.channels, target->freq, target->fmt, 1);
   if (target->frame_size <= 0 || target->bytes_per_sec <= 0) {
     std::fprintf(stderr, "av_samples_get_buffer_size failed\n");
     SDL_CloseAudio();
     p.audio.device_open = false;
     return -1;
   }
-  return static_cast<int>(spec.size);
+  return static_cast<int>(granted.size);
 }
 
 int open_audio_stream(ChannelPlayer &p) {
