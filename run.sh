@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and plays the first recording of the demo card
-# image (three channels in step) with dashview-play; without a display it
-# shows what Jekt sees on the card instead.
+# Sets everything up, builds, and starts Dashview on the demo card image, so
+# its recordings are listed at once (double-click one to play it); without a
+# display it shows what Jekt sees on the card instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./install-deps.sh
@@ -13,6 +13,5 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "No display (DISPLAY is not set): nothing to play the recordings in."
   exit 0
 fi
-slot="$card/Brix/DRIVING/20240517_083000_NF"
-echo "Playing $slot (space pause, arrows seek, S step, F flip, M mirror, C capture, +/- speed, Q quit)"
-exec build/tools/play/dashview-play "${slot}_C1.mp4" "${slot}_C2.mp4" "${slot}_C3.mp4" "$@"
+echo "Starting Dashview on $card"
+exec build/dashview "$card" "$@"

@@ -12,6 +12,14 @@
 #ifndef JEKT_H
 #define JEKT_H
 
+/* Qt defines `slots` as a keyword macro; the descriptor has a field of that
+ * name, so it is set aside while this header is read. */
+#if defined(slots)
+#pragma push_macro("slots")
+#undef slots
+#define JEKT_SLOTS_SET_ASIDE
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -188,6 +196,11 @@ JEKT_API void jekt_set_log_handler(jekt_log_handler handler, void *context);
 
 #ifdef __cplusplus
 }
+#endif
+
+#if defined(JEKT_SLOTS_SET_ASIDE)
+#pragma pop_macro("slots")
+#undef JEKT_SLOTS_SET_ASIDE
 #endif
 
 #endif /* JEKT_H */

@@ -1,0 +1,186 @@
+// The main window: a frameless, skinned 1024 x 675 window that holds the
+// video area, the recordings list, the playback controls and the time
+// displays, and owns the engine, the catalogue and the drive selection.
+#pragma once
+
+#include "control_ids.h"
+#include "drive_entry.h"
+#include "file_catalog.h"
+#include "catalog_list.h"
+
+#include <cffmpeg.h>
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPixmap>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QTreeWidget;
+
+namespace dashview {
+
+class CBitmapSlider;
+class CSkinButtonEx;
+class CWndScreenBase;
+class CWndTime;
+class CInfo;
+class CDlgDriveSel;
+class DriveMonitor;
+
+// The chosen source: the entry and whether it is a drive (1) or a PC folder
+// (0).
+struct DlgSourcePick {
+    DriveEntry entry;
+    int isDrive = 0;
+};
+// Where the main window asks the user; tests answer instead.
+struct DlgHooks {
+    std::function<QMessageBox::StandardButton(const QString &text, QMessageBox::StandardButtons buttons)> messageBox;
+    std::function<std::optional<DlgSourcePick>()> chooseSource; // Open's drive selection
+    std::function<QString(const QString &proposedName)> chooseCaptureFile;
+};
+struct DlgOptions {
+    QString playerIni; // empty: Player.ini beside the executable
+    bool watchDrives = true;
+    DlgHooks hooks;
+};
+
+class CDashviewDlg : public QDialog {
+    Q_OBJECT
+public:
+    using SourcePick = DlgSourcePick;
+    using Hooks = DlgHooks;
+    using Options = DlgOptions;
+
+    explicit CDashviewDlg(const QString &version, Options options = {});
+    ~CDashviewDlg() override;
+
+    // Operations other parts of the window use.
+    void ApplyLayout(int fullScreen);
+    void FillList(const std::string &filter);
+    void UpdateFlipMirrorChecks(int engineState);
+    void ForgetCardSource();
+    // Open's steps after the drive selection: build the catalogue of the
+    // source and fill the list.
+    void OpenSource(const DriveEntry &entry, int isDrive);
+
+    // Command handlers, by control ID (what a click does).
+    void OnCommand(int id);
+    void OnSliderTrack(int id, int position);
+    void OnPlayerPosition(int code, qint64 value);
+    void OnDriveChange(int event, const QString &devnode);
+    void OnListDoubleClick();
+
+    // For tests and tools.
+    QWidget *Control(int id) const;
+    CBitmapSlider *Slider(int id) const;
+    CWndTime *TimeDisplay(int id) const;
+    QTreeWidget *List() const { return list_; }
+    CWndScreenBase *VideoArea() const { return videoArea_; }
+    CFFMpeg &Engine() { return engine_; }
+    const CFileCatalog &Catalog() const { return catalog_; }
+    int Language() const { return language_; }
+    int FullScreen() const { return fullScreen_; }
+    int FolderFilter() const { return folderFilter_; }
+    int SpeedState() const { return speedState_; }
+    int Brightness() const { return brightness_; }
+    int Volume() const { return volume_; }
+    const QString &SourcePath() const { return sourcePath_; }
+    int SourceKind() const { return sourceKind_; }
+    bool EngineReady() const { return engineReady_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    // Start-up, in order.
+    void SelectLanguage();
+    void CreateVideoArea();
+    void StartEngine();
+    void CreateControls();
+    void LoadSkin();
+    void InitControls();
+    void WatchDrives();
+    void ShutDown();
+
+    // Skin painting.
+    void PaintNormal(QPainter &painter);
+    void PaintFullScreen(QPainter &painter);
+
+    // Shared actions of the playback controls.
+    void PlayStateUi();
+    void StoppedUi();
+    void UpdatePosition(qint64 ms);
+    void UpdateDuration(qint64 ms);
+    void SelectNext();
+    void SelectPrevious();
+    void EnablePlaybackButtons(bool on);
+    void ShowPlay(bool play);
+    void SetCheck(int id, bool on);
+    bool IsChecked(int id) const;
+
+    // Commands.
+    void OnOpen();
+    void OnPlay();
+    void OnPause();
+    void OnStop();
+    void OnFrame();
+    void OnSkip(int seconds);
+    void OnSpeed(int id);
+    void OnFlipMirror(int id);
+    void OnFilter(int id);
+    void OnExit();
+    void OnCapture();
+    void OnDown();
+    void OnSetting();
+    void OnInfo();
+    int SelectedRow() const;
+
+    QMessageBox::StandardButton Ask(const QString &text, QMessageBox::StandardButtons buttons);
+    void ShowEngineMessage(const QString &text);
+
+    Options options_;
+    QString version_;
+    int language_ = 1033;
+    int fullScreen_ = 0;
+    int speedState_ = 2;
+    int folderFilter_ = 0;
+    int brightness_ = 50;
+    int volume_ = 50;
+    QString sourcePath_;
+    int sourceKind_ = 0;
+    bool engineReady_ = false;
+    bool shutDown_ = false;
+    bool engineMessageShown_ = false;
+
+    std::map<int, QPixmap> skin_; // background and band bitmaps
+    std::map<int, QWidget *> controls_;
+    std::vector<ListRow> rows_; // the list's own copies of the entries
+    QTreeWidget *list_ = nullptr;
+    CWndScreenBase *videoArea_ = nullptr;
+    QWidget *carData_ = nullptr;
+    QWidget *mapView_ = nullptr;
+    CWndTime *timePos_ = nullptr;
+    CWndTime *timeDur_ = nullptr;
+    std::unique_ptr<CDlgDriveSel> driveSel_;
+    std::unique_ptr<CInfo> info_;
+    DriveMonitor *driveMonitor_ = nullptr;
+
+    CFileCatalog catalog_;
+    CFFMpeg engine_;
+    CTextData *telemetry_ = nullptr; // the engine's, not owned
+};
+
+} // namespace dashview

@@ -1,0 +1,21 @@
+// Which language the interface speaks: the "Language" key of Player.ini's
+// section "PLAYER", else the system's language.
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+namespace dashview {
+
+// "English" gives 1033 and "Korean" 1042, in any letter case; any other
+// value (or none) follows the system language: Korean gives 1042, anything
+// else 1033.
+int ChooseLanguage(const QString &iniValue, QLocale::Language systemLanguage);
+
+// Reads the key from the INI file at `iniPath` (missing file or key: empty).
+QString ReadLanguageSetting(const QString &iniPath);
+
+// Player.ini beside the executable.
+QString DefaultPlayerIniPath();
+
+} // namespace dashview

@@ -1,0 +1,368 @@
+// What the playback controls, the list and the filters do, and the answers
+// to the engine's position and end reports.
+#include "dashview_dlg.h"
+
+#include "bitmap_slider.h"
+#include "dlg_drive_sel.h"
+#include "drive_monitor.h"
+#include "skin_button_ex.h"
+#include "string_table.h"
+#include "user_noti.h"
+#include "wnd_screen_base.h"
+#include "wnd_time.h"
+
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace dashview {
+
+namespace {
+
+constexpr int kPlaybackButtons[] = {IDC_PREV,     IDC_PREV_1,  IDC_PLAY,    IDC_PAUSE,   IDC_STOP,
+                                    IDC_NEXT_1,   IDC_NEXT,    IDC_FRAME,   IDC_SPEED05X, IDC_SPEED1X,
+                                    IDC_CAPTURE,  IDC_DOWN,    IDC_FLIP,    IDC_MIRROR};
+
+struct FilterButton {
+    int id;
+    int filter;
+    const char *folder;
+};
+constexpr FilterButton kFilters[] = {
+    {IDC_ALL, 0, ""}, {IDC_DRIVING, 1, "DRIVING"}, {IDC_EVENT, 2, "EVENT"}, {IDC_PARKED, 3, "PARKED"}};
+
+} // namespace
+
+void CDashviewDlg::OnCommand(int id) {
+    switch (id) {
+    case IDC_HIDE: showMinimized(); break;
+    case IDC_SMALL: ApplyLayout(0); break;
+    case IDC_FULL: ApplyLayout(1); videoArea_->show(); break;
+    case IDC_EXIT: OnExit(); break;
+    case IDC_INFO: OnInfo(); break;
+    case IDC_OPEN: OnOpen(); break;
+    case IDC_PLAY: OnPlay(); break;
+    case IDC_PAUSE: OnPause(); break;
+    case IDC_STOP: OnStop(); break;
+    case IDC_FRAME: OnFrame(); break;
+    case IDC_PREV: OnStop(); SelectPrevious(); OnPlay(); break;
+    case IDC_NEXT: OnStop(); SelectNext(); OnPlay(); break;
+    case IDC_PREV_1: OnSkip(-2); break;
+    case IDC_NEXT_1: OnSkip(2); break;
+    case IDC_SPEED05X:
+    case IDC_SPEED1X: OnSpeed(id); break;
+    case IDC_FLIP:
+    case IDC_MIRROR: OnFlipMirror(id); break;
+    case IDC_ALL:
+    case IDC_DRIVING:
+    case IDC_EVENT:
+    case IDC_PARKED: OnFilter(id); break;
+    case IDC_CAPTURE: OnCapture(); break;
+    case IDC_DOWN: OnDown(); break;
+    case IDC_SETTING: OnSetting(); break;
+    case IDC_FORMAT: OnStop(); break;
+    default: break;
+    }
+}
+
+void CDashviewDlg::OnOpen() {
+    std::optional<SourcePick> pick;
+    if (options_.hooks.chooseSource) {
+        pick = options_.hooks.chooseSource();
+    } else {
+        if (!driveSel_)
+            driveSel_ = std::make_unique<CDlgDriveSel>(this);
+        if (driveSel_->exec() == QDialog::Accepted)
+            pick = SourcePick{driveSel_->Result(), driveSel_->IsDrive()};
+    }
+    if (pick)
+        OpenSource(pick->entry, pick->isDrive);
+}
+
+void CDashviewDlg::OpenSource(const DriveEntry &entry, int isDrive) {
+    // A new card scan closes the card device; a recording must not be
+    // reading through it then.
+    if (catalog_.CardDevice() && engine_.GetState() != STATE_STOPPED)
+        OnStop();
+    auto popup = std::make_unique<CUserNoti>(this);
+    popup->SetTextId(res::IDS_CREATING_LIST);
+    popup->ShowNow();
+    folderFilter_ = 0;
+    const bool ok = catalog_.BuildCatalog(entry, isDrive);
+    popup.reset();
+    if (ok) {
+        FillList("");
+        // Only a card's paths go through the card library; a folder's are
+        // plain files, even though they share the source's prefix.
+        stDEV_DESC *card = catalog_.CardDevice();
+        engine_.SetCardVolume(card, card ? catalog_.SourceText() : std::string());
+    }
+    EnablePlaybackButtons(ok);
+    sourcePath_ = QString::fromStdString(entry.displayName);
+    sourceKind_ = isDrive;
+}
+
+void CDashviewDlg::FillList(const std::string &filter) {
+    list_->clear();
+    rows_ = BuildListRows(catalog_.Entries(), filter);
+    QList<QTreeWidgetItem *> items;
+    items.reserve(qsizetype(rows_.size()));
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        auto *item = new QTreeWidgetItem({QString::fromStdString(rows_[i].text),
+                                          QString::fromStdString(rows_[i].channels)});
+        item->setTextAlignment(1, Qt::AlignCenter);
+        item->setData(0, Qt::UserRole, int(i));
+        items.append(item);
+    }
+    list_->addTopLevelItems(items);
+    if (!items.isEmpty()) {
+        list_->setCurrentItem(items.first());
+        items.first()->setSelected(true);
+    }
+}
+
+int CDashviewDlg::SelectedRow() const {
+    const auto selected = list_->selectedItems();
+    if (selected.isEmpty())
+        return -1;
+    return list_->indexOfTopLevelItem(selected.first());
+}
+
+void CDashviewDlg::SelectNext() {
+    const int row = SelectedRow();
+    if (row < 0)
+        return; // nothing selected: nothing gets selected
+    QTreeWidgetItem *item = list_->topLevelItem(NextIndex(row, list_->topLevelItemCount()));
+    list_->setCurrentItem(item);
+    list_->scrollToItem(item);
+}
+
+void CDashviewDlg::SelectPrevious() {
+    const int row = SelectedRow();
+    const int count = list_->topLevelItemCount();
+    if (count == 0)
+        return;
+    QTreeWidgetItem *item = list_->topLevelItem(row < 0 ? 0 : PreviousIndex(row, count));
+    list_->setCurrentItem(item);
+    list_->scrollToItem(item);
+}
+
+void CDashviewDlg::OnListDoubleClick() {
+    OnStop();
+    OnPlay();
+}
+
+void CDashviewDlg::OnPlay() {
+    if (engine_.GetState() == STATE_PAUSED) {
+        engine_.Play();
+        PlayStateUi();
+    }
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const CGroupFile &entry = rows_[size_t(row)].entry;
+    if (engine_.Open(entry.strPath)) {
+        UpdatePosition(0);
+        telemetry_ = engine_.GetTelemetry();
+        engine_.Play();
+        PlayStateUi();
+    } else if (engine_.GetState() != STATE_PLAYING) {
+        Ask(res::LoadString(res::IDS_CANNOT_PLAY), QMessageBox::Ok);
+    }
+}
+
+void CDashviewDlg::OnPause() {
+    if (engine_.GetState() != STATE_PLAYING)
+        return;
+    engine_.Pause();
+    ShowPlay(true);
+}
+
+void CDashviewDlg::OnStop() {
+    engine_.Stop();
+    telemetry_ = nullptr; // the engine deleted it
+    StoppedUi();
+}
+
+void CDashviewDlg::OnFrame() {
+    engine_.StepFrame();
+    ShowPlay(true);
+}
+
+void CDashviewDlg::OnSkip(int seconds) {
+    const int state = engine_.GetState();
+    if (state == STATE_PLAYING) {
+        engine_.SeekRelative(seconds);
+    } else if (state == STATE_PAUSED) {
+        engine_.Play();
+        engine_.SeekRelativePaused(seconds);
+    }
+}
+
+void CDashviewDlg::OnSpeed(int id) {
+    const bool half = id == IDC_SPEED05X;
+    const int wanted = half ? 1 : 2;
+    if (speedState_ == wanted) {
+        SetCheck(id, true); // a click cannot uncheck the chosen speed
+        return;
+    }
+    SetCheck(IDC_SPEED05X, half);
+    SetCheck(IDC_SPEED1X, !half);
+    engine_.SetSpeed(wanted);
+    speedState_ = wanted;
+}
+
+void CDashviewDlg::OnFlipMirror(int id) {
+    const int index = videoArea_->SelectedIndex();
+    if (videoArea_->Enlarged() && index >= 0) {
+        if (id == IDC_FLIP)
+            engine_.SetFlip(index, !engine_.GetFlip(index));
+        else
+            engine_.SetMirror(index, !engine_.GetMirror(index));
+    }
+    UpdateFlipMirrorChecks(engine_.GetState());
+}
+
+void CDashviewDlg::OnFilter(int id) {
+    if (!IsChecked(id)) {
+        SetCheck(id, true); // the group always keeps the clicked one
+        return;
+    }
+    for (const auto &f : kFilters) {
+        if (f.id == id) {
+            folderFilter_ = f.filter;
+            FillList(f.folder);
+        } else {
+            SetCheck(f.id, false);
+        }
+    }
+}
+
+void CDashviewDlg::OnSliderTrack(int id, int position) {
+    if (id == IDC_POSITION_SLIDER) {
+        const int state = engine_.GetState();
+        if (state == STATE_PLAYING) {
+            engine_.Seek(position);
+        } else if (state == STATE_PAUSED) {
+            engine_.Play();
+            engine_.SeekPaused(position);
+        }
+        return;
+    }
+    CBitmapSlider *slider = Slider(id);
+    const int value = std::clamp(position, slider->GetRangeMin(), slider->GetRangeMax());
+    slider->SetPos(value);
+    if (id == IDC_BRIGHTNESS_SLIDER) {
+        brightness_ = value;
+        if (engineReady_)
+            engine_.SetBrightness(value);
+    } else if (id == IDC_VOLUME_SLIDER) {
+        volume_ = value;
+        if (engineReady_)
+            engine_.SetVolume(value);
+    }
+}
+
+void CDashviewDlg::OnPlayerPosition(int code, qint64 value) {
+    if (code == PLAYER_END) {
+        OnStop();
+        SelectNext();
+        OnPlay();
+        return;
+    }
+    const int state = engine_.GetState();
+    if (state != STATE_PLAYING && state != STATE_PAUSED)
+        return;
+    UpdateDuration(engineReady_ ? engine_.GetDuration() : 0);
+    UpdatePosition(value);
+    // The car-data and map views follow here once they exist.
+}
+
+void CDashviewDlg::OnDriveChange(int event, const QString &devnode) {
+    if (event != DriveMonitor::DRIVE_REMOVED)
+        return;
+    // Only the disk the list came from empties it; another drive's removal
+    // leaves the list alone.
+    if (devnode.toStdString() == catalog_.Selection().devicePath)
+        ForgetCardSource();
+}
+
+void CDashviewDlg::ForgetCardSource() {
+    if (sourceKind_ != 1)
+        return;
+    sourcePath_.clear();
+    sourceKind_ = 0;
+    folderFilter_ = 0;
+    catalog_.Empty();
+    FillList("");
+    EnablePlaybackButtons(false);
+}
+
+void CDashviewDlg::PlayStateUi() {
+    ShowPlay(false);
+    videoArea_->show();
+    UpdateFlipMirrorChecks(STATE_PLAYING);
+    if (fullScreen_)
+        mapView_->resize(0, 0);
+}
+
+void CDashviewDlg::StoppedUi() {
+    ShowPlay(true);
+    Slider(IDC_POSITION_SLIDER)->SetPos(0);
+    timePos_->SetTime(0, 0);
+    timeDur_->SetTime(0, 0);
+    SetCheck(IDC_FLIP, false);
+    SetCheck(IDC_MIRROR, false);
+}
+
+void CDashviewDlg::UpdatePosition(qint64 ms) {
+    CBitmapSlider *slider = Slider(IDC_POSITION_SLIDER);
+    slider->SetPos(int(std::clamp<qint64>(ms, slider->GetRangeMin(), slider->GetRangeMax())));
+    timePos_->SetTime(int(ms / 60000), int(ms / 1000 % 60));
+}
+
+void CDashviewDlg::UpdateDuration(qint64 ms) {
+    if (timeDur_->ShownText() != QLatin1String("00:00"))
+        return;
+    CBitmapSlider *slider = Slider(IDC_POSITION_SLIDER);
+    slider->SetRange(0, int(std::min<qint64>(ms, INT32_MAX)));
+    slider->SetPos(0);
+    timeDur_->SetTime(int(ms / 60000), int(ms / 1000 % 60));
+}
+
+void CDashviewDlg::UpdateFlipMirrorChecks(int engineState) {
+    if (engineState == STATE_STOPPED) {
+        SetCheck(IDC_FLIP, false);
+        SetCheck(IDC_MIRROR, false);
+        return;
+    }
+    const int index = videoArea_ ? videoArea_->SelectedIndex() : -1;
+    if (videoArea_ && videoArea_->Enlarged() && index >= 0) {
+        SetCheck(IDC_FLIP, engine_.GetFlip(index) != 0);
+        SetCheck(IDC_MIRROR, engine_.GetMirror(index) != 0);
+        return;
+    }
+    bool flip = false, mirror = false;
+    for (int ch = 0; ch < 3; ++ch) {
+        flip = flip || engine_.GetFlip(ch);
+        mirror = mirror || engine_.GetMirror(ch);
+    }
+    SetCheck(IDC_FLIP, flip);
+    SetCheck(IDC_MIRROR, mirror);
+}
+
+void CDashviewDlg::EnablePlaybackButtons(bool on) {
+    for (int id : kPlaybackButtons)
+        controls_[id]->setEnabled(on);
+}
+
+void CDashviewDlg::ShowPlay(bool play) {
+    controls_[IDC_PLAY]->setVisible(play);
+    controls_[IDC_PAUSE]->setVisible(!play);
+}
+
+void CDashviewDlg::SetCheck(int id, bool on) { static_cast<QAbstractButton *>(controls_[id])->setChecked(on); }
+
+bool CDashviewDlg::IsChecked(int id) const { return static_cast<QAbstractButton *>(Control(id))->isChecked(); }
+
+} // namespace dashview

@@ -1,0 +1,53 @@
+// The tool buttons: still images, copy to the PC, settings and information.
+#include "dashview_dlg.h"
+
+#include "capture_prefix.h"
+#include "info_dialog.h"
+#include "string_table.h"
+#include "wnd_screen_base.h"
+
+#include <QFileDialog>
+#include <QTreeWidget>
+
+namespace dashview {
+
+void CDashviewDlg::OnCapture() {
+    const int state = engine_.GetState();
+    const int row = SelectedRow();
+    if ((state != STATE_PLAYING && state != STATE_PAUSED) || row < 0)
+        return;
+    const QString proposed = QString::fromStdString(rows_[size_t(row)].entry.strKey) + QStringLiteral(".jpg");
+    QString chosen;
+    if (options_.hooks.chooseCaptureFile) {
+        chosen = options_.hooks.chooseCaptureFile(proposed);
+    } else {
+        chosen = QFileDialog::getSaveFileName(this, res::LoadString(res::IDS_CAPTURE_TITLE), proposed,
+                                              res::LoadString(res::IDS_CAPTURE_FILTER) + QStringLiteral(" (*.jpg)"));
+    }
+    if (chosen.isEmpty())
+        return;
+    engine_.Capture(CapturePrefix(chosen).toStdString());
+}
+
+void CDashviewDlg::OnDown() {
+    if (list_->topLevelItemCount() == 0 || SelectedRow() < 0)
+        return;
+    OnStop();
+    // The copy to the PC comes with the backup dialog; until then Down only
+    // ends playback, as it does before that dialog opens.
+}
+
+void CDashviewDlg::OnSetting() {
+    OnStop();
+    videoArea_->hide();
+    // The settings dialog, rooted at the source's drive, opens here once it
+    // exists; the video area stays hidden until playback starts again.
+}
+
+void CDashviewDlg::OnInfo() {
+    if (!info_)
+        info_ = std::make_unique<CInfo>(version_, this);
+    info_->exec();
+}
+
+} // namespace dashview

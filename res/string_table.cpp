@@ -1,0 +1,125 @@
+// Every text of the program in English and Korean. The source is UTF-8.
+#include "string_table.h"
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+
+namespace dashview::res {
+namespace {
+
+struct Entry {
+    int id;
+    const char *english;
+    const char *korean;
+};
+
+// Sorted by id (a test checks it).
+constexpr Entry kTable[] = {
+    {IDS_OS_VERSION, "Can not read OS version.", "윈도우 버젼을 읽을 수 없습니다."},
+    {IDS_QUIT, "Are you sure to quit?", "정말로 종료하시겠습니까?"},
+    {IDS_CREATING_LIST, "Creating list of files...", "파일 목록을 생성 중입니다..."},
+    {IDS_CANNOT_PLAY, "Can not play media file.", "영상 파일을 재생할 수 없습니다."},
+    {IDS_VERSION_CAPTION, "Version", "버전"},
+
+    {IDS_APP_TITLE, "Dashview", "Dashview"},
+    {IDS_INFO_TITLE, "Information", "정보"},
+    {IDS_OK, "OK", "확인"},
+    {IDS_COLUMN_FILE, "File", "파일"},
+    {IDS_COLUMN_CHANNELS, "Channels", "채널"},
+
+    {IDS_DRIVE_TITLE, "Drive", "드라이브"},
+    {IDS_DRIVE_PROMPT, "Select a drive", "드라이브를 선택하세요"},
+    {IDS_DRIVE_OK, "Ok", "확인"},
+    {IDS_DRIVE_CLOSE, "Close", "닫기"},
+    {IDS_SEARCH_MY_COMPUTER, "Search My Computer", "내 컴퓨터에서 찾기"},
+    {IDS_SELECT_FOLDER, "Select Folder", "폴더 선택"},
+    {IDS_ONLY_ONE_CARD, "Please insert only one SD card which video file saved.",
+     "영상 파일이 저장된 SD 카드를 하나만 넣어 주세요."},
+    {IDS_CARD_IMAGE, "Card image...", "카드 이미지..."},
+    {IDS_SELECT_CARD_IMAGE, "Select Card Image", "카드 이미지 선택"},
+    {IDS_CARD_IMAGE_FILTER, "Card images (*.img *.bin *.dd);;All files (*)",
+     "카드 이미지 (*.img *.bin *.dd);;모든 파일 (*)"},
+    {IDS_NO_DEVICE_ACCESS,
+     "Dashview may not read the card %1.\n"
+     "Ask your administrator to add you to the group \"disk\" "
+     "(sudo usermod -aG disk $USER, then log in again), "
+     "or open a copy of the card made with dd through \"Card image...\".",
+     "Dashview에 카드 %1을(를) 읽을 권한이 없습니다.\n"
+     "관리자에게 \"disk\" 그룹에 추가해 달라고 요청하거나"
+     "(sudo usermod -aG disk $USER 실행 후 다시 로그인), "
+     "dd로 만든 카드 사본을 \"카드 이미지...\"로 여십시오."},
+    {IDS_NOT_A_CARD_IMAGE, "The file %1 holds no dashcam card file system.",
+     "%1 파일에는 블랙박스 카드 파일 시스템이 없습니다."},
+    {IDS_SOURCE_MISSING, "%1 does not exist.", "%1이(가) 존재하지 않습니다."},
+
+    {IDS_CAPTURE_FILTER, "jpeg file (*.jpg)", "JPEG 파일 (*.jpg)"},
+    {IDS_CAPTURE_TITLE, "Save Still Images", "정지 영상 저장"},
+    {IDS_ENGINE_MESSAGE_TITLE, "Playback", "재생"},
+    {IDS_ENGINE_START_FAILED,
+     "The video and sound output could not be started. Recordings cannot be played.",
+     "영상 및 소리 출력을 시작할 수 없습니다. 녹화 영상을 재생할 수 없습니다."},
+
+    {IDS_TIP_HIDE, "Minimise", "최소화"},
+    {IDS_TIP_SMALL, "Window", "창 모드"},
+    {IDS_TIP_FULL, "Full screen", "전체 화면"},
+    {IDS_TIP_EXIT, "Quit", "종료"},
+    {IDS_TIP_INFO, "Information", "정보"},
+    {IDS_TIP_PREV, "Previous recording", "이전 녹화"},
+    {IDS_TIP_PREV_1, "Back 2 seconds", "2초 뒤로"},
+    {IDS_TIP_PLAY, "Play", "재생"},
+    {IDS_TIP_PAUSE, "Pause", "일시 정지"},
+    {IDS_TIP_STOP, "Stop", "정지"},
+    {IDS_TIP_NEXT_1, "Forward 2 seconds", "2초 앞으로"},
+    {IDS_TIP_NEXT, "Next recording", "다음 녹화"},
+    {IDS_TIP_FRAME, "Next frame", "다음 프레임"},
+    {IDS_TIP_OPEN, "Open", "열기"},
+    {IDS_TIP_SPEED_HALF, "Half speed", "0.5배속"},
+    {IDS_TIP_SPEED_NORMAL, "Normal speed", "정상 속도"},
+    {IDS_TIP_CAPTURE, "Save still images", "정지 영상 저장"},
+    {IDS_TIP_FLIP, "Flip", "상하 반전"},
+    {IDS_TIP_MIRROR, "Mirror", "좌우 반전"},
+    {IDS_TIP_SETTING, "Settings", "설정"},
+    {IDS_TIP_DOWN, "Copy to PC", "PC로 복사"},
+    {IDS_TIP_POSITION, "Position", "재생 위치"},
+    {IDS_TIP_BRIGHTNESS, "Brightness", "밝기"},
+    {IDS_TIP_VOLUME, "Volume", "음량"},
+    {IDS_TIP_ALL, "All recordings", "모든 녹화"},
+    {IDS_TIP_DRIVING, "Driving", "주행"},
+    {IDS_TIP_EVENT, "Event", "이벤트"},
+    {IDS_TIP_PARKED, "Parked", "주차"},
+};
+
+std::atomic<int> g_language{LANG_ENGLISH};
+
+const Entry *Find(int id) {
+    const auto it = std::lower_bound(std::begin(kTable), std::end(kTable), id,
+                                     [](const Entry &e, int v) { return e.id < v; });
+    return it != std::end(kTable) && it->id == id ? it : nullptr;
+}
+
+} // namespace
+
+void SetLanguage(int language) {
+    g_language = language == LANG_KOREAN ? LANG_KOREAN : LANG_ENGLISH;
+}
+
+int Language() { return g_language; }
+
+QString LoadString(int id) { return LoadString(id, g_language); }
+
+QString LoadString(int id, int language) {
+    const Entry *entry = Find(id);
+    if (!entry)
+        return {};
+    return QString::fromUtf8(language == LANG_KOREAN ? entry->korean : entry->english);
+}
+
+std::vector<int> AllStringIds() {
+    std::vector<int> ids;
+    for (const Entry &entry : kTable)
+        ids.push_back(entry.id);
+    return ids;
+}
+
+} // namespace dashview::res

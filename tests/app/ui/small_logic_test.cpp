@@ -1,0 +1,52 @@
+// Language choice from Player.ini and the still images' prefix.
+#include "capture_prefix.h"
+#include "language_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace dashview {
+namespace {
+
+TEST(LanguageChoice, IniValueWinsInAnyCaseElseTheSystemLanguage) {
+    const struct {
+        const char *ini;
+        QLocale::Language system;
+        int expected;
+    } cases[] = {
+        {"English", QLocale::Korean, 1033}, {"eNgLiSh", QLocale::Korean, 1033}, {"Korean", QLocale::English, 1042},
+        {"KOREAN", QLocale::German, 1042},  {"korean", QLocale::English, 1042}, {"Spanish", QLocale::Korean, 1042},
+        {"Spanish", QLocale::Spanish, 1033}, {"", QLocale::Korean, 1042},       {"", QLocale::English, 1033},
+        {" Korean", QLocale::English, 1033},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ChooseLanguage(QString::fromUtf8(c.ini), c.system), c.expected) << c.ini << " " << c.system;
+}
+
+TEST(LanguageChoice, ReadsSectionPlayerKeyLanguage) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Player.ini"));
+    EXPECT_EQ(ReadLanguageSetting(path), QString()); // no file
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[OTHER]\r\nLanguage=English\r\n[PLAYER]\r\nLanguage=Korean\r\n");
+    f.close();
+    EXPECT_EQ(ReadLanguageSetting(path), QStringLiteral("Korean"));
+}
+
+TEST(CapturePrefix, CutsTheExtensionAsFourCharacters) {
+    const struct {
+        const char *chosen, *prefix;
+    } cases[] = {
+        {"/shots/a.jpg", "/shots/a"},   {"/shots/b", "/shots/b"},     {"/shots/c.jpeg", "/shots/c."},
+        {"/shots/d.JPG", "/shots/d"},   {"/shots.v2/e", "/shots.v2/e"}, {"/shots/f.b", "/shots/f"},
+        {"/shots/g.tiff2", "/shots/g.t"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CapturePrefix(QString::fromUtf8(c.chosen)), QString::fromUtf8(c.prefix)) << c.chosen;
+}
+
+} // namespace
+} // namespace dashview

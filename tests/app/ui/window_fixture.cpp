@@ -1,0 +1,133 @@
+#include "window_fixture.h"
+
+#include "bitmap_slider.h"
+#include "skin_button_ex.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+namespace dashview::uitest {
+
+std::string DemoDir() { return DASHVIEW_DEMO_DIR; }
+
+std::string CopyOfDemoCard(const QTemporaryDir &dir) {
+    const std::string copy = dir.filePath(QStringLiteral("card.img")).toStdString();
+    std::filesystem::copy_file(DemoDir() + "/card.img", copy, std::filesystem::copy_options::overwrite_existing);
+    return copy;
+}
+
+std::string FlatDemoFolder(const QTemporaryDir &dir) {
+    namespace fs = std::filesystem;
+    const fs::path flat = dir.filePath(QStringLiteral("recordings")).toStdString();
+    fs::create_directories(flat);
+    for (const auto &e : fs::recursive_directory_iterator(DemoDir() + "/recordings"))
+        if (e.is_regular_file())
+            fs::copy_file(e.path(), flat / e.path().filename(), fs::copy_options::overwrite_existing);
+    return flat.string();
+}
+
+void WindowTest::TearDown() { window_.reset(); }
+
+CDashviewDlg &WindowTest::MakeWindow(const QString &language) {
+    CDashviewDlg::Options options;
+    options.playerIni = dir_.filePath(QStringLiteral("Player.ini"));
+    if (!language.isEmpty()) {
+        QFile ini(options.playerIni);
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[PLAYER]\nLanguage=" + language.toUtf8() + "\n");
+    }
+    options.watchDrives = false;
+    options.hooks.messageBox = [this](const QString &text, QMessageBox::StandardButtons buttons) {
+        asked_.push_back(text);
+        if (!answers_.empty()) {
+            auto a = answers_.front();
+            answers_.pop_front();
+            return a;
+        }
+        return (buttons & QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
+    };
+    options.hooks.chooseCaptureFile = [this](const QString &) {
+        if (captureNames_.empty())
+            return QString();
+        QString name = captureNames_.front();
+        captureNames_.pop_front();
+        return name;
+    };
+    window_ = std::make_unique<CDashviewDlg>(QStringLiteral("1.2.3"), options);
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    return *window_;
+}
+
+void WindowTest::OpenFolder(const std::string &path) {
+    DriveEntry entry;
+    entry.kind = kDriveFolder;
+    entry.displayName = path;
+    window_->OpenSource(entry, 0);
+}
+
+void WindowTest::OpenCard(const std::string &deviceOrImage) {
+    DriveEntry entry;
+    entry.kind = kDriveCard;
+    entry.devicePath = deviceOrImage;
+    entry.rootPath = deviceOrImage;
+    entry.displayName = deviceOrImage + "/Brix";
+    window_->OpenSource(entry, 1);
+}
+
+std::vector<std::string> WindowTest::ListTexts() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < window_->List()->topLevelItemCount(); ++i)
+        texts.push_back(window_->List()->topLevelItem(i)->text(0).toStdString());
+    return texts;
+}
+
+std::vector<std::string> WindowTest::ChannelTexts() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < window_->List()->topLevelItemCount(); ++i)
+        texts.push_back(window_->List()->topLevelItem(i)->text(1).toStdString());
+    return texts;
+}
+
+int WindowTest::SelectedRow() const {
+    auto selected = window_->List()->selectedItems();
+    return selected.isEmpty() ? -1 : window_->List()->indexOfTopLevelItem(selected.first());
+}
+
+void WindowTest::SelectRow(int row) { window_->List()->setCurrentItem(window_->List()->topLevelItem(row)); }
+
+void WindowTest::Click(int controlId) {
+    QWidget *w = window_->Control(controlId);
+    ASSERT_NE(w, nullptr) << controlId;
+    ASSERT_TRUE(w->isVisible()) << controlId;
+    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+}
+
+bool WindowTest::IsVisible(int id) const { return window_->Control(id)->isVisible(); }
+bool WindowTest::IsEnabled(int id) const { return window_->Control(id)->isEnabled(); }
+bool WindowTest::IsChecked(int id) const {
+    return static_cast<QAbstractButton *>(window_->Control(id))->isChecked();
+}
+
+bool WindowTest::WaitFor(const std::function<bool()> &done, int timeoutMs) {
+    return QTest::qWaitFor(done, timeoutMs);
+}
+
+void WindowTest::SaveScreenshot(const QString &name) {
+    QDir().mkpath(QStringLiteral(DASHVIEW_SCREENSHOT_DIR));
+    QTest::qWait(100);
+    // From the screen, so the engine's pictures and any popup are in it.
+    const QRect g = window_->geometry();
+    QPixmap shot = window_->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height());
+    const QString path = QStringLiteral(DASHVIEW_SCREENSHOT_DIR "/") + name;
+    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+}
+
+} // namespace dashview::uitest

@@ -1,0 +1,59 @@
+// A main window under test: answers its questions, counts them, and opens
+// sources without the drive selection.
+#pragma once
+
+#include "dashview_dlg.h"
+
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dashview::uitest {
+
+// The demo recordings and card image the build makes.
+std::string DemoDir();
+// A private copy of the demo card image (opening a card may repair it).
+std::string CopyOfDemoCard(const QTemporaryDir &dir);
+// The demo recordings copied into one folder: a folder scan enters no
+// subfolders (only folders whose names end in .mp4).
+std::string FlatDemoFolder(const QTemporaryDir &dir);
+
+class WindowTest : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    // A shown main window; `language` goes into its Player.ini (empty: no
+    // file).
+    CDashviewDlg &MakeWindow(const QString &language = QStringLiteral("English"));
+
+    void OpenFolder(const std::string &path);
+    void OpenCard(const std::string &deviceOrImage);
+    std::vector<std::string> ListTexts() const;
+    std::vector<std::string> ChannelTexts() const;
+    int SelectedRow() const;
+    void SelectRow(int row);
+    void Click(int controlId);
+    bool IsVisible(int controlId) const;
+    bool IsEnabled(int controlId) const;
+    bool IsChecked(int controlId) const;
+    // Pumps events until `done` or the time is up; false on time-out.
+    static bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000);
+    // Saves the window as the X server shows it (engine pictures included).
+    void SaveScreenshot(const QString &name);
+
+    std::unique_ptr<CDashviewDlg> window_;
+    QTemporaryDir dir_;
+    std::deque<QMessageBox::StandardButton> answers_; // default: No / Ok
+    std::vector<QString> asked_;
+    std::deque<QString> captureNames_;
+};
+
+} // namespace dashview::uitest

@@ -1,0 +1,312 @@
+// The drive selection dialog, with its disks, probes, choosers and message
+// boxes replaced.
+#include "dlg_drive_sel.h"
+
+#include "string_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <set>
+
+using namespace dashview;
+
+namespace {
+
+BlockDisk Disk(const std::string &sysname, std::vector<std::string> mounts = {}) {
+    BlockDisk d;
+    d.sysname = sysname;
+    d.devnode = "/dev/" + sysname;
+    d.removable = true;
+    d.bus = "usb";
+    d.partitionMounts = std::move(mounts);
+    d.sizeBytes = 16ull << 30;
+    return d;
+}
+
+class DriveSelTest : public ::testing::Test {
+protected:
+    void SetUp() override { res::SetLanguage(res::LANG_ENGLISH); }
+
+    DriveSelHooks Hooks() {
+        DriveSelHooks h;
+        h.listDisks = [this] { return disks; };
+        h.isCard = [this](const std::string &dev) { return cards.count(dev) ? 1 : 0; };
+        h.accessError = [this](const std::string &dev) { return openErrors.count(dev) ? openErrors[dev] : 0; };
+        h.chooseFolder = [this](QWidget *, const QString &title) {
+            chooserTitles.push_back(title);
+            return folderAnswer;
+        };
+        h.chooseFile = [this](QWidget *, const QString &title, const QString &filter) {
+            chooserTitles.push_back(title);
+            fileFilter = filter;
+            return fileAnswer;
+        };
+        h.showMessage = [this](QWidget *, const QString &text) { messages.push_back(text); };
+        return h;
+    }
+
+    // The dialog as the main window shows it, without the modal loop.
+    std::unique_ptr<CDlgDriveSel> Start() {
+        auto dlg = std::make_unique<CDlgDriveSel>(nullptr, Hooks());
+        dlg->OnInitDialog();
+        dlg->show();
+        return dlg;
+    }
+    static QComboBox *List(CDlgDriveSel &d) { return d.findChild<QComboBox *>("driveList"); }
+    static QStringList Texts(CDlgDriveSel &d) {
+        QStringList texts;
+        for (int i = 0; i < List(d)->count(); ++i)
+            texts << List(d)->itemText(i);
+        return texts;
+    }
+    static void Choose(CDlgDriveSel &d, const QString &text) {
+        const int i = List(d)->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        List(d)->setCurrentIndex(i);
+    }
+    static void ClickOk(CDlgDriveSel &d) {
+        QTest::mouseClick(d.findChild<QPushButton *>("okButton"), Qt::LeftButton);
+    }
+
+    std::vector<BlockDisk> disks;
+    std::set<std::string> cards;
+    std::map<std::string, int> openErrors;
+    QString folderAnswer, fileAnswer, fileFilter;
+    QStringList chooserTitles, messages;
+};
+
+TEST_F(DriveSelTest, ListsDrivesThenCardImageThenFolderSearch) {
+    disks = {Disk("sdb", {"/media/u/STICK"}), Disk("sdc", {"/media/u/E"}), Disk("sdd", {"/media/u/F"})};
+    cards = {"/dev/sdc", "/dev/sdd"};
+    auto dlg = Start();
+
+    EXPECT_EQ(dlg->windowTitle(), "Drive");
+    EXPECT_EQ(dlg->findChild<QLabel *>("prompt")->text(), "Select a drive");
+    EXPECT_EQ(dlg->findChild<QPushButton *>("okButton")->text(), "Ok");
+    EXPECT_EQ(dlg->findChild<QPushButton *>("closeButton")->text(), "Close");
+    EXPECT_FALSE(List(*dlg)->isEditable());
+    EXPECT_EQ(Texts(*dlg), (QStringList{"/media/u/STICK", "/media/u/E/Brix", "/media/u/F", "Card image...",
+                                        "Search My Computer"}));
+    EXPECT_EQ(List(*dlg)->currentText(), "/media/u/E/Brix");
+    EXPECT_EQ(messages, QStringList{"Please insert only one SD card which video file saved."});
+}
+
+TEST_F(DriveSelTest, InitialSelectionWithoutACard) {
+    struct Case {
+        const char *name;
+        std::vector<BlockDisk> disks;
+        QString selected;
+    };
+    const std::vector<Case> cases = {
+        {"a drive without the card fs: the first drive", {Disk("sdb", {"/media/u/A"}), Disk("sdc")}, "/media/u/A"},
+        // "Card image..." is ours; with no drive the folder search is
+        // preselected as it always was.
+        {"no drive at all: the folder search", {}, "Search My Computer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        disks = c.disks;
+        auto dlg = Start();
+        EXPECT_EQ(List(*dlg)->currentText(), c.selected);
+        EXPECT_TRUE(messages.isEmpty());
+    }
+}
+
+TEST_F(DriveSelTest, OneMessagePerCardBeyondTheFirst) {
+    for (int count : {1, 2, 4}) {
+        SCOPED_TRACE(count);
+        disks.clear();
+        cards.clear();
+        messages.clear();
+        for (int i = 0; i < count; ++i) {
+            disks.push_back(Disk("sd" + std::string(1, char('b' + i))));
+            cards.insert(disks.back().devnode);
+        }
+        auto dlg = Start();
+        EXPECT_EQ(messages.size(), count - 1);
+        EXPECT_EQ(Texts(*dlg).size(), count + 2); // every card is still listed
+    }
+}
+
+TEST_F(DriveSelTest, OkOnADriveReturnsItsEntry) {
+    disks = {Disk("sdb", {"/media/u/STICK"}), Disk("sdc", {"/media/u/E"})};
+    cards = {"/dev/sdc"};
+    struct Case {
+        QString text;
+        DriveEntry expected;
+    };
+    const std::vector<Case> cases = {
+        {"/media/u/STICK", {0, "/media/u/STICK", "/media/u/STICK", "/dev/sdb", kDriveRemovable}},
+        {"/media/u/E/Brix", {1, "/media/u/E/Brix", "/media/u/E", "/dev/sdc", kDriveCard}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        auto dlg = Start();
+        Choose(*dlg, c.text);
+        ClickOk(*dlg);
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_EQ(dlg->IsDrive(), 1);
+        const DriveEntry &r = dlg->Result();
+        EXPECT_EQ(r.driveIndex, c.expected.driveIndex);
+        EXPECT_EQ(r.displayName, c.expected.displayName);
+        EXPECT_EQ(r.rootPath, c.expected.rootPath);
+        EXPECT_EQ(r.devicePath, c.expected.devicePath);
+        EXPECT_EQ(r.kind, c.expected.kind);
+    }
+}
+
+TEST_F(DriveSelTest, FolderSearchReturnsTheChosenFolder) {
+    disks = {Disk("sdb")};
+    cards = {"/dev/sdb"};
+    struct Case {
+        QString answer;
+        std::string displayName;
+    };
+    const std::vector<Case> cases = {
+        {"/home/u/Videos", "/home/u/Videos"},
+        {"/home/u/Videos/", "/home/u/Videos"},
+        {"/", "/"},
+        {"", "Search My Computer"}, // cancelled: the list text stays, the dialog still accepts
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        folderAnswer = c.answer;
+        chooserTitles.clear();
+        auto dlg = Start();
+        Choose(*dlg, "Search My Computer");
+        ClickOk(*dlg);
+        EXPECT_EQ(chooserTitles, QStringList{"Select Folder"});
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(dlg->IsDrive(), 0);
+        EXPECT_EQ(dlg->Result().kind, kDriveFolder);
+        EXPECT_EQ(dlg->Result().displayName, c.displayName);
+        EXPECT_EQ(dlg->Result().devicePath, "");
+    }
+}
+
+class DriveSelImageTest : public DriveSelTest {
+protected:
+    void SetUp() override {
+        DriveSelTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        image = dir.filePath("card.img").toStdString();
+        std::ofstream(image) << "stands for a card";
+    }
+    QTemporaryDir dir;
+    std::string image;
+};
+
+TEST_F(DriveSelImageTest, ChosenCardImageBecomesACardEntry) {
+    disks = {Disk("sdb", {"/media/u/STICK"})};
+    cards = {image};
+    fileAnswer = QString::fromStdString(image);
+    auto dlg = Start();
+    Choose(*dlg, "Card image...");
+    ClickOk(*dlg);
+    EXPECT_EQ(chooserTitles, QStringList{"Select Card Image"});
+    EXPECT_EQ(fileFilter, "Card images (*.img *.bin *.dd);;All files (*)");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(dlg->IsDrive(), 1);
+    EXPECT_EQ(dlg->Result().kind, kDriveCard);
+    EXPECT_EQ(dlg->Result().devicePath, image);
+    EXPECT_EQ(dlg->Result().rootPath, image);
+    EXPECT_EQ(dlg->Result().displayName, image + "/Brix");
+}
+
+TEST_F(DriveSelImageTest, RefusedChoicesKeepTheDialogOpen) {
+    struct Case {
+        const char *name;
+        QString fileAnswer;
+        bool denyDrive;     // choose the drive whose open was refused instead
+        QString message;    // empty: none
+    };
+    const QString notCard = "The file " + QString::fromStdString(image) + " holds no dashcam card file system.";
+    const std::vector<Case> cases = {
+        {"image without the card fs", QString::fromStdString(image), false, notCard},
+        {"file chooser cancelled", "", false, ""},
+        {"drive without access", "", true, "Dashview may not read the card /dev/sdb."},
+    };
+    disks = {Disk("sdb")};
+    openErrors = {{"/dev/sdb", EACCES}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fileAnswer = c.fileAnswer;
+        messages.clear();
+        auto dlg = Start();
+        QSignalSpy finished(dlg.get(), &QDialog::finished);
+        Choose(*dlg, c.denyDrive ? "/dev/sdb" : "Card image...");
+        ClickOk(*dlg);
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_TRUE(dlg->isVisible());
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(messages.isEmpty());
+        } else {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].startsWith(c.message)) << messages[0].toStdString();
+        }
+    }
+}
+
+TEST_F(DriveSelTest, DeniedDriveIsMarkedInTheList) {
+    disks = {Disk("sdb"), Disk("sdc")};
+    openErrors = {{"/dev/sdb", EPERM}};
+    auto dlg = Start();
+    EXPECT_TRUE(List(*dlg)->itemData(0, Qt::ToolTipRole).toString().contains("/dev/sdb"));
+    EXPECT_FALSE(List(*dlg)->itemData(1, Qt::ToolTipRole).isValid());
+}
+
+TEST_F(DriveSelTest, CloseRejectsAndKeepsTheLastResult) {
+    disks = {Disk("sdb", {"/media/u/STICK"})};
+    auto dlg = Start();
+    ClickOk(*dlg);
+    ASSERT_EQ(dlg->Result().devicePath, "/dev/sdb");
+
+    dlg->OnInitDialog();
+    dlg->show();
+    QTest::mouseClick(dlg->findChild<QPushButton *>("closeButton"), Qt::LeftButton);
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->Result().devicePath, "/dev/sdb");
+    EXPECT_EQ(dlg->IsDrive(), 1);
+}
+
+TEST_F(DriveSelTest, EveryExecScansAgain) {
+    // One dialog object lives as long as the main window: a card put in
+    // between two Opens must show up.
+    CDlgDriveSel dlg(nullptr, Hooks());
+    QStringList seen;
+    auto okSoon = [&] {
+        QTimer::singleShot(0, &dlg, [&] {
+            seen = Texts(dlg);
+            ClickOk(dlg);
+        });
+    };
+    disks = {Disk("sdb", {"/media/u/STICK"})};
+    okSoon();
+    ASSERT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_EQ(seen, (QStringList{"/media/u/STICK", "Card image...", "Search My Computer"}));
+    EXPECT_EQ(dlg.Result().kind, kDriveRemovable);
+
+    disks.push_back(Disk("sdc", {"/media/u/E"}));
+    cards = {"/dev/sdc"};
+    okSoon();
+    ASSERT_EQ(dlg.exec(), QDialog::Accepted);
+    EXPECT_EQ(seen, (QStringList{"/media/u/STICK", "/media/u/E/Brix", "Card image...", "Search My Computer"}));
+    EXPECT_EQ(dlg.Result().displayName, "/media/u/E/Brix");
+    EXPECT_EQ(dlg.Result().kind, kDriveCard);
+}
+
+} // namespace

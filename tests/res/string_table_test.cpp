@@ -1,0 +1,136 @@
+// The string table: both languages for every id, the fixed texts kept as the
+// dashcam software has always shown them, and the language switch.
+#include "string_table.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <set>
+
+namespace dashview::res {
+namespace {
+
+// Every id string_ids.h declares; the table must hold each one.
+const int kDeclaredIds[] = {
+    IDS_OS_VERSION, IDS_QUIT, IDS_CREATING_LIST, IDS_CANNOT_PLAY, IDS_VERSION_CAPTION,
+    IDS_APP_TITLE, IDS_INFO_TITLE, IDS_OK, IDS_COLUMN_FILE, IDS_COLUMN_CHANNELS,
+    IDS_DRIVE_TITLE, IDS_DRIVE_PROMPT, IDS_DRIVE_OK, IDS_DRIVE_CLOSE, IDS_SEARCH_MY_COMPUTER,
+    IDS_SELECT_FOLDER, IDS_ONLY_ONE_CARD, IDS_CARD_IMAGE, IDS_SELECT_CARD_IMAGE,
+    IDS_CARD_IMAGE_FILTER, IDS_NO_DEVICE_ACCESS, IDS_NOT_A_CARD_IMAGE, IDS_SOURCE_MISSING,
+    IDS_CAPTURE_FILTER, IDS_CAPTURE_TITLE, IDS_ENGINE_MESSAGE_TITLE, IDS_ENGINE_START_FAILED,
+    IDS_TIP_HIDE, IDS_TIP_SMALL, IDS_TIP_FULL, IDS_TIP_EXIT, IDS_TIP_INFO, IDS_TIP_PREV,
+    IDS_TIP_PREV_1, IDS_TIP_PLAY, IDS_TIP_PAUSE, IDS_TIP_STOP, IDS_TIP_NEXT_1, IDS_TIP_NEXT,
+    IDS_TIP_FRAME, IDS_TIP_OPEN, IDS_TIP_SPEED_HALF, IDS_TIP_SPEED_NORMAL, IDS_TIP_CAPTURE,
+    IDS_TIP_FLIP, IDS_TIP_MIRROR, IDS_TIP_SETTING, IDS_TIP_DOWN, IDS_TIP_POSITION,
+    IDS_TIP_BRIGHTNESS, IDS_TIP_VOLUME, IDS_TIP_ALL, IDS_TIP_DRIVING, IDS_TIP_EVENT,
+    IDS_TIP_PARKED,
+};
+
+// Restores the process-wide language after a test changes it.
+class StringTableTest : public ::testing::Test {
+protected:
+    void SetUp() override { saved_ = Language(); }
+    void TearDown() override { SetLanguage(saved_); }
+
+private:
+    int saved_ = LANG_ENGLISH;
+};
+
+std::multiset<QString> Placeholders(const QString &text) {
+    std::multiset<QString> found;
+    static const QRegularExpression marker(QStringLiteral("%\\d+"));
+    for (const auto &match : marker.globalMatch(text))
+        found.insert(match.captured());
+    return found;
+}
+
+bool HasHangul(const QString &text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; });
+}
+
+TEST_F(StringTableTest, TableHoldsExactlyTheDeclaredIdsInOrder) {
+    const std::vector<int> ids = AllStringIds();
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "duplicate id";
+    std::vector<int> declared(std::begin(kDeclaredIds), std::end(kDeclaredIds));
+    std::sort(declared.begin(), declared.end());
+    EXPECT_EQ(ids, declared);
+}
+
+TEST_F(StringTableTest, EveryTextExistsInBothLanguagesWithTheSamePlaceholders) {
+    for (int id : AllStringIds()) {
+        SCOPED_TRACE(id);
+        const QString english = LoadString(id, LANG_ENGLISH);
+        const QString korean = LoadString(id, LANG_KOREAN);
+        EXPECT_FALSE(english.trimmed().isEmpty());
+        EXPECT_FALSE(korean.trimmed().isEmpty());
+        EXPECT_EQ(Placeholders(english), Placeholders(korean));
+        // Only the product name stays as it is; everything else is translated.
+        if (id != IDS_APP_TITLE) {
+            EXPECT_TRUE(HasHangul(korean)) << korean.toStdString();
+        }
+    }
+}
+
+TEST_F(StringTableTest, PlaceholdersOfTheMessagesThatNameAPath) {
+    for (int id : {IDS_NO_DEVICE_ACCESS, IDS_NOT_A_CARD_IMAGE, IDS_SOURCE_MISSING}) {
+        SCOPED_TRACE(id);
+        const QString filled = LoadString(id, LANG_KOREAN).arg(QStringLiteral("/dev/sdz"));
+        EXPECT_TRUE(filled.contains(QStringLiteral("/dev/sdz")));
+        EXPECT_EQ(Placeholders(LoadString(id, LANG_ENGLISH)), std::multiset<QString>{"%1"});
+    }
+}
+
+TEST_F(StringTableTest, TextsOfTheDashcamSoftwareAreKeptWordForWord) {
+    struct Case {
+        int id;
+        const char *english;
+        const char *korean;
+    };
+    const Case cases[] = {
+        {IDS_OS_VERSION, "Can not read OS version.", "윈도우 버젼을 읽을 수 없습니다."},
+        {IDS_QUIT, "Are you sure to quit?", "정말로 종료하시겠습니까?"},
+        {IDS_CREATING_LIST, "Creating list of files...", "파일 목록을 생성 중입니다..."},
+        {IDS_CANNOT_PLAY, "Can not play media file.", "영상 파일을 재생할 수 없습니다."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(LoadString(c.id, LANG_ENGLISH), QString::fromUtf8(c.english));
+        EXPECT_EQ(LoadString(c.id, LANG_KOREAN), QString::fromUtf8(c.korean));
+    }
+}
+
+TEST_F(StringTableTest, UnknownIdsGiveEmptyTexts) {
+    for (int id : {0, -1, 281, 283, 447, 2999, 3005, 3099, 3200}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(LoadString(id, LANG_ENGLISH).isEmpty());
+        EXPECT_TRUE(LoadString(id, LANG_KOREAN).isEmpty());
+        EXPECT_TRUE(LoadString(id).isEmpty());
+    }
+}
+
+TEST_F(StringTableTest, SetLanguageSwitchesLaterLoads) {
+    struct Case {
+        int requested;
+        int selected;
+    };
+    // Korean only for 1042; every other language falls back to English.
+    const Case cases[] = {{LANG_KOREAN, LANG_KOREAN}, {LANG_ENGLISH, LANG_ENGLISH},
+                          {LANG_KOREAN, LANG_KOREAN}, {1041, LANG_ENGLISH}, {0, LANG_ENGLISH}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.requested);
+        SetLanguage(c.requested);
+        EXPECT_EQ(Language(), c.selected);
+        EXPECT_EQ(LoadString(IDS_QUIT), LoadString(IDS_QUIT, c.selected));
+    }
+    SetLanguage(LANG_KOREAN);
+    EXPECT_EQ(LoadString(IDS_TIP_PLAY, LANG_ENGLISH), QStringLiteral("Play"))
+        << "an explicit language wins over the selected one";
+}
+
+} // namespace
+} // namespace dashview::res
