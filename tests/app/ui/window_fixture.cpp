@@ -11,7 +11,21 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <dlfcn.h>
 #include <filesystem>
+
+namespace {
+
+// SDL unloads the GL driver when the engine quits; blocks the driver keeps
+// for the process would then reach the leak checker with nameless stacks.
+// Kept loaded, they carry the driver's name.
+const bool gl_driver_kept = [] {
+    for (const char *lib : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+    return true;
+}();
+
+} // namespace
 
 namespace dashview::uitest {
 
