@@ -12,7 +12,6 @@
 
 #include <jekt.h>
 
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -102,11 +101,6 @@ void CDashviewDlg::ShutDown() {
     engine_.Uninit();
     catalog_.CloseCardDevice();
     CL_Marl_Stop();
-}
-
-void CDashviewDlg::closeEvent(QCloseEvent *event) {
-    // A close request of the system ends the window without the question.
-    QDialog::closeEvent(event);
 }
 
 void CDashviewDlg::reject() {
