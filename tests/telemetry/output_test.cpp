@@ -1,5 +1,5 @@
 // The CSV and GPX written by dashview-telemetry.
-#include "telemetry_output.h"
+#include "telemetry_export.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

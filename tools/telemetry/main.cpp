@@ -3,7 +3,7 @@
 // reads them, or writes them as CSV or GPX 1.1 to standard output.
 #include "recording_source.h"
 #include "telemetry.h"
-#include "telemetry_output.h"
+#include "telemetry_export.h"
 
 #include <cstring>
 #include <fcntl.h>

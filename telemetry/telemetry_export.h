@@ -1,4 +1,5 @@
-// The telemetry of a recording as readable text, CSV or GPX 1.1.
+// The telemetry of a recording as readable text, CSV or GPX 1.1; shared by
+// dashview-telemetry and the programs that save a recording's telemetry.
 #pragma once
 
 #include "text_data.h"

@@ -1,4 +1,4 @@
-#include "telemetry_output.h"
+#include "telemetry_export.h"
 
 #include <cmath>
 #include <cstdio>
