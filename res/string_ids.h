@@ -9,8 +9,20 @@ enum LanguageId : int { LANG_ENGLISH = 1033, LANG_KOREAN = 1042 };
 enum StringId : int {
     IDS_OS_VERSION = 282,    // "Can not read OS version."
     IDS_QUIT = 414,          // "Are you sure to quit?"
+    IDS_BACKUP_CAPTION = 432,        // "Backup File"
+    IDS_BACKUP_ORIGINAL = 433,       // "Original File"
+    IDS_BACKUP_COPY = 434,           // "Backup File"
+    IDS_BACKUP_PROGRESS = 435,       // "Rate of Progress"
+    IDS_BACKUP_OK = 436,             // "OK"
+    IDS_BACKUP_CANCEL = 437,         // "Cancel"
+    IDS_BACKUP_DEST_INVALID = 438,   // "Destination path is not valid."
+    IDS_BACKUP_EXISTS = 439,         // "The same file already exists."
+    IDS_BACKUP_NO_SPACE = 441,       // "The disk is not large enough."
+    IDS_BACKUP_FAILED = 442,         // "An error occurred during file backup."
+    IDS_BACKUP_DONE = 443,           // "File backup completed."
     IDS_CREATING_LIST = 445, // "Creating list of files..."
     IDS_CANNOT_PLAY = 446,   // "Can not play media file."
+    IDS_BACKUP_SOURCE_INVALID = 447, // "Source file path is not valid."
     IDS_VERSION_CAPTION = 448, // "Version"
 
     IDS_APP_TITLE = 3000,    // "Dashview"
@@ -37,6 +49,9 @@ enum StringId : int {
     IDS_CAPTURE_TITLE,         // "Save Still Images"
     IDS_ENGINE_MESSAGE_TITLE,  // caption of the engine's messages: "Playback"
     IDS_ENGINE_START_FAILED,   // sound/video system could not start
+
+    IDS_BACKUP_FILTER = 3040,  // "MP4 File (*.mp4)"
+    IDS_BACKUP_UNSAFE_NAME,    // %1 = the card's file name, escaped: not usable on the PC
 
     // Tool tips of the main window's buttons and sliders.
     IDS_TIP_HIDE = 3100,

@@ -18,8 +18,20 @@ struct Entry {
 constexpr Entry kTable[] = {
     {IDS_OS_VERSION, "Can not read OS version.", "윈도우 버젼을 읽을 수 없습니다."},
     {IDS_QUIT, "Are you sure to quit?", "정말로 종료하시겠습니까?"},
+    {IDS_BACKUP_CAPTION, "Backup File", "파일 백업"},
+    {IDS_BACKUP_ORIGINAL, "Original File", "원본 파일"},
+    {IDS_BACKUP_COPY, "Backup File", "백업 파일"},
+    {IDS_BACKUP_PROGRESS, "Rate of Progress", "진행률"},
+    {IDS_BACKUP_OK, "OK", "확인"},
+    {IDS_BACKUP_CANCEL, "Cancel", "취소"},
+    {IDS_BACKUP_DEST_INVALID, "Destination path is not valid.", "대상 경로가 올바르지 않습니다."},
+    {IDS_BACKUP_EXISTS, "The same file already exists.", "같은 파일이 이미 있습니다."},
+    {IDS_BACKUP_NO_SPACE, "The disk is not large enough.", "디스크 공간이 부족합니다."},
+    {IDS_BACKUP_FAILED, "An error occurred during file backup.", "파일 백업 중 오류가 발생했습니다."},
+    {IDS_BACKUP_DONE, "File backup completed.", "파일 백업이 완료되었습니다."},
     {IDS_CREATING_LIST, "Creating list of files...", "파일 목록을 생성 중입니다..."},
     {IDS_CANNOT_PLAY, "Can not play media file.", "영상 파일을 재생할 수 없습니다."},
+    {IDS_BACKUP_SOURCE_INVALID, "Source file path is not valid.", "원본 파일 경로가 올바르지 않습니다."},
     {IDS_VERSION_CAPTION, "Version", "버전"},
 
     {IDS_APP_TITLE, "Dashview", "Dashview"},
@@ -59,6 +71,15 @@ constexpr Entry kTable[] = {
     {IDS_ENGINE_START_FAILED,
      "The video and sound output could not be started. Recordings cannot be played.",
      "영상 및 소리 출력을 시작할 수 없습니다. 녹화 영상을 재생할 수 없습니다."},
+
+    {IDS_BACKUP_FILTER, "MP4 File (*.mp4)", "MP4 파일 (*.mp4)"},
+    {IDS_BACKUP_UNSAFE_NAME,
+     "The card holds a file named %1, which cannot be a file name on this computer "
+     "(it holds a path separator, a control character or bytes that are not text). "
+     "It was not copied.",
+     "카드에 있는 파일 이름 %1은(는) 이 컴퓨터의 파일 이름으로 쓸 수 없습니다"
+     "(경로 구분 문자, 제어 문자 또는 글자가 아닌 바이트가 들어 있습니다). "
+     "복사하지 않았습니다."},
 
     {IDS_TIP_HIDE, "Minimise", "최소화"},
     {IDS_TIP_SMALL, "Window", "창 모드"},

@@ -1,71 +1,87 @@
 // jekt get: copy one file from a card to the local file system.
-#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <vector>
 
+#include "backup_copy.h"
+#include "backup_names.h"
+#include "card_file_source.h"
 #include "commands.hpp"
 #include "errors.hpp"
 #include "library.hpp"
 #include "listing.hpp"
-#include "output_file.hpp"
 #include "progress.hpp"
 
 namespace fs = std::filesystem;
+namespace backup = dashview::backup;
 
 namespace jektcli {
 namespace {
 
 constexpr std::string_view kHelp =
-    "usage: jekt get DEVICE /FOLDER/NAME [OUT] [--force]\n\n"
+    "usage: jekt get DEVICE /FOLDER/NAME [OUT] [--force] [--sha256]\n\n"
     "Copies the card file /FOLDER/NAME to OUT (default: NAME in the current\n"
     "directory; into OUT/NAME when OUT is a directory). The copy is written\n"
-    "under a temporary name and renamed when complete.\n\n"
+    "under a temporary name, read back from the disk, compared with what was\n"
+    "read from the card (SHA-256), and renamed when both agree.\n\n"
+    "A NAME that holds a path separator, a control character or bytes that are\n"
+    "not UTF-8 is not used as a file name on this computer: give OUT instead.\n\n"
     "A file that was written but never closed gets a whole-cluster size when\n"
     "it is opened: the card library commits it on the card, and that size is\n"
     "what is copied.\n\n"
-    "  --force   replace OUT if it exists\n";
+    "  --force    replace OUT (and OUT.sha256) if it exists\n"
+    "  --sha256   also write OUT.sha256, which `sha256sum -c` checks\n";
 
-constexpr std::array kOptions{OptionDef{"force", false}};
-constexpr int kReadChunk = 1 << 20;
+constexpr std::array kOptions{OptionDef{"force", false}, OptionDef{"sha256", false}};
+
+// A name from the card becomes a file name only when it cannot reach
+// outside the folder it is put in.
+fs::path card_name(const CardPath& source) {
+    backup::NameFault fault = backup::CheckFileName(source.name);
+    if (fault != backup::NameFault::kNone)
+        throw Failure("the card name " + backup::PrintableName(source.name) + " " +
+                      backup::DescribeNameFault(fault) + "; give OUT to name the copy");
+    return source.name;
+}
 
 fs::path output_path(const ParsedArgs& args, const CardPath& source) {
     if (args.positional.size() < 3)
-        return source.name;
+        return card_name(source);
     fs::path out = args.positional[2];
     if (fs::is_directory(out))
-        out /= source.name;
+        out /= card_name(source);
     return out;
 }
 
-uint32_t open_file_size(Card& card, const CardFile& file) {
-    stFILE_INFO info{};
-    if (CL_Marl_Get_FileInfo(card.dev(), file.fd(), &info) != 0)
-        throw Failure("cannot read the size of an open file on " + card.path());
-    return info.size;
-}
-
-void copy_out(Card& card, const CardFile& file, const std::string& name, uint32_t size,
-              OutputFile& out) {
-    std::vector<unsigned char> buffer(kReadChunk);
-    Progress progress(name, size);
-    uint64_t done = 0;
-    while (done < size) {
-        if (interrupted())
-            throw Failure("interrupted; nothing was written");
-        int want = int(std::min<uint64_t>(buffer.size(), size - done));
-        int got = CL_Marl_File_Read(card.dev(), buffer.data(), want, file.fd());
-        if (got < 0 || got > want)
-            throw Failure("reading " + name + " failed after " + std::to_string(done) + " bytes");
-        if (got == 0)
-            throw Failure(name + " ends after " + std::to_string(done) + " of " +
-                          std::to_string(size) + " bytes");
-        out.write(std::span(buffer.data(), size_t(got)));
-        done += uint64_t(got);
-        progress.update(done);
+// The number of bytes copied.
+uint64_t copy_out(Card& card, const CardPath& source, const fs::path& out, const ParsedArgs& args) {
+    backup::CardFileSource file(card.dev(), source.text());
+    if (!file.IsOpen())
+        throw Failure("cannot open " + source.text() + " on " + card.path());
+    Progress progress(source.text(), file.Size());
+    backup::CopyOptions options;
+    options.replace = args.has("force");
+    options.writeChecksum = args.has("sha256");
+    options.progress = [&progress](uint64_t done, uint64_t) { progress.update(done); };
+    options.cancelled = interrupted;
+    backup::CopyResult result = backup::CopyVerified(file, out.string(), options);
+    switch (result.status) {
+    case backup::CopyStatus::kOk:
+        return result.bytes;
+    case backup::CopyStatus::kCancelled:
+        throw Failure("interrupted; nothing was written");
+    case backup::CopyStatus::kExists:
+        throw Failure(out.string() + (options.writeChecksum ? " or its .sha256" : "") +
+                      " exists (use --force to replace it)");
+    case backup::CopyStatus::kReadFailed:
+        throw Failure("reading " + source.text() + " failed after " + std::to_string(result.bytes) +
+                      " of " + std::to_string(file.Size()) + " bytes; nothing was written");
+    default:
+        break;
     }
+    std::string what = out.string() + ": " + backup::DescribeCopyStatus(result.status);
+    throw Failure((result.error ? errno_message(what, result.error) : what) + "; nothing was written");
 }
 
 int run_get(const ParsedArgs& args) {
@@ -86,13 +102,8 @@ int run_get(const ParsedArgs& args) {
     if (entry->size == 0)
         std::fprintf(stderr, "jekt: note: %s was never closed; opening it commits it with a "
                              "whole-cluster size\n", source.text().c_str());
-    CardFile file(card, source.text(), "r");
-    uint32_t size = open_file_size(card, file);
-    OutputFile output(out);
-    copy_out(card, file, source.text(), size, output);
-    file.close();
-    output.commit(force);
-    std::printf("%s: %" PRIu32 " bytes to %s\n", source.text().c_str(), size, out.c_str());
+    uint64_t size = copy_out(card, source, out, args);
+    std::printf("%s: %" PRIu64 " bytes to %s\n", source.text().c_str(), size, out.c_str());
     return 0;
 }
 

@@ -1,0 +1,84 @@
+#include "backup_slot.h"
+
+#include "card_bridge.h"
+#include "staged_file.h"
+#include "telemetry.h"
+#include "telemetry_export.h"
+
+#include <algorithm>
+#include <sstream>
+#include <unistd.h>
+
+namespace dashview::backup {
+
+namespace {
+
+int Stage(StagedFile &file, const std::string &text) {
+    int error = file.Create();
+    if (!error)
+        error = file.Write(text.data(), text.size());
+    if (!error)
+        error = file.Sync();
+    return error;
+}
+
+} // namespace
+
+int NextChannel(const CGroupFile &slot, int from) {
+    for (int c = std::max(from, 0); c < int(slot.strPath.size()); ++c)
+        if (!slot.strPath[size_t(c)].empty())
+            return c;
+    return -1;
+}
+
+std::optional<std::string> CardPathOf(const CFileCatalog &catalog, const std::string &path) {
+    if (catalog.SourceKind() == 0 || catalog.Selection().kind != kDriveCard || catalog.SourceText().empty())
+        return std::nullopt;
+    const std::string prefix = catalog.SourceText() + "/";
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    return path.substr(prefix.size() - 1);
+}
+
+std::string SourceName(const std::string &path, const std::optional<std::string> &cardPath) {
+    CardPathParts parts;
+    if (cardPath && SplitCardPath(*cardPath, &parts))
+        return parts.name;
+    return LeafOf(path);
+}
+
+TelemetryFiles TelemetryFilesFor(const std::string &recording) {
+    const size_t slash = recording.rfind('/');
+    const size_t dot = recording.rfind('.');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    // A leading dot starts a hidden name, not an extension.
+    const bool extension = dot != std::string::npos && dot > nameStart;
+    const std::string stem = extension ? recording.substr(0, dot) : recording;
+    return {stem + ".gpx", stem + ".csv"};
+}
+
+int WriteSlotTelemetry(const std::string &recording, const TelemetryFiles &files) {
+    CTextData data;
+    // What was read before a damaged block still goes out, as the viewer shows it.
+    ExtractTelemetry(card_bridge_ops(), recording.c_str(), data);
+    if (data.accSamples.empty() && data.gpsFixes.empty())
+        return 0;
+    std::ostringstream gpx, csv;
+    telemetry_tool::WriteGpx(gpx, LeafOf(recording), data);
+    telemetry_tool::WriteCsv(csv, data);
+
+    StagedFile gpxFile(files.gpx), csvFile(files.csv);
+    if (const int error = Stage(gpxFile, gpx.str()))
+        return error;
+    if (const int error = Stage(csvFile, csv.str()))
+        return error;
+    if (const int error = gpxFile.Commit(false))
+        return error;
+    if (const int error = csvFile.Commit(false)) {
+        ::unlink(files.gpx.c_str()); // ours: committed a moment ago
+        return error;
+    }
+    return 0;
+}
+
+} // namespace dashview::backup

@@ -1,0 +1,39 @@
+// What the backup dialog copies for one recording slot, without the dialog:
+// which channel comes next, whether a path is on the card, the name a copy
+// takes, and the slot's telemetry (GPX and CSV) written beside the copies.
+#pragma once
+
+#include "backup_copy.h"
+#include "backup_names.h"
+#include "file_catalog.h"
+
+#include <optional>
+#include <string>
+
+namespace dashview::backup {
+
+// The first channel from `from` on (0..2) whose path is not empty, or -1.
+int NextChannel(const CGroupFile &slot, int from);
+
+// "/FOLDER/NAME" of a path on the catalogue's open card, or nothing for a
+// path that is not on the card (a PC folder's recording, another source).
+std::optional<std::string> CardPathOf(const CFileCatalog &catalog, const std::string &path);
+
+// The name a source has: on the card everything after its folder (which can
+// hold a "/" on a damaged card), elsewhere the part after the last "/".
+std::string SourceName(const std::string &path, const std::optional<std::string> &cardPath);
+
+// The slot's telemetry files for the copy at `recording`: its name with the
+// extension replaced by .gpx and .csv.
+struct TelemetryFiles {
+    std::string gpx;
+    std::string csv;
+};
+TelemetryFiles TelemetryFilesFor(const std::string &recording);
+
+// Reads the telemetry of the (copied) recording and writes both files as new
+// files (never over existing ones). A recording without telemetry writes
+// nothing and succeeds. 0, or an errno value.
+int WriteSlotTelemetry(const std::string &recording, const TelemetryFiles &files);
+
+} // namespace dashview::backup
