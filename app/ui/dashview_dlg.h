@@ -4,6 +4,7 @@
 #pragma once
 
 #include "control_ids.h"
+#include "dlg_backup.h"
 #include "drive_entry.h"
 #include "file_catalog.h"
 #include "catalog_list.h"
@@ -45,6 +46,7 @@ struct DlgHooks {
     std::function<QMessageBox::StandardButton(const QString &text, QMessageBox::StandardButtons buttons)> messageBox;
     std::function<std::optional<DlgSourcePick>()> chooseSource; // Open's drive selection
     std::function<QString(const QString &proposedName)> chooseCaptureFile;
+    BackupHooks backup; // Down's backup dialog
 };
 struct DlgOptions {
     QString playerIni; // empty: Player.ini beside the executable

@@ -2,6 +2,7 @@
 #include "dashview_dlg.h"
 
 #include "capture_prefix.h"
+#include "dlg_backup.h"
 #include "info_dialog.h"
 #include "string_table.h"
 #include "wnd_screen_base.h"
@@ -30,11 +31,14 @@ void CDashviewDlg::OnCapture() {
 }
 
 void CDashviewDlg::OnDown() {
-    if (list_->topLevelItemCount() == 0 || SelectedRow() < 0)
+    const int row = SelectedRow();
+    if (list_->topLevelItemCount() == 0 || row < 0)
         return;
     OnStop();
-    // The copy to the PC comes with the backup dialog; until then Down only
-    // ends playback, as it does before that dialog opens.
+    // The dialog gets its own copy of the slot: the list may be refilled
+    // (a card removed) while it is open.
+    CBackup backup(this, {rows_[size_t(row)].entry}, &catalog_, options_.hooks.backup);
+    backup.exec();
 }
 
 void CDashviewDlg::OnSetting() {

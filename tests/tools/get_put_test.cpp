@@ -2,6 +2,7 @@
 // checks of put, and a never-closed file.
 #include "harness.hpp"
 
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -74,6 +75,60 @@ TEST_F(GetPut, GetReplacesAnExistingFileOnlyWhenForced) {
     ASSERT_EQ(forced.exit_code, 0) << forced.err;
     EXPECT_TRUE(read_bytes(path("out.mp4")) == bytes);
     EXPECT_EQ(entries(), (std::vector<std::string>{"card.img", "out.mp4"})) << "no temporary file left";
+}
+
+// Standard output of `sha256sum -c FILE` run in `dir`, where its names are.
+std::string sha256sum_check(const fs::path& dir, const std::string& file) {
+    std::string command = "cd '" + dir.string() + "' && sha256sum -c '" + file + "' 2>&1";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+TEST_F(GetPut, GetWritesAChecksumFileThatSha256sumAccepts) {
+    std::vector<unsigned char> bytes = pattern_bytes((1u << 20) + 5, 21);
+    put("/EVENT/20240101_120000_E1.mp4", bytes);
+    RunResult got = get("/EVENT/20240101_120000_E1.mp4", {path("copy.mp4").string(), "--sha256"});
+    ASSERT_EQ(got.exit_code, 0) << got.err;
+    EXPECT_EQ(sha256sum_check(dir(), "copy.mp4.sha256"), "copy.mp4: OK\n");
+    EXPECT_TRUE(read_bytes(path("copy.mp4")) == bytes);
+
+    // A checksum file already there is as taken as the copy itself.
+    fs::remove(path("copy.mp4"));
+    RunResult refused = get("/EVENT/20240101_120000_E1.mp4", {path("copy.mp4").string(), "--sha256"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "jekt: " + path("copy.mp4").string() + " or its .sha256 exists (use --force to replace it)\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"card.img", "copy.mp4.sha256"}));
+    RunResult forced = get("/EVENT/20240101_120000_E1.mp4", {path("copy.mp4").string(), "--sha256", "--force"});
+    ASSERT_EQ(forced.exit_code, 0) << forced.err;
+    EXPECT_EQ(sha256sum_check(dir(), "copy.mp4.sha256"), "copy.mp4: OK\n");
+}
+
+// A name from the card names a file here only when it cannot act on the
+// terminal or reach another folder; the user can always give OUT.
+TEST_F(GetPut, GetNamesACopyAfterTheCardOnlyWhenTheNameIsSafe) {
+    write_many(card(), "DRIVING", "20240101_12\x1b[2J_D", 1);
+    const std::string card_path = "/DRIVING/20240101_12\x1b[2J_D0000.mp4";
+    fs::create_directory(path("work"));
+    fs::create_directory(path("into"));
+    const std::string refusal =
+        "jekt: the card name 20240101_12\\x1B[2J_D0000.mp4 holds a control character; give OUT to name the copy\n";
+    RunResult here = get(card_path, {}, path("work"));
+    EXPECT_EQ(here.exit_code, 1);
+    EXPECT_EQ(here.err, refusal);
+    RunResult into = get(card_path, {path("into").string()});
+    EXPECT_EQ(into.exit_code, 1);
+    EXPECT_EQ(into.err, refusal);
+    EXPECT_TRUE(fs::is_empty(path("work")));
+    EXPECT_TRUE(fs::is_empty(path("into")));
+    RunResult named = get(card_path, {path("named.mp4").string()});
+    ASSERT_EQ(named.exit_code, 0) << named.err;
+    EXPECT_EQ(read_bytes(path("named.mp4")), std::vector<unsigned char>{0});
 }
 
 TEST_F(GetPut, GetOfWhatIsNotOnTheCardLeavesNothing) {

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -74,6 +75,11 @@ CDashviewDlg &WindowTest::MakeWindow(const QString &language) {
         captureNames_.pop_front();
         return name;
     };
+    options.hooks.backup.chooseDestination = [this](QWidget *, const QString &proposed) {
+        backupProposals_.push_back(proposed);
+        return backupFolder_.isEmpty() ? QString() : backupFolder_ + QLatin1Char('/') + QFileInfo(proposed).fileName();
+    };
+    options.hooks.backup.showMessage = [this](QWidget *, const QString &text) { asked_.push_back(text); };
     window_ = std::make_unique<CDashviewDlg>(QStringLiteral("1.2.3"), options);
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));

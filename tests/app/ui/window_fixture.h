@@ -54,6 +54,8 @@ protected:
     std::deque<QMessageBox::StandardButton> answers_; // default: No / Ok
     std::vector<QString> asked_;
     std::deque<QString> captureNames_;
+    QString backupFolder_; // the backup dialog's save answers go here (empty: cancel)
+    std::vector<QString> backupProposals_;
 };
 
 } // namespace dashview::uitest
