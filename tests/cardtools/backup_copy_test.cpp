@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace dashview::backup;
 using backuptest::Folder;
@@ -67,8 +70,9 @@ TEST_F(BackupCopy, CopiesEverySizeWholeAndSha256sumAgrees) {
         EXPECT_EQ(backuptest::ReadText(out.Path("copy.mp4.sha256")), r.sha256 + "  copy.mp4\n");
         EXPECT_EQ(backuptest::Sha256sumCheck(out.path(), "copy.mp4.sha256"), "copy.mp4: OK\n");
         EXPECT_EQ(progress.size(), (size + kChunk - 1) / kChunk);
-        if (!progress.empty())
+        if (!progress.empty()) {
             EXPECT_EQ(progress.back(), size);
+        }
         EXPECT_EQ(out.Names(), (std::vector<std::string>{"copy.mp4", "copy.mp4.sha256"}));
     }
 }

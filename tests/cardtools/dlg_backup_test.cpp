@@ -7,6 +7,7 @@
 
 #include "backup_test_util.h"
 #include "dlg_backup.h"
+#include "staged_file.h"
 #include "string_table.h"
 
 #include <gtest/gtest.h>
@@ -160,8 +161,9 @@ void ExpectGpx(const std::string &path) {
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
-        if (xml.name() == QLatin1String("gpx"))
+        if (xml.name() == QLatin1String("gpx")) {
             EXPECT_TRUE(xml.attributes().value("version") == QLatin1String("1.1"));
+        }
         if (xml.name() == QLatin1String("trkpt")) {
             const double lat = xml.attributes().value("lat").toDouble();
             const double lon = xml.attributes().value("lon").toDouble();

@@ -27,6 +27,9 @@ const int kDeclaredIds[] = {
     IDS_TIP_FLIP, IDS_TIP_MIRROR, IDS_TIP_SETTING, IDS_TIP_DOWN, IDS_TIP_POSITION,
     IDS_TIP_BRIGHTNESS, IDS_TIP_VOLUME, IDS_TIP_ALL, IDS_TIP_DRIVING, IDS_TIP_EVENT,
     IDS_TIP_PARKED,
+    IDS_BACKUP_CAPTION, IDS_BACKUP_ORIGINAL, IDS_BACKUP_COPY, IDS_BACKUP_PROGRESS, IDS_BACKUP_OK,
+    IDS_BACKUP_CANCEL, IDS_BACKUP_DEST_INVALID, IDS_BACKUP_EXISTS, IDS_BACKUP_NO_SPACE, IDS_BACKUP_FAILED,
+    IDS_BACKUP_DONE, IDS_BACKUP_SOURCE_INVALID, IDS_BACKUP_FILTER, IDS_BACKUP_UNSAFE_NAME,
 };
 
 // Restores the process-wide language after a test changes it.
@@ -77,7 +80,7 @@ TEST_F(StringTableTest, EveryTextExistsInBothLanguagesWithTheSamePlaceholders) {
 }
 
 TEST_F(StringTableTest, PlaceholdersOfTheMessagesThatNameAPath) {
-    for (int id : {IDS_NO_DEVICE_ACCESS, IDS_NOT_A_CARD_IMAGE, IDS_SOURCE_MISSING}) {
+    for (int id : {IDS_NO_DEVICE_ACCESS, IDS_NOT_A_CARD_IMAGE, IDS_SOURCE_MISSING, IDS_BACKUP_UNSAFE_NAME}) {
         SCOPED_TRACE(id);
         const QString filled = LoadString(id, LANG_KOREAN).arg(QStringLiteral("/dev/sdz"));
         EXPECT_TRUE(filled.contains(QStringLiteral("/dev/sdz")));
@@ -105,7 +108,7 @@ TEST_F(StringTableTest, TextsOfTheDashcamSoftwareAreKeptWordForWord) {
 }
 
 TEST_F(StringTableTest, UnknownIdsGiveEmptyTexts) {
-    for (int id : {0, -1, 281, 283, 447, 2999, 3005, 3099, 3200}) {
+    for (int id : {0, -1, 281, 283, 440, 444, 2999, 3005, 3099, 3200}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(LoadString(id, LANG_ENGLISH).isEmpty());
         EXPECT_TRUE(LoadString(id, LANG_KOREAN).isEmpty());
