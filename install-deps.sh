@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   dosfstools mtools fdisk util-linux
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  libsdl2-dev libx11-dev
+  libsdl2-dev libx11-dev libssl-dev
   xvfb x11-utils
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6 libudev-dev fonts-noto-cjk fonts-dejavu-core
 )

@@ -130,6 +130,7 @@ CopyResult CopyVerified(ByteSource &source, const std::string &destination, cons
             return Failed(CommitStatus(error), error, size);
         }
     }
+    SyncFolder(FolderOf(destination));
     return {CopyStatus::kOk, 0, size, readHex};
 }
 

@@ -78,6 +78,7 @@ int WriteSlotTelemetry(const std::string &recording, const TelemetryFiles &files
         ::unlink(files.gpx.c_str()); // ours: committed a moment ago
         return error;
     }
+    SyncFolder(FolderOf(files.gpx));
     return 0;
 }
 

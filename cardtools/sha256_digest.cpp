@@ -1,38 +1,35 @@
 #include "sha256_digest.h"
 
-#include <cstdint>
 #include <new>
 
-extern "C" {
-#include <libavutil/mem.h>
-#include <libavutil/sha.h>
-}
+#include <openssl/evp.h>
 
 namespace dashview::backup {
 
-void Sha256::Free::operator()(AVSHA *sha) const { av_free(sha); }
+// OpenSSL's digest uses the processor's SHA instructions where there are
+// any: a copy is hashed twice, and a portable implementation would set the
+// pace of the whole backup.
+void Sha256::Free::operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
 
-Sha256::Sha256() : sha_(av_sha_alloc()) {
-    if (!sha_)
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+    if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
         throw std::bad_alloc();
-    av_sha_init(sha_.get(), 256);
 }
 
 Sha256::~Sha256() = default;
 
-void Sha256::Update(const void *data, size_t size) {
-    av_sha_update(sha_.get(), static_cast<const uint8_t *>(data), size);
-}
+void Sha256::Update(const void *data, size_t size) { EVP_DigestUpdate(ctx_.get(), data, size); }
 
 std::string Sha256::FinishHex() {
-    uint8_t digest[32];
-    av_sha_final(sha_.get(), digest);
-    av_sha_init(sha_.get(), 256);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx_.get(), digest, &length);
+    EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
     static const char kDigits[] = "0123456789abcdef";
     std::string hex;
-    for (uint8_t b : digest) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kDigits[digest[i] >> 4];
+        hex += kDigits[digest[i] & 15];
     }
     return hex;
 }

@@ -1,4 +1,4 @@
-// SHA-256 over a stream of bytes (FFmpeg's implementation), and the line a
+// SHA-256 over a stream of bytes (OpenSSL's implementation), and the line a
 // checksum file holds in the format `sha256sum -c` reads.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-struct AVSHA;
+struct evp_md_ctx_st;
 
 namespace dashview::backup {
 
@@ -24,9 +24,9 @@ public:
 
 private:
     struct Free {
-        void operator()(AVSHA *sha) const;
+        void operator()(evp_md_ctx_st *ctx) const;
     };
-    std::unique_ptr<AVSHA, Free> sha_;
+    std::unique_ptr<evp_md_ctx_st, Free> ctx_;
 };
 
 // "HEX  NAME\n", with NAME (a file beside the checksum file) escaped the way

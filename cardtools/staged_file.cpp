@@ -39,15 +39,15 @@ int RenameNoReplace(const char *from, const char *to) {
     return 0;
 }
 
+} // namespace
+
 void SyncFolder(const std::string &folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
-    ::fsync(fd); // some file systems cannot sync a folder; the rename stands
+    ::fsync(fd);
     ::close(fd);
 }
-
-} // namespace
 
 std::string FolderOf(const std::string &path) {
     const size_t slash = path.rfind('/');
@@ -95,7 +95,7 @@ int StagedFile::Write(const void *data, size_t size) {
     return 0;
 }
 
-int StagedFile::Sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
+int StagedFile::Sync() { return ::fdatasync(fd_) == 0 ? 0 : errno; }
 
 int StagedFile::Commit(bool replace) {
     if (::close(std::exchange(fd_, -1)) != 0)
@@ -105,7 +105,6 @@ int StagedFile::Commit(bool replace) {
     if (error != 0)
         return error;
     temp_.clear();
-    SyncFolder(FolderOf(destination_));
     return 0;
 }
 

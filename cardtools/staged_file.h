@@ -21,8 +21,8 @@ public:
     int Write(const void *data, size_t size);
     // Flushes the contents to the disk.
     int Sync();
-    // Renames into place and flushes the folder. Without `replace` an
-    // existing destination is never overwritten: EEXIST.
+    // Renames into place. Without `replace` an existing destination is never
+    // overwritten: EEXIST. SyncFolder then makes the new name last.
     int Commit(bool replace);
 
     // The open temporary file, for reading back what was written.
@@ -34,6 +34,10 @@ private:
     std::string temp_;
     int fd_ = -1;
 };
+
+// Flushes a folder's entries (renames into it) to the disk; best effort, as
+// some file systems cannot sync a folder.
+void SyncFolder(const std::string &folder);
 
 // The folder part of a path ("." for a bare name).
 std::string FolderOf(const std::string &path);
