@@ -97,6 +97,9 @@ Probe AudioProbe::probe(const uint8_t *data, size_t available, size_t &size)
         else
             lo = mid + 1;
     }
+    // The end element's bits are in a frame's last byte, so it is never zero.
+    if (data[hi - 1] == 0)
+        return Probe::Invalid;
     size = last_size_ = hi;
     return Probe::Whole;
 }

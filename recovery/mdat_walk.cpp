@@ -139,6 +139,37 @@ std::optional<uint64_t> MdatWalker::resync(uint64_t from)
     return std::nullopt;
 }
 
+// Where the written data ends when only zeros follow, as a card leaves
+// the rest of a cluster after the last write.
+uint64_t MdatWalker::written_end()
+{
+    constexpr size_t kStep = 1 << 20;
+    uint64_t end = source_.size();
+    while (end > 0) {
+        uint64_t from = end > kStep ? end - kStep : 0;
+        size_t n = 0;
+        const uint8_t *p = source_.bytes(from, size_t(end - from), n);
+        if (!n)
+            return end;
+        for (size_t i = n; i > 0; --i)
+            if (p[i - 1])
+                return from + i;
+        end = from;
+    }
+    return 0;
+}
+
+std::string MdatWalker::stop_reason(int expected, uint64_t at)
+{
+    uint64_t written = written_end();
+    if (at >= written)
+        return "the rest of the file is zeros, as the card leaves it after the last write";
+    // A sample cut short by zeros: its bytes end before one sample's length.
+    if (written - at <= std::max<uint64_t>(ref_.tracks[0].max_size * 4, 1 << 20) && could_start(expected, at))
+        return cut_reason(expected) + " (zeros follow from byte " + std::to_string(written) + ")";
+    return "the data there is no sample of any track (damaged or not media data)";
+}
+
 std::string MdatWalker::cut_reason(int track) const
 {
     return std::string("the file ends inside a ") + kind_name(ref_.tracks[size_t(track)].kind) + " sample";
@@ -179,7 +210,7 @@ WalkResult MdatWalker::walk(uint64_t start)
         }
         std::optional<uint64_t> next = resync(at + 1);
         if (!next) {
-            result.reason = "the data there is no sample of any track (damaged or not media data)";
+            result.reason = stop_reason(expected, at);
             break;
         }
         ++result.resyncs;

@@ -52,6 +52,8 @@ private:
     void accept(int track, uint64_t at, const Candidate &c, WalkResult &result);
     std::optional<uint64_t> resync(uint64_t from);
     std::string cut_reason(int track) const;
+    uint64_t written_end();
+    std::string stop_reason(int expected, uint64_t at);
 
     ByteSource &source_;
     const Reference &ref_;

@@ -74,6 +74,10 @@ Probe ProbeVideo(const uint8_t *data, size_t available, const VideoShape &shape,
         if (length == 0 || length > shape.max_nal || kind == Nal::Bad)
             return picture ? Probe::Whole : Probe::Invalid;
         bool whole = length <= available - at - n;
+        // A NAL unit ends in its stop bit, never in a zero byte: a unit that
+        // does reaches into the zeros a card leaves after the last write.
+        if (whole && data[at + n + length - 1] == 0)
+            return picture ? Probe::Whole : Probe::Invalid;
         if (kind == Nal::Slice) {
             int64_t mb = first_macroblock(data + at + n + 1, std::min<size_t>(available - at - n - 1, length - 1));
             if (mb < 0 || (shape.macroblocks && mb >= int64_t(shape.macroblocks)))

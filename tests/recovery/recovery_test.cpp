@@ -143,22 +143,41 @@ TEST_F(Recovery, RefusesAReferenceOfAnotherResolution)
     EXPECT_FALSE(fs::exists(out));
 }
 
-TEST_F(Recovery, RandomBytesAfterTheCutAreLeftOut)
+// Past the last write a card holds zeros up to the cluster's end, or
+// whatever an earlier file left there.
+TEST_F(Recovery, BytesAfterTheCutAreLeftOut)
 {
-    const Packet &last = middle(kSound);
-    uint64_t at = uint64_t(last.pos) + last.data.size();
-    std::string cut = path("cut-tail.mp4"), out = path("out-tail.mp4");
-    CutAt(path("whole.mp4"), cut, at);
-    std::vector<uint8_t> bytes = ReadBytes(cut);
-    std::mt19937 random(7);
-    for (int i = 0; i < 65536; ++i)
-        bytes.push_back(uint8_t(random()));
-    WriteBytes(cut, bytes);
+    struct Case {
+        const char *label;
+        int stream;      // the sample the cut falls in
+        bool random;     // else zeros
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"random after a whole sample", -1, true, "no sample of any track"},
+        {"zeros after a whole sample", -1, false, "zeros"},
+        {"zeros after a cut video sample", kVideo, false, "inside a video sample (zeros follow"},
+        {"zeros after a cut sound frame", kSound, false, "inside a sound sample (zeros follow"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const Packet &last = middle(c.stream < 0 ? kSound : c.stream);
+        uint64_t at = uint64_t(last.pos) + (c.stream < 0 ? last.data.size() : last.data.size() / 2);
+        std::string cut = path("cut-tail.mp4"), out = path("out-tail.mp4");
+        CutAt(path("whole.mp4"), cut, at);
+        std::vector<uint8_t> bytes = ReadBytes(cut);
+        std::mt19937 random(7);
+        bytes.resize(bytes.size() + 65536);
+        if (c.random)
+            std::generate(bytes.begin() + long(at), bytes.end(), [&] { return uint8_t(random()); });
+        WriteBytes(cut, bytes);
 
-    auto report = recover(cut, out);
+        auto report = recover(cut, out);
 
-    expect_same_samples(WholeBefore(*whole_, at), ReadPackets(out));
-    EXPECT_EQ(report.stopped_at, at);
+        expect_same_samples(WholeBefore(*whole_, at), ReadPackets(out));
+        EXPECT_EQ(report.stopped_at, c.stream < 0 ? at : uint64_t(last.pos));
+        EXPECT_NE(report.stop_reason.find(c.reason), std::string::npos) << report.stop_reason;
+    }
 }
 
 // A damaged stretch costs only the samples in it: the next telemetry block
