@@ -58,7 +58,8 @@ void read_index(AVStream *st, int track, ReferenceTrack &t, std::vector<Sample> 
     }
     if (n == 0)
         refuse("the reference recording has an empty track");
-    t.step = std::max<int64_t>(1, most_common(steps));
+    // A track of one sample has no step between samples: its length is one.
+    t.step = std::max<int64_t>(1, n > 1 ? most_common(steps) : st->duration);
     t.common_size = uint32_t(most_common(sizes));
 }
 
