@@ -51,8 +51,15 @@ MediaData FindMediaData(ByteSource &source)
         if (!std::memcmp(p + 4, "moov", 4))
             throw RecoveryError(RecoveryError::Kind::Input,
                                 "the recording has its index: it was not cut and plays as it is");
-        if (!std::memcmp(p + 4, "mdat", 4))
+        if (!std::memcmp(p + 4, "mdat", 4)) {
+            // A finished recording may keep its index after the media data.
+            size_t m = 0;
+            const uint8_t *next = size >= header && at + size + 8 <= source.size() ? source.bytes(at + size, 8, m) : nullptr;
+            if (next && m == 8 && !std::memcmp(next + 4, "moov", 4))
+                throw RecoveryError(RecoveryError::Kind::Input,
+                                    "the recording has its index: it was not cut and plays as it is");
             return {at + header, source.size()};
+        }
         if (size < header)
             throw RecoveryError(RecoveryError::Kind::Input, "the file's box structure is damaged before its media data");
         at += size;

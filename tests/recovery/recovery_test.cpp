@@ -1,5 +1,6 @@
 // Recovery of generated recordings cut and damaged at chosen bytes, judged
 // by demuxing the result with FFmpeg against the finished recording.
+#include "cut_check.h"
 #include "recovery.h"
 #include "recovery_fixture.h"
 #include "reference_choice.h"
@@ -237,6 +238,28 @@ TEST_F(Recovery, ChoosesAFinishedRecordingOfTheSameChannel)
     EXPECT_EQ(dashview::recovery::ChooseReference(testops::PosixOps(), name("20240517_083300_NF_C1.mp4"),
                                                   {name("20240517_083200_NF_C2.mp4")}),
               "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Recovery, TellsCutRecordingsFromFinishedOnes)
+{
+    CutAt(path("whole.mp4"), path("check-half.mp4"), 20000);
+    CutAt(path("whole.mp4"), path("check-early.mp4"), 44);
+    std::vector<uint8_t> zeros = ReadBytes(path("check-half.mp4"));
+    zeros.resize(131072);
+    WriteBytes(path("check-cluster.mp4"), zeros);
+    WriteBytes(path("check-text.mp4"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'});
+    struct Case {
+        const char *name;
+        bool cut;
+    };
+    const Case cases[] = {{"whole.mp4", false},        {"check-half.mp4", true}, {"check-early.mp4", true},
+                          {"check-cluster.mp4", true}, {"check-text.mp4", false}, {"missing.mp4", false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(dashview::recovery::IsCutRecording(testops::PosixOps(), path(c.name)), c.cut) << c.name;
 }
 
 } // namespace
