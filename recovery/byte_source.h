@@ -11,6 +11,15 @@
 
 namespace dashview::recovery {
 
+// Big-endian, as MP4 boxes and H.264 NAL unit lengths are written.
+inline uint64_t ReadBigEndian(const uint8_t *p, int n)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
 class ByteSource {
 public:
     ByteSource(const FileOps &ops, const std::string &path); // throws RecoveryError

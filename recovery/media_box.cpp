@@ -8,14 +8,6 @@
 namespace dashview::recovery {
 namespace {
 
-uint64_t be(const uint8_t *p, int n)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = v << 8 | p[i];
-    return v;
-}
-
 bool box_type(const uint8_t *p)
 {
     for (int i = 0; i < 4; ++i)
@@ -40,12 +32,12 @@ MediaData FindMediaData(ByteSource &source)
         }
         if (!box_type(p + 4) || (at == 0 && std::memcmp(p + 4, "ftyp", 4)))
             throw RecoveryError(RecoveryError::Kind::Input, "the file is not an MP4 recording");
-        uint64_t size = be(p, 4), header = 8;
+        uint64_t size = ReadBigEndian(p, 4), header = 8;
         if (size == 1) {
             if (n < 16)
                 throw RecoveryError(RecoveryError::Kind::NothingToRecover,
                                     "nothing to recover: the file ends in the media data's header");
-            size = be(p + 8, 8);
+            size = ReadBigEndian(p + 8, 8);
             header = 16;
         }
         if (!std::memcmp(p + 4, "moov", 4))

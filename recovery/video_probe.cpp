@@ -1,17 +1,13 @@
 #include "sample_probe.h"
 
+#include "byte_source.h"
+
 #include <algorithm>
 
 namespace dashview::recovery {
 namespace {
 
-uint32_t read_length(const uint8_t *p, int n)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = v << 8 | p[i];
-    return v;
-}
+uint32_t read_length(const uint8_t *p, int n) { return uint32_t(ReadBigEndian(p, n)); }
 
 // first_mb_in_slice, the first Exp-Golomb code after the NAL header; the
 // few bytes it spans cannot hold an emulation-prevention byte.
