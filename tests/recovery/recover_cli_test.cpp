@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -74,6 +75,26 @@ TEST_F(RecoverCli, Outcomes)
     EXPECT_TRUE(fs::exists(path("out.mp4")));
     for (const char *name : {"o2.mp4", "o3.mp4", "o4.mp4"})
         EXPECT_FALSE(fs::exists(path(name))) << name;
+}
+
+} // namespace
+
+namespace {
+
+// The demo card's recording that a power cut left uncommitted, read through
+// the card library, with the reference found on the same card.
+TEST(RecoverCard, DemoCardsCutRecording)
+{
+    fs::path demo = TestDir() / "demo";
+    std::string make = std::string(RECGEN_PATH) + " demo " + demo.string() + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string cut = (demo / "card.img").string() + "/Brix/DRIVING/20240517_083024_NF_C1.mp4";
+    ToolRun r = run(cut + " " + path("demo-out.mp4"));
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("/Brix/DRIVING/20240517_083020_NF_C1.mp4"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("zeros"), std::string::npos) << r.output;
+    std::vector<Packet> packets = ReadPackets(path("demo-out.mp4"));
+    EXPECT_GT(packets.size(), 100u);
 }
 
 } // namespace
