@@ -185,7 +185,7 @@ void judge(const Recording& r, uint64_t cut_at, const fs::path& dir, Tally& t) {
         auto source = telemetry_tool::OpenRecordingSource(cut);
         dashview::recovery::Recover(source->ops(), cut, r.reference, out);
     } catch (const dashview::recovery::RecoveryError& e) {
-        bool none = expected[0].empty() && expected[1].empty() && expected[2].empty();
+        bool none = expected[0].empty() && expected[2].empty(); // sound alone is only priming
         if (e.kind == dashview::recovery::RecoveryError::Kind::NothingToRecover && none) {
             ++t.nothing, ++t.opened, ++t.frames_ok, ++t.blocks_ok, ++t.in_step;
             return;
@@ -223,7 +223,11 @@ void judge(const Recording& r, uint64_t cut_at, const fs::path& dir, Tally& t) {
                 worst = std::max(worst, 1e9);
         }
     t.worst_offset_ms = std::max(t.worst_offset_ms, worst);
-    t.in_step += worst <= 1000.0 / 30;
+    // Every whole sound frame is there too.
+    t.in_step += worst <= 1000.0 / 30 && found[1].size() >= expected[1].size();
+    if (found[1].size() < expected[1].size())
+        std::printf("  cut at %llu of %s: %zu of %zu sound frames\n", (unsigned long long)cut_at, r.whole.c_str(),
+                    found[1].size(), expected[1].size());
 }
 
 double time_recover(const std::string& cut, const std::string& reference, const std::string& out) {
@@ -260,12 +264,12 @@ int run() {
     }
     std::printf("\n| flat recordings, %d random cut points | result |\n|---|---|\n", tally.points);
     std::printf("| opened and decoded by FFmpeg without an error | %d / %d |\n", tally.opened, tally.points);
-    std::printf("| nothing to recover (cut before the first whole sample) | %d |\n", tally.nothing);
+    std::printf("| nothing to recover (cut before the first whole picture or block) | %d |\n", tally.nothing);
     std::printf("| points with >= 99%% of the whole video frames | %d / %d (worst %.1f%%, all %lld of %lld) |\n",
                 tally.frames_ok, tally.points, tally.worst_frame_share * 100, (long long)tally.frames_found,
                 (long long)tally.frames_expected);
     std::printf("| points with every whole telemetry block | %d / %d |\n", tally.blocks_ok, tally.points);
-    std::printf("| points with sound in step within one frame | %d / %d (worst offset %.1f ms) |\n\n",
+    std::printf("| points with every whole sound frame, in step within one frame | %d / %d (worst offset %.1f ms) |\n\n",
                 tally.in_step, tally.points, tally.worst_offset_ms);
     bool met = tally.opened == tally.points && tally.frames_ok == tally.points && tally.blocks_ok == tally.points &&
                tally.in_step == tally.points;

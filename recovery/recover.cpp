@@ -6,6 +6,7 @@
 #include "rebuild.h"
 #include "reference.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -65,6 +66,13 @@ RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::st
         throw RecoveryError(RecoveryError::Kind::NothingToRecover,
                             "nothing to recover: no whole sample in the " +
                                 std::to_string(source.size() - media.payload) + " bytes of media data (" +
+                                walk.reason + ")");
+    // Sound alone, before the first picture, is at most the encoder's
+    // priming: nothing a player would show or play.
+    if (std::none_of(walk.samples.begin(), walk.samples.end(),
+                     [&](const FoundSample &s) { return ref.tracks[size_t(s.track)].kind != TrackKind::Audio; }))
+        throw RecoveryError(RecoveryError::Kind::NothingToRecover,
+                            "nothing to recover: no whole picture or telemetry block before the cut (" +
                                 walk.reason + ")");
     CheckVideoFits(source, ref, walk);
     WriteRebuilt(source, ref, walk, out);

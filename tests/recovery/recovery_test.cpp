@@ -113,7 +113,10 @@ TEST_F(Recovery, CutInsideASampleKeepsEveryWholeSampleBeforeIt)
 
 TEST_F(Recovery, NothingToRecoverBeforeTheFirstSample)
 {
-    const uint64_t points[] = {20, 44, 48, 49};
+    // The first sample is the sound encoder's priming frame: alone it is nothing.
+    const Packet &priming = whole_->front();
+    ASSERT_EQ(priming.stream, kSound);
+    const uint64_t points[] = {20, 44, 48, 49, uint64_t(priming.pos) + priming.data.size() + 5};
     for (uint64_t at : points) {
         SCOPED_TRACE(at);
         std::string cut = path("early.mp4"), out = path("early-out.mp4");
