@@ -366,6 +366,13 @@ void SetCardVolume(stDEV_DESC *dev, const std::string &card_source)
         s.card_source.pop_back();
 }
 
+stDEV_DESC *CardVolume()
+{
+    BridgeState &s = bridge_state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.dev;
+}
+
 bool card_path_of(const char *path, std::string *card_path)
 {
     std::string source;

@@ -33,6 +33,9 @@ const FileOps &card_bridge_ops();
 // support off: card paths then fail to open.
 void SetCardVolume(stDEV_DESC *dev, const std::string &card_source);
 
+// The card device given to SetCardVolume, or null; for listing its folders.
+stDEV_DESC *CardVolume();
+
 // Whether `path` names a file on the card; when it does, `card_path` gets the
 // path as the library takes it ("/FOLDER/NAME", backslashes made slashes).
 bool card_path_of(const char *path, std::string *card_path);

@@ -82,6 +82,11 @@ enum StringId : int {
     IDS_TIP_DRIVING,
     IDS_TIP_EVENT,
     IDS_TIP_PARKED,
+    IDS_CUT_MARK = 3200,     // list mark of a recording cut by a power loss
+    IDS_RECOVER_ASK,         // %1 = recording name
+    IDS_RECOVER_FOLDER,
+    IDS_RECOVER_NO_REFERENCE,
+    IDS_RECOVER_FAILED,      // %1 = the reason
 };
 
 } // namespace dashview::res

@@ -109,6 +109,13 @@ constexpr Entry kTable[] = {
     {IDS_TIP_DRIVING, "Driving", "주행"},
     {IDS_TIP_EVENT, "Event", "이벤트"},
     {IDS_TIP_PARKED, "Parked", "주차"},
+    {IDS_CUT_MARK, "(cut)", "(끊김)"},
+    {IDS_RECOVER_ASK, "%1 was cut by a power loss and cannot be played as it is.\nRecover it into a folder you choose and play it?",
+     "%1 은(는) 전원 차단으로 끊겨 그대로 재생할 수 없습니다.\n선택한 폴더에 복구하여 재생하시겠습니까?"},
+    {IDS_RECOVER_FOLDER, "Folder for the recovered recording", "복구한 영상을 저장할 폴더"},
+    {IDS_RECOVER_NO_REFERENCE, "No finished recording of the same camera was found to recover it with.",
+     "복구에 사용할 같은 카메라의 완성된 영상을 찾을 수 없습니다."},
+    {IDS_RECOVER_FAILED, "The recording could not be recovered: %1", "영상을 복구할 수 없습니다: %1"},
 };
 
 std::atomic<int> g_language{LANG_ENGLISH};

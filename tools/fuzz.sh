@@ -9,13 +9,14 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DDASHVIEW_SANITIZE=ON -DDASHVIEW_FUZZ=ON >/dev/null
-cmake --build build-fuzz --target fuzz_card fuzz_entry fuzz_telemetry
+cmake --build build-fuzz --target fuzz_card fuzz_entry fuzz_telemetry fuzz_recovery
 status=0
 # target  binary (in build-fuzz)  seed corpus (in the repository)
 targets=(
   "card tests/cardfs/fuzz/fuzz_card tests/cardfs/fuzz/corpus/card"
   "entry tests/cardfs/fuzz/fuzz_entry tests/cardfs/fuzz/corpus/entry"
   "telemetry tests/telemetry/fuzz_telemetry tests/telemetry/corpus"
+  "recovery tests/recovery/fuzz_recovery tests/recovery/corpus"
 )
 for line in "${targets[@]}"; do
   read -r target binary seeds <<<"$line"

@@ -7,6 +7,7 @@
 
 #include "card_image.hpp"
 #include "drive.hpp"
+#include "power_cut.hpp"
 #include "recording.hpp"
 
 namespace fs = std::filesystem;
@@ -120,16 +121,16 @@ void make_demo(const DemoOptions& d) {
 
     DemoMoment cut = power_cut_moment(seconds);
     fs::path partial = root / "power-cut.tmp.mp4";
-    write_recording(partial.string(), options_for(cut, 1, seconds, d.large));
+    // The power failed about half way through the recording.
+    write_cut_recording(partial.string(), options_for(cut, 1, seconds, d.large), CutPoint{0, 0.5});
     sizes.emplace_back(cut.folder, fs::file_size(partial));
 
     fs::path image = root / "card.img";
     make_card(d.jekt_tool, image.string(), card_mib(sizes));
     for (const auto& [file, card_path] : files)
         put_on_card(d.jekt_tool, image.string(), file.string(), card_path);
-    // The recorder had written about half the file, its index still unwritten.
     std::string cut_path = std::string("/") + folder_name(cut.folder) + "/" + recording_name(cut.start, cut.folder, 1);
-    put_uncommitted(image.string(), partial.string(), cut_path, fs::file_size(partial) / 2);
+    put_uncommitted(image.string(), partial.string(), cut_path, fs::file_size(partial));
     fs::remove(partial);
     std::printf("%s (%s not committed)\n", image.c_str(), cut_path.c_str());
 }

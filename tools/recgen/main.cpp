@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,17 +16,20 @@ extern "C" {
 
 #include "demo.hpp"
 #include "names.hpp"
+#include "power_cut.hpp"
 #include "recording.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: dashview-recgen file OUT.mp4 --channel N [--size WxH] [--fps F] [--seconds S]\n"
-    "                       [--start \"YYYY-MM-DD HH:MM:SS\"] [--seed N]\n"
+    "                       [--start \"YYYY-MM-DD HH:MM:SS\"] [--seed N] [--cut-at BYTE|P%]\n"
     "       dashview-recgen demo OUTDIR [--large]\n\n"
     "file: one channel file (H.264 video showing channel, frame number and time;\n"
     "      AAC tone; telemetry track). Defaults: 320x180, 30 fps, 5 s,\n"
     "      2024-05-17 08:30:00, seed 1.\n"
+    "      --cut-at: the file as a power cut at that byte (or P percent into the\n"
+    "      media data) leaves it: media-data size unwritten, no index.\n"
     "demo: OUTDIR/recordings/{DRIVING,EVENT,PARKED}/ and OUTDIR/card.img holding\n"
     "      the same recordings plus one left uncommitted as after a power cut.\n"
     "      --large: 1920x1080 front, 1280x720 others, 60 s each.\n";
@@ -44,7 +48,18 @@ long number(const std::string& option, const std::string& text, long low, long h
     return v;
 }
 
-recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::string& out) {
+// "123456" is a byte of the file, "50%" a share of its media data.
+recgen::CutPoint parse_cut(const std::string& v) {
+    recgen::CutPoint at;
+    if (!v.empty() && v.back() == '%')
+        at.media_share = double(number("--cut-at", v.substr(0, v.size() - 1), 0, 100)) / 100;
+    else
+        at.byte = uint64_t(number("--cut-at", v, 0, 0x7fffffff));
+    return at;
+}
+
+recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::string& out,
+                                    std::optional<recgen::CutPoint>& cut) {
     recgen::RecordingOptions o;
     o.start = *recgen::parse_start("2024-05-17 08:30:00");
     bool channel = false;
@@ -75,6 +90,8 @@ recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::s
             if (!t)
                 throw UsageError("--start takes \"YYYY-MM-DD HH:MM:SS\", not \"" + v + "\"");
             o.start = *t;
+        } else if (a == "--cut-at") {
+            cut = parse_cut(v);
         } else if (a == "--seed") {
             o.seed = uint32_t(number(a, v, 0, 0x7fffffff));
         } else {
@@ -96,8 +113,12 @@ int run(const std::vector<std::string>& args) {
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "file") {
         std::string out;
-        recgen::RecordingOptions o = parse_file(rest, out);
-        recgen::write_recording(out, o);
+        std::optional<recgen::CutPoint> cut;
+        recgen::RecordingOptions o = parse_file(rest, out, cut);
+        if (cut)
+            recgen::write_cut_recording(out, o, *cut);
+        else
+            recgen::write_recording(out, o);
         return 0;
     }
     if (args[0] == "demo") {

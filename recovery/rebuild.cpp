@@ -1,0 +1,166 @@
+#include "rebuild.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace dashview::recovery {
+namespace {
+
+struct CodecFree {
+    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
+};
+struct PacketFree {
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+struct FrameFree {
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+PacketPtr sample_packet(ByteSource &source, const FoundSample &s)
+{
+    PacketPtr packet(av_packet_alloc());
+    if (!packet || av_new_packet(packet.get(), int(s.size)) < 0)
+        throw std::bad_alloc();
+    size_t n = 0;
+    const uint8_t *p = source.bytes(s.offset, s.size, n);
+    if (n != s.size)
+        throw RecoveryError(RecoveryError::Kind::Input, "the cut recording could not be read again");
+    std::memcpy(packet->data, p, n);
+    return packet;
+}
+
+[[noreturn]] void mismatch(const Reference &ref, const std::string &why)
+{
+    throw RecoveryError(RecoveryError::Kind::Mismatch,
+                        "the reference recording does not fit: its pictures are " + std::to_string(ref.width) + "x" +
+                            std::to_string(ref.height) + " and " + why +
+                            "; choose a finished recording of the same channel and resolution");
+}
+
+class Output {
+public:
+    Output(const std::string &path) : path_(path)
+    {
+        if (avformat_alloc_output_context2(&format_, nullptr, "mp4", path.c_str()) < 0 || !format_)
+            fail("cannot set up the MP4 muxer");
+    }
+    ~Output()
+    {
+        if (format_ && format_->pb)
+            avio_closep(&format_->pb);
+        avformat_free_context(format_);
+        if (!finished_)
+            std::remove(path_.c_str());
+    }
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    void add(const ReferenceTrack &t)
+    {
+        AVStream *st = avformat_new_stream(format_, nullptr);
+        if (!st || avcodec_parameters_copy(st->codecpar, t.parameters.get()) < 0)
+            throw std::bad_alloc();
+        st->time_base = t.time_base;
+        if (t.kind != TrackKind::Telemetry)
+            st->codecpar->codec_tag = 0; // the muxer picks the tag for its brand
+        if (t.kind == TrackKind::Audio && !st->codecpar->frame_size)
+            st->codecpar->frame_size = int(t.step); // one frame per sample
+        if (!t.handler.empty())
+            av_dict_set(&st->metadata, "handler_name", t.handler.c_str(), 0);
+    }
+    void open()
+    {
+        if (avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE) < 0)
+            fail("cannot create " + path_);
+        if (avformat_write_header(format_, nullptr) < 0)
+            fail("the MP4 muxer does not take the reference recording's tracks");
+    }
+    void write(AVPacket *packet)
+    {
+        if (av_interleaved_write_frame(format_, packet) < 0)
+            fail("cannot write " + path_);
+    }
+    void finish()
+    {
+        if (av_write_trailer(format_) < 0 || avio_closep(&format_->pb) < 0)
+            fail("cannot finish " + path_);
+        finished_ = true;
+    }
+    AVRational time_base(int stream) const { return format_->streams[stream]->time_base; }
+
+private:
+    [[noreturn]] void fail(const std::string &message)
+    {
+        throw RecoveryError(RecoveryError::Kind::Output, message);
+    }
+    std::string path_;
+    AVFormatContext *format_ = nullptr;
+    bool finished_ = false;
+};
+
+} // namespace
+
+int64_t SampleTime(const ReferenceTrack &track, int64_t index) { return track.first_dts + index * track.step; }
+
+void CheckVideoFits(ByteSource &source, const Reference &ref, const WalkResult &walk)
+{
+    const FoundSample *key = nullptr;
+    for (const FoundSample &s : walk.samples)
+        if (s.track == 0 && s.key) {
+            key = &s;
+            break;
+        }
+    if (!key)
+        return;
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    std::unique_ptr<AVCodecContext, CodecFree> decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!decoder || !frame)
+        throw std::bad_alloc();
+    decoder->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_CRCCHECK;
+    decoder->thread_count = 1;
+    decoder->log_level_offset = 100; // a failure is the answer here, not news
+    if (avcodec_parameters_to_context(decoder.get(), ref.tracks[0].parameters.get()) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        throw RecoveryError(RecoveryError::Kind::Reference, "the reference recording's video cannot be decoded");
+    PacketPtr packet = sample_packet(source, *key);
+    packet->flags |= AV_PKT_FLAG_KEY;
+    bool decoded = avcodec_send_packet(decoder.get(), packet.get()) >= 0 &&
+                   avcodec_send_packet(decoder.get(), nullptr) >= 0 &&
+                   avcodec_receive_frame(decoder.get(), frame.get()) >= 0 &&
+                   !(frame->decode_error_flags) && !(frame->flags & AV_FRAME_FLAG_CORRUPT);
+    if (!decoded)
+        mismatch(ref, "the cut recording's first picture does not decode with them");
+    if (frame->width != ref.width || frame->height != ref.height)
+        mismatch(ref, "the cut recording's are " + std::to_string(frame->width) + "x" +
+                          std::to_string(frame->height));
+}
+
+void WriteRebuilt(ByteSource &source, const Reference &ref, const WalkResult &walk, const std::string &out)
+{
+    Output output(out);
+    for (const ReferenceTrack &t : ref.tracks)
+        output.add(t);
+    output.open();
+    for (const FoundSample &s : walk.samples) {
+        const ReferenceTrack &t = ref.tracks[size_t(s.track)];
+        PacketPtr packet = sample_packet(source, s);
+        packet->stream_index = s.track;
+        packet->dts = packet->pts = SampleTime(t, s.index);
+        packet->duration = t.step;
+        if (s.key)
+            packet->flags |= AV_PKT_FLAG_KEY;
+        av_packet_rescale_ts(packet.get(), t.time_base, output.time_base(s.track));
+        output.write(packet.get());
+    }
+    output.finish();
+}
+
+} // namespace dashview::recovery

@@ -1,0 +1,106 @@
+#include "recovery.h"
+
+#include "byte_source.h"
+#include "mdat_walk.h"
+#include "media_box.h"
+#include "rebuild.h"
+#include "reference.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace dashview::recovery {
+namespace {
+
+// The output must never be one of the inputs, whatever the spelling.
+void check_output(const std::string &out, const std::string &cut, const std::string &reference)
+{
+    std::error_code ec;
+    for (const std::string &in : {cut, reference})
+        if (out == in || std::filesystem::equivalent(out, in, ec))
+            throw RecoveryError(RecoveryError::Kind::Output,
+                                "the recovered recording must go to a new file, not over " + in);
+}
+
+RecoveryReport summarise(const Reference &ref, const WalkResult &walk, const MediaData &media, uint64_t size)
+{
+    RecoveryReport r;
+    for (const ReferenceTrack &t : ref.tracks)
+        r.tracks.push_back({t.kind, 0, 0});
+    std::vector<int64_t> last(ref.tracks.size(), -1);
+    for (const FoundSample &s : walk.samples) {
+        ++r.tracks[size_t(s.track)].samples;
+        last[size_t(s.track)] = s.index;
+    }
+    for (size_t t = 0; t < ref.tracks.size(); ++t) {
+        const ReferenceTrack &rt = ref.tracks[t];
+        if (last[t] >= 0)
+            r.tracks[t].seconds = double(SampleTime(rt, last[t] + 1)) * av_q2d(rt.time_base);
+        r.duration = std::max(r.duration, r.tracks[t].seconds);
+    }
+    r.media_start = media.payload;
+    r.stopped_at = walk.stopped_at;
+    r.file_size = size;
+    r.stop_reason = walk.reason;
+    r.resyncs = walk.resyncs;
+    r.skipped_bytes = walk.skipped;
+    return r;
+}
+
+} // namespace
+
+RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::string &reference,
+                       const std::string &out)
+{
+    check_output(out, cut, reference);
+    Reference ref = LoadReference(ops, reference);
+    ByteSource source(ops, cut);
+    MediaData media = FindMediaData(source);
+    if (media.payload >= source.size())
+        throw RecoveryError(RecoveryError::Kind::NothingToRecover,
+                            "nothing to recover: the power failed right after the media data began, "
+                            "before any sample was written");
+    WalkResult walk = MdatWalker(source, ref).walk(media.payload);
+    if (walk.samples.empty())
+        throw RecoveryError(RecoveryError::Kind::NothingToRecover,
+                            "nothing to recover: no whole sample in the " +
+                                std::to_string(source.size() - media.payload) + " bytes of media data (" +
+                                walk.reason + ")");
+    // Sound alone, before the first picture, is at most the encoder's
+    // priming: nothing a player would show or play.
+    if (std::none_of(walk.samples.begin(), walk.samples.end(),
+                     [&](const FoundSample &s) { return ref.tracks[size_t(s.track)].kind != TrackKind::Audio; }))
+        throw RecoveryError(RecoveryError::Kind::NothingToRecover,
+                            "nothing to recover: no whole picture or telemetry block before the cut (" +
+                                walk.reason + ")");
+    CheckVideoFits(source, ref, walk);
+    WriteRebuilt(source, ref, walk, out);
+    return summarise(ref, walk, media, source.size());
+}
+
+std::string DescribeReport(const RecoveryReport &r)
+{
+    static const char *const kNames[] = {"video", "sound", "telemetry"};
+    std::string text;
+    char line[256];
+    for (const TrackSummary &t : r.tracks) {
+        std::snprintf(line, sizeof line, "%-10s %8lld samples  %8.3f s\n", kNames[int(t.kind)],
+                      static_cast<long long>(t.samples), t.seconds);
+        text += line;
+    }
+    std::snprintf(line, sizeof line, "duration   %.3f s\n", r.duration);
+    text += line;
+    std::snprintf(line, sizeof line, "stopped at byte %llu of %llu: %s\n",
+                  static_cast<unsigned long long>(r.stopped_at), static_cast<unsigned long long>(r.file_size),
+                  r.stop_reason.c_str());
+    text += line;
+    if (r.resyncs) {
+        std::snprintf(line, sizeof line, "skipped %d damaged stretch(es), %llu bytes\n", r.resyncs,
+                      static_cast<unsigned long long>(r.skipped_bytes));
+        text += line;
+    }
+    return text;
+}
+
+} // namespace dashview::recovery
