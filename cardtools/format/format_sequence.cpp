@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "errors.hpp"
+#include "fat_offset.hpp"
 #include "fat_slot.hpp"
 #include "jekt.h"
 #include "mbr.hpp"
@@ -60,8 +61,9 @@ std::string partition_node(const std::string& device, uint64_t first_sector) {
 }
 
 std::optional<PartitionSlot> fat_slot_of(const std::string& device) {
+    std::optional<uint32_t> first = fat_first_sector(device);
     for (const PartitionSlot& slot : read_partition_table(device).slots)
-        if (slot.type == kFat32Type || slot.type == 0x0B)
+        if (first && slot.first_sector == *first)
             return slot;
     return std::nullopt;
 }
