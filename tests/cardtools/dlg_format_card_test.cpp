@@ -200,11 +200,13 @@ TEST_F(FormatCardTest, ANonRemovableDiskIsRefusedEvenWhenListedAndByJekt) {
     if (::access(fixed.c_str(), R_OK) != 0)
         GTEST_SKIP() << "cannot read " << fixed;
     const std::string before = Sector0(fixed);
-    BlockDisk lying = ImageDisk(fixed); // as if udev called it removable
-    CDlgFormatCard dialog(Hooks({lying}));
+    // As if the scan had been fooled into listing it: the format itself must refuse.
+    FormatHooks hooks = Hooks({ImageDisk(fixed)});
+    hooks.accessError = [](const std::string &) { return 0; };
+    hooks.sectors = [](const std::string &) { return int64_t(1) << 30; };
+    CDlgFormatCard dialog(hooks);
     dialog.OnInitDialog();
-    if (dialog.DriveList()->count() == 0)
-        GTEST_SKIP() << fixed << " does not open for writing here";
+    ASSERT_EQ(dialog.DriveList()->count(), 1);
     dialog.FormatButton()->click();
     EXPECT_FALSE(dialog.Formatting());
     ASSERT_EQ(messages.size(), 1u);
