@@ -2,6 +2,8 @@
 // always used are kept; texts of our own start at 3000.
 #pragma once
 
+#include "device_string_ids.h"
+
 namespace dashview::res {
 
 enum LanguageId : int { LANG_ENGLISH = 1033, LANG_KOREAN = 1042 };

@@ -1,6 +1,8 @@
 // Every text of the program in English and Korean. The source is UTF-8.
 #include "string_table.h"
 
+#include "device_string_table.h"
+
 #include <algorithm>
 #include <atomic>
 #include <iterator>
@@ -137,6 +139,8 @@ int Language() { return g_language; }
 QString LoadString(int id) { return LoadString(id, g_language); }
 
 QString LoadString(int id, int language) {
+    if (const DeviceText *text = FindDeviceText(id))
+        return QString::fromUtf8(language == LANG_KOREAN ? text->korean : text->english);
     const Entry *entry = Find(id);
     if (!entry)
         return {};

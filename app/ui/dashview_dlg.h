@@ -146,6 +146,7 @@ private:
     void OnCapture();
     void OnDown();
     void OnSetting();
+    void OpenFormatDialog(QWidget *parent, int proportion);
     void OnInfo();
     int SelectedRow() const;
 

@@ -3,6 +3,8 @@
 
 #include "capture_prefix.h"
 #include "dlg_backup.h"
+#include "dlg_format_card.h"
+#include "dlg_settings.h"
 #include "info_dialog.h"
 #include "string_table.h"
 #include "wnd_screen_base.h"
@@ -42,10 +44,28 @@ void CDashviewDlg::OnDown() {
 }
 
 void CDashviewDlg::OnSetting() {
+    SettingSource source;
+    const DriveEntry &shown = catalog_.Selection();
+    if (sourceKind_ == 1 && !shown.devicePath.empty())
+        source = {SettingSource::Card, shown.devicePath, {}};
+    else if (sourceKind_ == 0 && !sourcePath_.isEmpty())
+        source = {SettingSource::Folder, {}, sourcePath_.toStdString()};
+    SettingsHooks hooks;
+    hooks.openFormat = [this](QWidget *parent, int proportion) { OpenFormatDialog(parent, proportion); };
+    CDlgSettings dialog(source, std::move(hooks), this);
     OnStop();
+    // The video area stays hidden until playback starts again.
     videoArea_->hide();
-    // The settings dialog, rooted at the source's drive, opens here once it
-    // exists; the video area stays hidden until playback starts again.
+    dialog.exec();
+}
+
+void CDashviewDlg::OpenFormatDialog(QWidget *parent, int proportion) {
+    FormatHooks hooks;
+    // A card source is dropped as when the card is removed; a folder stays.
+    hooks.forgetSource = [this] { ForgetCardSource(); };
+    CDlgFormatCard dialog(std::move(hooks), parent);
+    dialog.SetProportion(proportion);
+    dialog.exec();
 }
 
 void CDashviewDlg::OnInfo() {

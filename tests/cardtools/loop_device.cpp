@@ -11,7 +11,8 @@
 namespace cardtools_test {
 
 bool Run(const std::vector<std::string> &args, std::string *output) {
-    std::optional<std::string> program = jektcli::find_program(args.at(0));
+    std::optional<std::string> program =
+        args.at(0).find('/') != std::string::npos ? args[0] : jektcli::find_program(args[0]);
     if (!program)
         return false;
     std::vector<std::string> argv = args;

@@ -24,6 +24,7 @@ extern const Command kLsCommand;
 extern const Command kGetCommand;
 extern const Command kPutCommand;
 extern const Command kMkcardCommand;
+extern const Command kFormatCommand;
 extern const Command kFsckCommand;
 
 } // namespace jektcli

@@ -11,8 +11,8 @@
 namespace jektcli {
 namespace {
 
-const std::array<const Command*, 6> kCommands = {&kInfoCommand, &kLsCommand,  &kGetCommand,
-                                                 &kPutCommand,  &kMkcardCommand, &kFsckCommand};
+const std::array<const Command*, 7> kCommands = {&kInfoCommand,   &kLsCommand,     &kGetCommand, &kPutCommand,
+                                                 &kMkcardCommand, &kFormatCommand, &kFsckCommand};
 
 void print_tool_help() {
     std::printf("usage: jekt COMMAND [ARGS...]\n\n"

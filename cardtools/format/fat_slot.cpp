@@ -60,23 +60,6 @@ void run_checked(const std::vector<std::string>& argv, const std::vector<std::st
     throw Failure(argv[0] + " failed: " + output);
 }
 
-void make_file_system(const std::string& image, const std::string& label) {
-    std::string mkfs = require_program("mkfs.fat", "dosfstools");
-    std::string blocks_kib = std::to_string(kFatSlotMib * 1024);
-    std::string first = std::to_string(kFatSlotFirstSector);
-    // One sector per cluster as the dashcam's own format; the hidden-sector
-    // count tells FAT readers where the partition starts. No fake MBR: the
-    // card's table must stay as the library wrote it.
-    run_checked({mkfs, "-F", "32", "--offset", first, "-s", "1", "-h", first, "-n", label,
-                 "--mbr=n", image, blocks_kib});
-}
-
-void make_folders(const std::string& image) {
-    std::string mmd = require_program("mmd", "mtools");
-    std::string target = image + "@@" + std::to_string(uint64_t(kFatSlotFirstSector) * 512);
-    run_checked({mmd, "-i", target, "::SETTING", "::UPGRADE"}, {"MTOOLS_SKIP_CHECK=1"});
-}
-
 } // namespace
 
 void check_fat_tools() {
@@ -84,15 +67,38 @@ void check_fat_tools() {
     require_program("mmd", "mtools");
 }
 
+void make_fat_volume(const FatVolume& volume, const std::string& label, bool one_sector_clusters) {
+    std::string mkfs = require_program("mkfs.fat", "dosfstools");
+    std::string first = std::to_string(volume.first_sector);
+    // The hidden-sector count tells FAT readers where the partition starts.
+    // No fake MBR: the card's table must stay as the library wrote it.
+    std::vector<std::string> argv{mkfs, "-F", "32", "-h", first, "-n", label, "--mbr=n"};
+    if (one_sector_clusters)
+        argv.insert(argv.end(), {"-s", "1"});
+    if (volume.own_node) {
+        argv.push_back(volume.path);
+    } else {
+        // -I: a stretch of a whole disk is what is meant here.
+        argv.insert(argv.end(), {"-I", "--offset", first, volume.path, std::to_string(volume.sectors / 2)});
+    }
+    run_checked(argv);
+}
+
+void make_dashcam_folders(const std::string& path, uint64_t byte_offset) {
+    std::string mmd = require_program("mmd", "mtools");
+    std::string target = path + "@@" + std::to_string(byte_offset);
+    run_checked({mmd, "-i", target, "::SETTING", "::UPGRADE"}, {"MTOOLS_SKIP_CHECK=1"});
+}
+
 void make_fat_slot(const std::string& image, const std::string& label) {
     ImageFd fd(image);
     Sector before = fd.read_sector0();
-    make_file_system(image, label);
+    make_fat_volume({image, false, kFatSlotFirstSector, kFatSlotMib * 2048}, label, true);
     if (fd.read_sector0() != before) {
         fd.write_sector0(before);
         throw Failure("mkfs.fat changed the partition table of " + image);
     }
-    make_folders(image);
+    make_dashcam_folders(image, uint64_t(kFatSlotFirstSector) * 512);
 }
 
 } // namespace jektcli

@@ -1,4 +1,5 @@
 #include "mbr.hpp"
+#include "fat_offset.hpp"
 
 #include <array>
 #include <cerrno>
@@ -69,6 +70,20 @@ std::string_view partition_type_name(uint8_t type) {
     case kCardFsType: return "card file system";
     default: return "other";
     }
+}
+
+} // namespace jektcli
+
+namespace jektcli {
+
+std::optional<uint32_t> fat_first_sector(const std::string& device) {
+    try {
+        for (const PartitionSlot& slot : read_partition_table(device).slots)
+            if (slot.type == kFat32Type || slot.type == 0x0B)
+                return slot.first_sector;
+    } catch (const Failure&) {
+    }
+    return std::nullopt;
 }
 
 } // namespace jektcli

@@ -1,0 +1,46 @@
+#include "setting_files.h"
+
+#include "time_file.h"
+
+#include <cstring>
+
+namespace dashview {
+namespace {
+
+template <typename T> bool LoadExact(const SettingStore *store, const QString &name, T *out) {
+    if (!store)
+        return false;
+    const std::optional<QByteArray> bytes = store->Read(name);
+    if (!bytes || bytes->size() != qsizetype(sizeof(T)))
+        return false;
+    std::memcpy(out, bytes->constData(), sizeof(T));
+    return true;
+}
+
+template <typename T> bool SaveExact(SettingStore *store, const QString &name, const T &value) {
+    return store && store->WriteOver(name, QByteArray(reinterpret_cast<const char *>(&value), sizeof(T)));
+}
+
+} // namespace
+
+bool LoadRecordSetup(const SettingStore *store, RecordSetup *setup) { return LoadExact(store, kRecordSetupFile, setup); }
+bool SaveRecordSetup(SettingStore *store, const RecordSetup &setup) { return SaveExact(store, kRecordSetupFile, setup); }
+bool LoadNetworkSetup(const SettingStore *store, NetworkSetup *setup) {
+    return LoadExact(store, kNetworkSetupFile, setup);
+}
+bool SaveNetworkSetup(SettingStore *store, const NetworkSetup &setup) {
+    return SaveExact(store, kNetworkSetupFile, setup);
+}
+
+std::optional<QDateTime> LoadTimeFile(const SettingStore *store) {
+    if (!store)
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = store->Read(kTimeFile);
+    return bytes ? ParseTimeFile(*bytes) : std::nullopt;
+}
+
+bool SaveTimeFile(SettingStore *store, const QDate &date, const QTime &time) {
+    return store && store->WriteNew(kTimeFile, FormatTimeFile(date, time));
+}
+
+} // namespace dashview
