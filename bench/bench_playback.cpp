@@ -157,8 +157,8 @@ PlaybackCpu peer_cpu(const std::string &name, pid_t server) {
       argv = {"mpv", "--no-config", "--really-quiet", "--no-terminal", "--vo=x11", "--hwdec=no",
               "--geometry=" + std::to_string(kPaneWidth) + "x" + std::to_string(kPaneHeight) + "+" +
                   left + "+0"};
-      if (ch > 0)
-        argv.push_back("--no-audio");
+      // Without a sound device mpv fails; the null one still decodes.
+      argv.push_back(ch == 0 ? "--ao=null" : "--no-audio");
     }
     argv.push_back(std::filesystem::absolute(kFiles[ch]).string());
     pids.push_back(start_program(argv, {"SDL_VIDEODRIVER=x11"}));
@@ -213,7 +213,13 @@ void peer_figures(const PlaybackCpu &ours, double decode_cpu, pid_t server) {
   }
 }
 
-PlaybackCpu playback_figures(double decode_cpu, pid_t server) {
+// With `driver`, the engine draws with that SDL renderer instead of the one
+// it would choose.
+PlaybackCpu playback_figures(double decode_cpu, pid_t server, const char *driver = nullptr) {
+  if (driver)
+    setenv("SDL_RENDER_DRIVER", driver, 1);
+  else
+    unsetenv("SDL_RENDER_DRIVER");
   double cpu0 = cpu_seconds(), xvfb0 = process_cpu(server);
   Session s;
   if (!s.wait([&] { return s.ended.load() > 0; }, kSeconds * 3))
@@ -224,7 +230,8 @@ PlaybackCpu playback_figures(double decode_cpu, pid_t server) {
   std::snprintf(figures, sizeof figures,
                 "playback %.2f CPU s + display server %.2f s, decoding alone %.2f CPU s, %d s of media",
                 cpu, xvfb, decode_cpu, kSeconds);
-  report("playback CPU", figures, std::to_string(cpu / decode_cpu).substr(0, 4) + "x",
+  const std::string with = driver ? std::string(" (") + driver + " renderer)" : "";
+  report("playback CPU" + with, figures, std::to_string(cpu / decode_cpu).substr(0, 4) + "x",
          "<= 1.2x", cpu / decode_cpu <= 1.2);
   int late = 0, shown = 0, dropped = 0;
   for (int ch = 0; ch < 3; ++ch) {
@@ -232,7 +239,7 @@ PlaybackCpu playback_figures(double decode_cpu, pid_t server) {
     dropped += st.dropped[ch];
     shown += st.shown[ch];
   }
-  report("dropped pictures",
+  report("dropped pictures" + with,
          std::to_string(shown) + " shown, " + std::to_string(dropped) + " dropped in all",
          std::to_string(late) + " after the first second", "0", late == 0);
   double spread = st.max_clock_spread_ms.load();
@@ -243,7 +250,8 @@ PlaybackCpu playback_figures(double decode_cpu, pid_t server) {
                 "largest difference between playing channels' clocks; %d of %d measurements over "
                 "5 ms, %d over a frame",
                 st.spread_over_5ms.load(), st.spread_samples.load(), st.spread_over_a_frame.load());
-  report("channel clock spread", spread_figures, text, "< 5 ms", spread < 5);
+  report("channel clock spread" + with, spread_figures, text, "< 5 ms", spread < 5);
+  unsetenv("SDL_RENDER_DRIVER");
   return {cpu, xvfb};
 }
 
@@ -273,7 +281,9 @@ void seek_figures() {
 } // namespace
 } // namespace jektbench
 
-int main() {
+int main(int argc, char **argv) {
+  // --renderers: also play with each of SDL's OpenGL and software renderers.
+  static bool renderers = argc > 1 && std::string(argv[1]) == "--renderers";
   return jektbench::bench_main("bench_playback", [] {
     jektbench::warn_if_instrumented();
     // A display of the user's when DISPLAY is set, else a private one.
@@ -285,6 +295,9 @@ int main() {
     double decode = jektbench::decode_only_cpu();
     jektbench::PlaybackCpu ours = jektbench::playback_figures(decode, display.pid());
     jektbench::peer_figures(ours, decode, display.pid());
+    if (renderers)
+      for (const char *driver : {"opengl", "software"})
+        jektbench::playback_figures(decode, display.pid(), driver);
     jektbench::seek_figures();
     return 0;
   });
