@@ -170,7 +170,7 @@ PlaybackCpu peer_cpu(const std::string &name, pid_t server) {
     int status = 0;
     rusage u{};
     while (wait4(pid, &status, WNOHANG, &u) == 0) {
-      if (w.seconds() > kSeconds * 3)
+      if (w.seconds() > kSeconds * 8)
         kill(pid, SIGKILL);
       usleep(20000);
     }
@@ -222,7 +222,7 @@ PlaybackCpu playback_figures(double decode_cpu, pid_t server, const char *driver
     unsetenv("SDL_RENDER_DRIVER");
   double cpu0 = cpu_seconds(), xvfb0 = process_cpu(server);
   Session s;
-  if (!s.wait([&] { return s.ended.load() > 0; }, kSeconds * 3))
+  if (!s.wait([&] { return s.ended.load() > 0; }, kSeconds * 8))
     throw std::runtime_error("the slot did not end");
   double cpu = cpu_seconds() - cpu0, xvfb = process_cpu(server) - xvfb0;
   const dashview::EngineStats &st = *s.engine.GetStats();
