@@ -260,7 +260,7 @@ void seek_figures() {
   if (!s.wait([&] { return s.engine.GetPhase() != dashview::PHASE_STARTING; }, 20))
     throw std::runtime_error("the slot did not start");
   std::vector<double> ms;
-  for (int target : {2500, 7300, 11100, 4200, 15800, 9900, 13400}) {
+  for (int target : {2500, 7300, 11100, 4200, 13800, 9900, 12400}) {
     dashview::EngineStats &st = *s.engine.GetStats();
     st.last_landing_ms = 0;
     st.landings = 0;
