@@ -1,13 +1,13 @@
 // dashview-play tells the user, at the end, how many late pictures it
 // skipped: the last line on standard output, also with --quiet.
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "recording.hpp"
-#include "test_frames.h"
 #include "xvfb_server.h"
 
 namespace {
@@ -26,7 +26,9 @@ std::string run_and_read(const std::string& command, int* status) {
 
 TEST(PlayDropped, LastLineCountsDroppedPictures) {
     DISPLAYTEST_REQUIRE_DISPLAY();
-    const std::string file = (displaytest::scratch_dir() / "dropped-C1.mp4").string();
+    std::string dir = (std::filesystem::temp_directory_path() / "dashview-play-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(dir.data()));
+    const std::string file = dir + "/dropped-C1.mp4";
     recgen::RecordingOptions o;
     o.seconds = 2;
     recgen::write_recording(file, o);
@@ -37,12 +39,19 @@ TEST(PlayDropped, LastLineCountsDroppedPictures) {
         std::string out = run_and_read(std::string(DASHVIEW_PLAY_PATH) + quiet + " --play-for 4 '" + file + "'",
                                        &status);
         EXPECT_EQ(status, 0) << out;
-        std::smatch m;
-        EXPECT_TRUE(std::regex_search(out, m, std::regex("dropped (\\d+) pictures \\((\\d+) after the first second\\)\\n$")))
+        ASSERT_FALSE(out.empty());
+        ASSERT_EQ(out.back(), '\n') << out;
+        const size_t start = out.rfind('\n', out.size() - 2);
+        const std::string last = out.substr(start == std::string::npos ? 0 : start + 1);
+        int dropped = -1, late = -1;
+        char end = 0;
+        EXPECT_EQ(std::sscanf(last.c_str(), "dropped %d pictures (%d after the first second%c", &dropped, &late, &end), 3)
             << out;
-        if (!m.empty())
-            EXPECT_LE(std::stoi(m[2]), std::stoi(m[1]));
+        EXPECT_EQ(end, ')') << last;
+        EXPECT_GE(dropped, late) << last;
+        EXPECT_GE(late, 0) << last;
     }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
