@@ -36,7 +36,10 @@ TEST(PlayDropped, LastLineCountsDroppedPictures) {
     for (const char* quiet : {"", " --quiet"}) {
         SCOPED_TRACE(quiet);
         int status = -1;
-        std::string out = run_and_read(std::string(DASHVIEW_PLAY_PATH) + quiet + " --play-for 4 '" + file + "'",
+        // Leaks at exit are not this test's matter (SDL unloads the X
+        // libraries whose blocks the checker then cannot name).
+        std::string out = run_and_read("ASAN_OPTIONS=detect_leaks=0 " + std::string(DASHVIEW_PLAY_PATH) + quiet +
+                                           " --play-for 4 '" + file + "'",
                                        &status);
         EXPECT_EQ(status, 0) << out;
         ASSERT_FALSE(out.empty());
