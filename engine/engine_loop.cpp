@@ -38,7 +38,6 @@ private:
   void close_player(ChannelPlayer *p);
   bool handle(const SDL_Event &e); // false: the loop ends
   void window_event(const SDL_WindowEvent &w);
-  void refresh_followers(ChannelPlayer &master);
   void seek_relative(int offset_s, bool paused);
   void seek_paused(int ms);
   void capture();
@@ -89,17 +88,6 @@ void EngineLoop::run() {
     if (!handle(e))
       return;
   }
-}
-
-// The followers' pictures of the moment the master just showed are due
-// now: showing them in the same pass keeps the channels together, where
-// waiting for their own refresh events would let them lag by the engine
-// thread's and the scheduler's delays.
-void EngineLoop::refresh_followers(ChannelPlayer &master) {
-  each_open([&](ChannelPlayer &p) {
-    if (&p != &master && !p.paused.load())
-      refresh(p);
-  });
 }
 
 void EngineLoop::window_event(const SDL_WindowEvent &w) {
@@ -279,8 +267,6 @@ bool EngineLoop::handle(const SDL_Event &e) {
     if ((named = player_of(e))) {
       refresh(*named);
       named->refresh_pending = 0;
-      if (named->channel == core_.master_channel.load())
-        refresh_followers(*named);
     }
     break;
   case EVT_ALLOC_PICTURE:
