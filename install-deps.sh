@@ -11,6 +11,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libsdl2-dev libx11-dev libssl-dev
   xvfb x11-utils
+  mpv
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6 libudev-dev fonts-noto-cjk fonts-dejavu-core
 )
 

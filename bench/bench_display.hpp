@@ -1,6 +1,5 @@
-// What the playback benchmark needs around it: an X server to draw into
-// (a private Xvfb unless DISPLAY is set) and running the recordings
-// generator.
+// What the playback benchmark needs around it: the CPU other processes
+// (the X server, other players) use, and running other programs.
 #pragma once
 
 #include <string>
@@ -9,19 +8,13 @@
 
 namespace jektbench {
 
-class DisplayServer {
-public:
-  DisplayServer(); // throws std::runtime_error when no server can be had
-  ~DisplayServer();
-  DisplayServer(const DisplayServer &) = delete;
-  DisplayServer &operator=(const DisplayServer &) = delete;
+// CPU seconds (user + system) process `pid` has used so far; 0 when it
+// cannot be read (pid -1: a display of the user's).
+double process_cpu(pid_t pid);
 
-private:
-  pid_t pid_ = -1;
-};
-
-// CPU seconds the private X server has used (0 on a display of the user's).
-double display_server_cpu();
+// Starts a program with an argument vector and extra NAME=VALUE
+// environment entries; throws when it cannot.
+pid_t start_program(const std::vector<std::string> &argv, const std::vector<std::string> &env);
 
 // Runs a program with an argument vector; throws when it fails.
 void run_program(const std::vector<std::string> &argv);

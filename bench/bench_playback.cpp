@@ -1,19 +1,26 @@
-// The playback engine on a three-channel slot (1920x1080 + 2 x 1280x720,
-// 30 fps): CPU per second of playback against decoding the same files
-// alone, late pictures dropped, how far the channels' clocks drift apart,
-// and how long a paused seek takes to put its target picture on screen.
+// The playback engine on a three-channel slot of camera-like footage
+// (1920x1080 at 13 Mbit/s + 2 x 1280x720 at 6 Mbit/s, 30 fps): CPU per
+// second of playback against decoding the same files alone and against
+// other players showing them, late pictures dropped, how far the channels'
+// clocks drift apart, and how long a paused seek takes to put its target
+// picture on screen.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "bench_common.hpp"
 #include "bench_display.hpp"
 #include "cffmpeg.h"
 #include "play_window.h"
+#include "private_xvfb.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,8 +30,9 @@ extern "C" {
 namespace jektbench {
 namespace {
 
-constexpr int kSeconds = 20;
-const char *const kFiles[3] = {"bench-play-C1.mp4", "bench-play-C2.mp4", "bench-play-C3.mp4"};
+constexpr int kSeconds = 15;
+const char *const kFiles[3] = {"bench-camera-C1.mp4", "bench-camera-C2.mp4", "bench-camera-C3.mp4"};
+constexpr int kPaneWidth = 480, kPaneHeight = 270;
 const char *const kSizes[3] = {"1920x1080", "1280x720", "1280x720"};
 
 double cpu_seconds() {
@@ -41,7 +49,7 @@ void make_recordings() {
     std::printf("making %s (%s, %d s; once)\n", kFiles[ch], kSizes[ch], kSeconds);
     std::fflush(stdout);
     run_program({DASHVIEW_RECGEN, "file", kFiles[ch], "--channel", std::to_string(ch + 1),
-                 "--seconds", std::to_string(kSeconds), "--size", kSizes[ch]});
+                 "--seconds", std::to_string(kSeconds), "--size", kSizes[ch], "--camera"});
   }
 }
 
@@ -96,7 +104,7 @@ double decode_only_cpu() {
 }
 
 struct Session {
-  dashview::play::PlayWindow window{480, 270};
+  dashview::play::PlayWindow window{kPaneWidth, kPaneHeight};
   dashview::CFFMpeg engine;
   std::atomic<int> ended{0};
 
@@ -126,18 +134,104 @@ struct Session {
   }
 };
 
-void playback_figures(double decode_cpu) {
-  double cpu0 = cpu_seconds(), xvfb0 = display_server_cpu();
+// CPU seconds of a playback, and of the X server meanwhile.
+struct PlaybackCpu {
+  double player = 0, server = 0;
+};
+
+// Three copies of another player, one per file, side by side in panes the
+// engine's size, to their end; nullopt-like zero when it is not installed.
+PlaybackCpu peer_cpu(const std::string &name, pid_t server) {
+  std::vector<pid_t> pids;
+  double server0 = process_cpu(server);
+  for (int ch = 0; ch < 3; ++ch) {
+    std::string left = std::to_string(ch * kPaneWidth), audio = ch == 0 ? "" : "no";
+    std::vector<std::string> argv;
+    if (name == "ffplay") {
+      argv = {"ffplay", "-hide_banner", "-loglevel", "quiet", "-nostats", "-autoexit",
+              "-x", std::to_string(kPaneWidth), "-y", std::to_string(kPaneHeight),
+              "-left", left, "-top", "0"};
+      if (ch > 0)
+        argv.push_back("-an");
+    } else {
+      argv = {"mpv", "--no-config", "--really-quiet", "--no-terminal", "--vo=x11", "--hwdec=no",
+              "--geometry=" + std::to_string(kPaneWidth) + "x" + std::to_string(kPaneHeight) + "+" +
+                  left + "+0"};
+      // Without a sound device mpv fails; the null one still decodes.
+      argv.push_back(ch == 0 ? "--ao=null" : "--no-audio");
+    }
+    argv.push_back(std::filesystem::absolute(kFiles[ch]).string());
+    pids.push_back(start_program(argv, {"SDL_VIDEODRIVER=x11"}));
+  }
+  PlaybackCpu cpu;
+  Stopwatch w;
+  bool failed = false;
+  for (pid_t pid : pids) {
+    int status = 0;
+    rusage u{};
+    while (wait4(pid, &status, WNOHANG, &u) == 0) {
+      if (w.seconds() > kSeconds * 8)
+        kill(pid, SIGKILL);
+      usleep(20000);
+    }
+    failed |= !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    cpu.player += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                  double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  if (failed)
+    throw std::runtime_error(name + " did not play the files");
+  cpu.server = process_cpu(server) - server0;
+  return cpu;
+}
+
+bool installed(const std::string &program) {
+  const char *path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t end = std::min(dirs.find(':', at), dirs.size());
+    if (access((dirs.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0)
+      return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+void peer_figures(const PlaybackCpu &ours, double decode_cpu, pid_t server) {
+  for (const char *peer : {"ffplay", "mpv"}) {
+    if (!installed(peer)) {
+      report(std::string("against three ") + peer, "not installed", "-", "below", false);
+      continue;
+    }
+    PlaybackCpu theirs = peer_cpu(peer, server);
+    char figures[256];
+    std::snprintf(figures, sizeof figures,
+                  "%s %.2f CPU s (%.2fx decoding alone) + display server %.2f s; engine %.2f + %.2f s",
+                  peer, theirs.player, theirs.player / decode_cpu, theirs.server, ours.player, ours.server);
+    double ratio = ours.player / theirs.player;
+    report(std::string("against three ") + peer, figures, std::to_string(ratio).substr(0, 4) + "x",
+           "< 1.0x", ratio < 1.0);
+  }
+}
+
+// With `driver`, the engine draws with that SDL renderer instead of the one
+// it would choose.
+PlaybackCpu playback_figures(double decode_cpu, pid_t server, const char *driver = nullptr) {
+  if (driver)
+    setenv("SDL_RENDER_DRIVER", driver, 1);
+  else
+    unsetenv("SDL_RENDER_DRIVER");
+  double cpu0 = cpu_seconds(), xvfb0 = process_cpu(server);
   Session s;
-  if (!s.wait([&] { return s.ended.load() > 0; }, kSeconds * 3))
+  if (!s.wait([&] { return s.ended.load() > 0; }, kSeconds * 8))
     throw std::runtime_error("the slot did not end");
-  double cpu = cpu_seconds() - cpu0, xvfb = display_server_cpu() - xvfb0;
+  double cpu = cpu_seconds() - cpu0, xvfb = process_cpu(server) - xvfb0;
   const dashview::EngineStats &st = *s.engine.GetStats();
   char figures[256];
   std::snprintf(figures, sizeof figures,
                 "playback %.2f CPU s + display server %.2f s, decoding alone %.2f CPU s, %d s of media",
                 cpu, xvfb, decode_cpu, kSeconds);
-  report("playback CPU", figures, std::to_string(cpu / decode_cpu).substr(0, 4) + "x",
+  const std::string with = driver ? std::string(" (") + driver + " renderer)" : "";
+  report("playback CPU" + with, figures, std::to_string(cpu / decode_cpu).substr(0, 4) + "x",
          "<= 1.2x", cpu / decode_cpu <= 1.2);
   int late = 0, shown = 0, dropped = 0;
   for (int ch = 0; ch < 3; ++ch) {
@@ -145,7 +239,7 @@ void playback_figures(double decode_cpu) {
     dropped += st.dropped[ch];
     shown += st.shown[ch];
   }
-  report("dropped pictures",
+  report("dropped pictures" + with,
          std::to_string(shown) + " shown, " + std::to_string(dropped) + " dropped in all",
          std::to_string(late) + " after the first second", "0", late == 0);
   double spread = st.max_clock_spread_ms.load();
@@ -156,7 +250,9 @@ void playback_figures(double decode_cpu) {
                 "largest difference between playing channels' clocks; %d of %d measurements over "
                 "5 ms, %d over a frame",
                 st.spread_over_5ms.load(), st.spread_samples.load(), st.spread_over_a_frame.load());
-  report("channel clock spread", spread_figures, text, "< 5 ms", spread < 5);
+  report("channel clock spread" + with, spread_figures, text, "< 5 ms", spread < 5);
+  unsetenv("SDL_RENDER_DRIVER");
+  return {cpu, xvfb};
 }
 
 void seek_figures() {
@@ -164,7 +260,7 @@ void seek_figures() {
   if (!s.wait([&] { return s.engine.GetPhase() != dashview::PHASE_STARTING; }, 20))
     throw std::runtime_error("the slot did not start");
   std::vector<double> ms;
-  for (int target : {2500, 7300, 11100, 4200, 15800, 9900, 13400}) {
+  for (int target : {2500, 7300, 11100, 4200, 13800, 9900, 12400}) {
     dashview::EngineStats &st = *s.engine.GetStats();
     st.last_landing_ms = 0;
     st.landings = 0;
@@ -185,13 +281,23 @@ void seek_figures() {
 } // namespace
 } // namespace jektbench
 
-int main() {
+int main(int argc, char **argv) {
+  // --renderers: also play with each of SDL's OpenGL and software renderers.
+  static bool renderers = argc > 1 && std::string(argv[1]) == "--renderers";
   return jektbench::bench_main("bench_playback", [] {
     jektbench::warn_if_instrumented();
-    jektbench::DisplayServer display;
+    // A display of the user's when DISPLAY is set, else a private one.
+    xvfb::XvfbServer display({1600, 900, std::getenv("DISPLAY") != nullptr});
+    std::string why;
+    if (!display.start(&why))
+      throw std::runtime_error("no X server: " + why);
     jektbench::make_recordings();
     double decode = jektbench::decode_only_cpu();
-    jektbench::playback_figures(decode);
+    jektbench::PlaybackCpu ours = jektbench::playback_figures(decode, display.pid());
+    jektbench::peer_figures(ours, decode, display.pid());
+    if (renderers)
+      for (const char *driver : {"opengl", "software"})
+        jektbench::playback_figures(decode, display.pid(), driver);
     jektbench::seek_figures();
     return 0;
   });

@@ -5,6 +5,7 @@
 #include "engine_core.h"
 #include "host_window.h"
 #include "jpeg_capture.h"
+#include "renderer_choice.h"
 
 #include <algorithm>
 
@@ -16,21 +17,16 @@ extern "C" {
 namespace dashview {
 namespace {
 
-SDL_Renderer *make_renderer(SDL_Window *w) {
-  SDL_Renderer *r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!r)
-    r = SDL_CreateRenderer(w, -1, 0);
-  return r;
-}
-
 bool is_yuv420p(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
 
 // The texture holds the picture at the size it takes on screen when that is
 // smaller: scaling a large picture down once on upload costs less than
 // uploading it whole and scaling it at every present, above all with a
-// renderer that draws in software.
+// renderer that draws in software. That one gets RGB, converted in the
+// same pass as the scaling, since it would convert YUV at every present.
 bool fit_texture(ChannelPlayer &p, const AVFrame *f, int w, int h) {
-  Uint32 format = is_yuv420p(f->format) ? SDL_PIXELFORMAT_YV12 : SDL_PIXELFORMAT_ARGB8888;
+  const bool yuv_texture = is_yuv420p(f->format) && !is_software_renderer(p.renderer);
+  Uint32 format = yuv_texture ? SDL_PIXELFORMAT_YV12 : SDL_PIXELFORMAT_ARGB8888;
   if (p.texture && p.texture_width == w && p.texture_height == h && p.texture_format == format)
     return true;
   if (p.texture)
@@ -38,7 +34,9 @@ bool fit_texture(ChannelPlayer &p, const AVFrame *f, int w, int h) {
   p.texture = SDL_CreateTexture(p.renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
   if (!p.texture)
     return false;
-  SDL_SetTextureBlendMode(p.texture, SDL_BLENDMODE_BLEND);
+  // Only RGB sources can carry transparency; blending opaque video costs
+  // a software renderer a read of every pixel behind it.
+  SDL_SetTextureBlendMode(p.texture, f->format == AV_PIX_FMT_BGRA ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   p.texture_width = w;
   p.texture_height = h;
   p.texture_format = format;
@@ -79,7 +77,7 @@ bool upload_scaled_yuv(ChannelPlayer &p, const AVFrame *f) {
 bool upload(ChannelPlayer &p, const AVFrame *f) {
   const bool same_size = f->width == p.texture_width && f->height == p.texture_height;
   const bool planes_forward = f->linesize[0] >= 0 && f->linesize[1] >= 0 && f->linesize[2] >= 0;
-  if (is_yuv420p(f->format) && planes_forward)
+  if (is_yuv420p(f->format) && planes_forward && p.texture_format == SDL_PIXELFORMAT_YV12)
     return same_size ? upload_yuv(p, f) : upload_scaled_yuv(p, f);
   if (f->format == AV_PIX_FMT_BGRA && same_size) {
     if (f->linesize[0] < 0)
@@ -87,8 +85,11 @@ bool upload(ChannelPlayer &p, const AVFrame *f) {
                                -f->linesize[0]) == 0;
     return SDL_UpdateTexture(p.texture, nullptr, f->data[0], f->linesize[0]) == 0;
   }
+  // Shrinking video to a pane as the YUV path does: bicubic costs several
+  // times as much for no difference a viewer sees at that size.
+  const int quality = is_yuv420p(f->format) ? SWS_FAST_BILINEAR : SWS_BICUBIC;
   p.sws = sws_getCachedContext(p.sws, f->width, f->height, AVPixelFormat(f->format),
-                               p.texture_width, p.texture_height, AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                               p.texture_width, p.texture_height, AV_PIX_FMT_BGRA, quality,
                                nullptr, nullptr, nullptr);
   uint8_t *pixels[4] = {};
   int pitch[4] = {};

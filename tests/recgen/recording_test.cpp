@@ -252,7 +252,7 @@ TEST(RecordingOptions, ImpossibleRequestsAreRefusedBeforeAnyFileIsMade) {
         const char* what;
         recgen::RecordingOptions o;
     };
-    std::vector<Bad> bad(5);
+    std::vector<Bad> bad(6);
     bad[0] = {"channel 0", {}};
     bad[0].o.channel = 0;
     bad[1] = {"channel 4", {}};
@@ -263,10 +263,52 @@ TEST(RecordingOptions, ImpossibleRequestsAreRefusedBeforeAnyFileIsMade) {
     bad[3].o.seconds = 0;
     bad[4] = {"zero fps", {}};
     bad[4].o.fps = {0, 1};
+    bad[5] = {"negative bit rate", {}};
+    bad[5].o.camera = true;
+    bad[5].o.bit_rate = -1;
     fs::path path = test_dir() / "bad.mp4";
     for (const Bad& b : bad) {
         EXPECT_THROW(recgen::write_recording(path.string(), b.o), std::invalid_argument) << b.what;
         EXPECT_FALSE(fs::exists(path)) << b.what;
+    }
+}
+
+// Camera pictures cost what dashcam footage costs: their video lands in the
+// bit-rate range of the camera it stands for, where flat pictures of the
+// same size take a small fraction of it.
+TEST(CameraFootage, VideoRunsAtADashcamsBitRate) {
+    struct Size {
+        int width, height;
+        double low_mbits, high_mbits;
+    };
+    for (Size size : {Size{1280, 720, 4, 8}, Size{1920, 1080, 8, 15}}) {
+        SCOPED_TRACE(size.width);
+        double mbits[2] = {};
+        for (bool camera : {false, true}) {
+            recgen::RecordingOptions o;
+            o.width = size.width;
+            o.height = size.height;
+            o.seconds = 2;
+            o.camera = camera;
+            std::string path = (test_dir() / ("camera-" + std::to_string(camera) + ".mp4")).string();
+            recgen::write_recording(path, o);
+            Input in = open_input(path);
+            ASSERT_TRUE(in);
+            int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+            ASSERT_GE(index, 0);
+            int64_t bytes = 0;
+            AVPacket* pkt = av_packet_alloc();
+            while (av_read_frame(in.get(), pkt) >= 0) {
+                if (pkt->stream_index == index)
+                    bytes += pkt->size;
+                av_packet_unref(pkt);
+            }
+            av_packet_free(&pkt);
+            mbits[camera] = double(bytes) * 8 / o.seconds / 1e6;
+        }
+        EXPECT_GE(mbits[1], size.low_mbits);
+        EXPECT_LE(mbits[1], size.high_mbits);
+        EXPECT_LT(mbits[0], size.low_mbits / 4) << "flat pictures must stay cheap";
     }
 }
 

@@ -5,6 +5,7 @@
 #include "play_window.h"
 
 #include <cffmpeg.h>
+#include <engine_stats.h>
 #include <jpeg_capture.h>
 #include <recording_source.h>
 
@@ -88,6 +89,18 @@ void wait_for_captures(const PlayOptions &o) {
   SDL_Delay(100); // the last file may still be being written
 }
 
+// Late pictures the engine skipped to keep time: a user judging footage
+// should know when some were never shown.
+void print_dropped(const EngineStats &s) {
+  int dropped = 0, late = 0;
+  for (int ch = 0; ch < 3; ++ch) {
+    dropped += s.dropped[ch].load();
+    late += s.dropped_after_first_second[ch].load();
+  }
+  std::printf("dropped %d pictures (%d after the first second)\n", dropped, late);
+  std::fflush(stdout);
+}
+
 const std::string &first_file(const PlayOptions &o) {
   for (const std::string &f : o.files)
     if (!f.empty())
@@ -104,6 +117,7 @@ int run(const PlayOptions &o) {
   if (!engine.Init())
     throw std::runtime_error("the playback engine could not start (SDL)");
   Reports reports;
+  engine.GetStats()->enabled = true; // for the dropped pictures' line
   engine.SetWindows(window.panes());
   engine.SetNotifyWindow([&](int code, int64_t v) { reports.push(code, v); }, 100);
   engine.SetVolume(o.volume);
@@ -139,6 +153,7 @@ int run(const PlayOptions &o) {
   if (o.capture && engine.Capture(*o.capture))
     wait_for_captures(o);
   engine.Stop();
+  print_dropped(*engine.GetStats());
   engine.Uninit();
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "encoders.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 extern "C" {
@@ -36,7 +38,7 @@ void open(AVCodecContext* c, AVDictionary** options) {
 
 } // namespace
 
-CodecContextPtr open_video_encoder(int width, int height, AVRational fps, bool global_header) {
+CodecContextPtr open_video_encoder(int width, int height, AVRational fps, int64_t bit_rate, bool global_header) {
     CodecContextPtr c = allocate("libx264");
     c->width = width;
     c->height = height;
@@ -50,7 +52,14 @@ CodecContextPtr open_video_encoder(int width, int height, AVRational fps, bool g
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", "veryfast", 0);
-    av_dict_set(&options, "crf", "26", 0);
+    if (bit_rate > 0) {
+        // A recorder's rate control: steady bit rate within a small buffer.
+        c->bit_rate = bit_rate;
+        c->rc_max_rate = bit_rate * 5 / 4;
+        c->rc_buffer_size = int(std::min<int64_t>(bit_rate, INT32_MAX));
+    } else {
+        av_dict_set(&options, "crf", "26", 0);
+    }
     open(c.get(), &options);
     return c;
 }

@@ -28,8 +28,9 @@ constexpr int kAudioRate = 48000;
 // "what failed: reason" with FFmpeg's text for `code`.
 std::string av_error(const std::string& what, int code);
 
-// libx264, YUV420P, no B-frames, a key frame every second.
-CodecContextPtr open_video_encoder(int width, int height, AVRational fps, bool global_header);
+// libx264, YUV420P, no B-frames, a key frame every second; constant
+// quality, or about `bit_rate` bit/s when it is not 0.
+CodecContextPtr open_video_encoder(int width, int height, AVRational fps, int64_t bit_rate, bool global_header);
 
 // FFmpeg's AAC-LC encoder, mono.
 CodecContextPtr open_audio_encoder(bool global_header);

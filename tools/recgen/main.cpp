@@ -24,12 +24,16 @@ namespace {
 constexpr const char* kUsage =
     "usage: dashview-recgen file OUT.mp4 --channel N [--size WxH] [--fps F] [--seconds S]\n"
     "                       [--start \"YYYY-MM-DD HH:MM:SS\"] [--seed N] [--cut-at BYTE|P%]\n"
+    "                       [--camera [--mbits R]]\n"
     "       dashview-recgen demo OUTDIR [--large]\n\n"
     "file: one channel file (H.264 video showing channel, frame number and time;\n"
     "      AAC tone; telemetry track). Defaults: 320x180, 30 fps, 5 s,\n"
     "      2024-05-17 08:30:00, seed 1.\n"
     "      --cut-at: the file as a power cut at that byte (or P percent into the\n"
     "      media data) leaves it: media-data size unwritten, no index.\n"
+    "      --camera: a noisy moving road scene with a small time stamp, at a\n"
+    "      dashcam's bit rate (13 Mbit/s from 1920x1080 up, else 6; --mbits R\n"
+    "      sets it), costing what camera footage costs to decode.\n"
     "demo: OUTDIR/recordings/{DRIVING,EVENT,PARKED}/ and OUTDIR/card.img holding\n"
     "      the same recordings plus one left uncommitted as after a power cut.\n"
     "      --large: 1920x1080 front, 1280x720 others, 60 s each.\n";
@@ -65,6 +69,10 @@ recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::s
     bool channel = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--camera") {
+            o.camera = true;
+            continue;
+        }
         if (a.rfind("--", 0) != 0) {
             if (!out.empty())
                 throw UsageError("more than one output file");
@@ -92,6 +100,8 @@ recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::s
             o.start = *t;
         } else if (a == "--cut-at") {
             cut = parse_cut(v);
+        } else if (a == "--mbits") {
+            o.bit_rate = number(a, v, 1, 100) * 1'000'000;
         } else if (a == "--seed") {
             o.seed = uint32_t(number(a, v, 0, 0x7fffffff));
         } else {
@@ -102,6 +112,8 @@ recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::s
         throw UsageError("no output file");
     if (!channel)
         throw UsageError("--channel is required");
+    if (o.bit_rate && !o.camera)
+        throw UsageError("--mbits is for --camera pictures");
     return o;
 }
 

@@ -67,10 +67,7 @@ PixelBox cell_box(const TextLayout& layout, int line, int index, int column, int
             layout.top + (line * kLinePitch + row) * layout.scale, layout.scale, layout.scale};
 }
 
-void paint_frame(AVFrame* f, int channel, int64_t index, AVRational fps) {
-    Tint tint = channel_tint(channel);
-    fill(f, {0, 0, f->width, f->height}, kBackgroundLuma, tint.u, tint.v);
-    TextLayout layout = overlay_layout(f->width, f->height);
+void paint_overlay_text(AVFrame* f, int channel, int64_t index, AVRational fps, const TextLayout& layout) {
     std::vector<std::string> lines = overlay_lines(channel, index, fps);
     for (int line = 0; line < int(lines.size()); ++line)
         for (int i = 0; i < int(lines[size_t(line)].size()); ++i)
@@ -78,6 +75,13 @@ void paint_frame(AVFrame* f, int channel, int64_t index, AVRational fps) {
                 for (int column = 0; column < kGlyphColumns; ++column)
                     if (glyph_ink(lines[size_t(line)][size_t(i)], column, row))
                         fill(f, cell_box(layout, line, i, column, row), kInkLuma, 128, 128);
+}
+
+void paint_frame(AVFrame* f, int channel, int64_t index, AVRational fps) {
+    Tint tint = channel_tint(channel);
+    fill(f, {0, 0, f->width, f->height}, kBackgroundLuma, tint.u, tint.v);
+    TextLayout layout = overlay_layout(f->width, f->height);
+    paint_overlay_text(f, channel, index, fps, layout);
     // A bar that grows through each second shows motion at a glance.
     int per_second = std::max(1, fps.num / std::max(1, fps.den));
     int bar = int(int64_t(f->width) * (index % per_second + 1) / per_second);

@@ -1,6 +1,7 @@
 #include "recording.hpp"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 extern "C" {
@@ -10,6 +11,7 @@ extern "C" {
 #include "drive.hpp"
 #include "encoders.hpp"
 #include "overlay.hpp"
+#include "scene.hpp"
 #include "telemetry_block.hpp"
 
 namespace recgen {
@@ -113,6 +115,8 @@ void validate(const RecordingOptions& o) {
         throw std::invalid_argument("frame rate must be 1 to 120");
     if (o.seconds < 1 || o.seconds > 3600)
         throw std::invalid_argument("length must be 1 to 3600 seconds");
+    if (o.bit_rate < 0 || o.bit_rate > 100'000'000)
+        throw std::invalid_argument("bit rate must be up to 100 Mbit/s");
 }
 
 } // namespace
@@ -120,7 +124,8 @@ void validate(const RecordingOptions& o) {
 void write_recording(const std::string& path, const RecordingOptions& o) {
     validate(o);
     Muxer muxer(path);
-    CodecContextPtr video = open_video_encoder(o.width, o.height, o.fps, muxer.global_header());
+    const int64_t bit_rate = o.camera ? (o.bit_rate > 0 ? o.bit_rate : camera_bit_rate(o.width, o.height)) : 0;
+    CodecContextPtr video = open_video_encoder(o.width, o.height, o.fps, bit_rate, muxer.global_header());
     CodecContextPtr audio = open_audio_encoder(muxer.global_header());
     enum { kVideo, kAudio, kTelemetry };
     muxer.add_stream(video.get());
@@ -134,6 +139,7 @@ void write_recording(const std::string& path, const RecordingOptions& o) {
     int64_t frame = 0, sample = 0;
     int second = 0;
     FramePtr picture = make_frame(video.get(), 0);
+    std::unique_ptr<CameraScene> scene = o.camera ? std::make_unique<CameraScene>(o.channel, o.seed) : nullptr;
     PacketPtr block(av_packet_alloc());
     if (!block)
         throw std::runtime_error("out of memory");
@@ -146,7 +152,10 @@ void write_recording(const std::string& path, const RecordingOptions& o) {
         double td = second < o.seconds ? double(second) : 1e300;
         if (tv <= ta && tv <= td) {
             check(av_frame_make_writable(picture.get()), "frame");
-            paint_frame(picture.get(), o.channel, frame, o.fps);
+            if (scene)
+                scene->paint(picture.get(), frame, o.fps);
+            else
+                paint_frame(picture.get(), o.channel, frame, o.fps);
             picture->pts = frame++;
             encode(video.get(), picture.get(), muxer, kVideo);
         } else if (ta <= td) {

@@ -22,6 +22,10 @@ struct RecordingOptions {
     double drive_time = 0;   // seconds into the drive at the first frame
     uint32_t seed = 1;
     bool parked = false;
+    // Camera-like pictures (textured, noisy) at a dashcam's bit rate instead
+    // of flat ones whose frame numbers tests read back.
+    bool camera = false;
+    int64_t bit_rate = 0; // bit/s for camera pictures; 0: by picture size
 };
 
 // Throws std::runtime_error (or std::invalid_argument for bad options).

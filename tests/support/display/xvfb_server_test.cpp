@@ -1,8 +1,10 @@
 // The private X server: a second one comes up beside the shared one and goes
 // away without a trace, and an Xvfb that cannot start is reported, not hung on.
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h> // before Xlib, whose None and Bool macros break it
 
@@ -97,6 +99,49 @@ TEST_F(XvfbServerTest, XvfbThatExitsAtOnceIsReportedWithItsOutput) {
     EXPECT_EQ(env_or_empty("DISPLAY"), shared);
     // The shared server is a child too, but must be the only one, and running.
     EXPECT_LE(waitpid(-1, nullptr, WNOHANG), 0) << "an exited Xvfb was left unreaped";
+}
+
+// Xvfb writes its display number and the newline in separate writes; a
+// launcher that stops reading after the first closes the pipe and the
+// server dies of EPIPE. This stand-in relays the real server's number in
+// two writes with a pause between, and takes the server down as Xvfb
+// would if the second write fails.
+TEST_F(XvfbServerTest, DisplayNumberWrittenInPiecesIsReadToTheNewline) {
+    const std::string real = find_xvfb();
+    std::filesystem::path bin = scratch_dir() / "split-xvfb";
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path done = bin / "relayed";
+    std::filesystem::remove(done);
+    {
+        std::ofstream script(bin / "Xvfb");
+        script << "#!/bin/bash\n"
+                  "fd=$2; shift 2\n"
+                  "fifo=$(mktemp -u); mkfifo \"$fifo\"\n"
+                  "'" << real << "' -displayfd 9 \"$@\" 9>\"$fifo\" &\n"
+                  "real=$!\n"
+                  "trap 'kill $real; wait $real; rm -f \"$fifo\"; exit 0' TERM\n"
+                  "trap '' PIPE\n"
+                  "read -r n < \"$fifo\"; rm -f \"$fifo\"\n"
+                  "printf '%s' \"$n\" >&$fd; sleep 0.5\n"
+                  "printf '\\n' >&$fd || { kill $real; wait $real; touch '" << done.string() << "'; exit 1; }\n"
+                  "touch '" << done.string() << "'\n"
+                  "exec {fd}>&-\n"
+                  "wait $real\n";
+    }
+    std::filesystem::permissions(bin / "Xvfb", std::filesystem::perms::owner_all);
+    ScopedEnv path("PATH", bin.string() + ":" + env_or_empty("PATH"));
+
+    XvfbServer server;
+    std::string why;
+    ASSERT_TRUE(server.start(&why)) << why;
+    const std::string name = server.display_name();
+    // Once the stand-in has tried its last write, a server killed for a
+    // closed pipe would be gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(done)) << "the stand-in never finished relaying";
+    EXPECT_TRUE(display_opens(name)) << "the server must outlive its display-number pipe";
 }
 
 } // namespace
