@@ -54,8 +54,16 @@ enum {
     JEKT_E_OPEN = 43,
     JEKT_E_NO_PARTITION = 44,
     JEKT_E_NO_FOLDER = 45,
-    JEKT_E_UNKNOWN_DEVICE = 46
+    JEKT_E_UNKNOWN_DEVICE = 46,
+    JEKT_E_BUSY = 47            /* another process holds the card */
 };
+
+/* CL_Marl_Device_Open flags. Without JEKT_OPEN_WRITE the card is shared with
+ * other readers, and its first write waits until they are gone; with it the
+ * process has the card alone from the start (other bits are ignored). Either
+ * waits a bounded time (JEKT_LOCK_WAIT_MS, default 10 s) for another
+ * process's lock, then fails with JEKT_E_BUSY. */
+#define JEKT_OPEN_WRITE 0x10000
 
 #pragma pack(push, 1)
 

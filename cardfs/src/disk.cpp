@@ -36,6 +36,11 @@ int transfer(const Direction &d, stDISK &disk, uint32_t count, void *buffer, uin
     }
     const size_t bytes = size_t(count) * kSectorSize;
     std::lock_guard<std::mutex> lock(disk.io_lock);
+    // Only a process that has the card alone may change it.
+    if (d.write && disk.device->lock(CardAccess::exclusive) != 0) {
+        log_error("[ERROR]write_sectors, the card is in use by %s\n", disk.device->holder().c_str());
+        return d.code;
+    }
     for (int attempt = 1;; ++attempt) {
         long long r = d.write ? disk.device->write_at(sector * kSectorSize, buffer, bytes)
                               : disk.device->read_at(sector * kSectorSize, buffer, bytes);

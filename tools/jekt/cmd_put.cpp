@@ -114,7 +114,7 @@ int run_put(const ParsedArgs& args) {
     check_source_size(source_path, source.size());
     catch_interrupts();
     Library library;
-    Card card(args.positional[0]);
+    Card card(args.positional[0], Card::Use::write);
     check_target(card, target, source.size());
     CardFile file(card, target.text(), "w");
     uint64_t written = copy_in(card, file, target, source);
