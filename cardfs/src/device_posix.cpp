@@ -84,7 +84,7 @@ private:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return done ? static_cast<long long>(done) : -errno;
+                return -errno; // the reason matters more than a partial count
             }
             if (n == 0)
                 break;

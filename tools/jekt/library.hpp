@@ -49,6 +49,12 @@ public:
     int fd() const { return fd_; }
     // Closes now and reports a failed close, which a destructor cannot.
     void close();
+    // The handle, which the caller now closes (or discards) itself.
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     Card& card_;
