@@ -30,6 +30,7 @@ protected:
 TEST_F(ProcessLock, ReadersShareTheCardAndAWriterIsRefusedWhileTheyHoldIt)
 {
     make_card(image_path(), data_card());
+    fresh_session(); // the formatting session wrote, so it held the card alone
     stDEV_DESC reader1{}, reader2{}, writer{};
     ASSERT_EQ(open(alias(1), 0x82, &reader1), 0);
     ASSERT_EQ(open(alias(2), 0, &reader2), 0);
