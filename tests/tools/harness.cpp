@@ -1,5 +1,6 @@
 #include "harness.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +161,31 @@ void make_sparse_file(const fs::path& path, uint64_t size) {
 std::vector<unsigned char> read_bytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+uint64_t data_digest(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](const unsigned char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            hash = (hash ^ p[i]) * 1099511628211ull;
+    };
+    std::vector<unsigned char> buffer(1 << 20);
+    for (off_t data = fd < 0 ? -1 : ::lseek(fd, 0, SEEK_DATA); data >= 0; data = ::lseek(fd, data, SEEK_DATA)) {
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        mix(reinterpret_cast<const unsigned char*>(&data), sizeof data);
+        for (off_t at = data; at < hole;) {
+            ssize_t n = ::pread(fd, buffer.data(), size_t(std::min<off_t>(hole - at, off_t(buffer.size()))), at);
+            if (n <= 0)
+                break;
+            mix(buffer.data(), size_t(n));
+            at += n;
+        }
+        data = hole;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return hash;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

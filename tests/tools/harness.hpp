@@ -34,6 +34,9 @@ std::vector<unsigned char> pattern_bytes(size_t size, uint32_t seed);
 void write_bytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 void make_sparse_file(const std::filesystem::path& path, uint64_t size);
 std::vector<unsigned char> read_bytes(const std::filesystem::path& path);
+// A digest of a sparse file's data extents and where they lie: cheap on a
+// 1 GiB card image.
+uint64_t data_digest(const std::filesystem::path& path);
 std::vector<std::string> lines_of(const std::string& text);
 
 // A fresh directory per test, removed afterwards.

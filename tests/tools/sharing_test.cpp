@@ -97,7 +97,7 @@ TEST_P(HeldCards, ReadersShareAWriterWaitsThenNamesTheHolder) {
     const HoldCase& c = GetParam();
     put("/EVENT/20261215_101500_EV_C1.mp4", pattern_bytes(5000, 3));
     write_bytes(path("new.bin"), pattern_bytes(7000, 4));
-    std::vector<unsigned char> before = read_bytes(card());
+    const uint64_t before = data_digest(card());
     hold(c.held);
     ScopedEnv wait("JEKT_LOCK_WAIT_MS", "200");
     std::vector<std::string> args = {c.command, card()};
@@ -112,7 +112,7 @@ TEST_P(HeldCards, ReadersShareAWriterWaitsThenNamesTheHolder) {
     const std::string holder = "in use by process " + std::to_string(::getpid()) + " (";
     EXPECT_NE(r.err.find(holder), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.held == F_WRLCK ? ") writing" : ") reading"), std::string::npos) << r.err;
-    EXPECT_TRUE(read_bytes(card()) == before) << "a refused command changed the card";
+    EXPECT_EQ(data_digest(card()), before) << "a refused command changed the card";
 }
 
 INSTANTIATE_TEST_SUITE_P(
