@@ -264,7 +264,7 @@ TEST_P(MkcardReserve, WarnsAboutFoldersNoLargerThanTheirReserve) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MkcardReserve,
                          ::testing::Values(SmallFolders{"256M", {"DRIVING", "EVENT", "PARKED", "PHOTO"}},
-                                           SmallFolders{"600M", {"PARKED", "PHOTO"}}, SmallFolders{"1G", {}}),
+                                           SmallFolders{"700M", {"PARKED", "PHOTO"}}, SmallFolders{"1G", {}}),
                          [](const auto& info) { return std::string("Size") + info.param.size; });
 
 } // namespace
