@@ -71,6 +71,17 @@ protected:
         CL_Marl_Start();
     }
 
+    // What the read-only check says of the card as it stands.
+    check::Report judge() const
+    {
+        return check::check_card(
+            [&](uint64_t s, uint32_t n, uint8_t *out) {
+                card_->read(s, out, n);
+                return s + n <= card_->sectors();
+            },
+            card_->sectors());
+    }
+
     // The absolute sector of a file's first data byte.
     uint64_t first_data_sector()
     {
@@ -247,12 +258,7 @@ TEST_F(DeviceFaults, WriteErrorInTheTableFailsTheWriteAndTheCardStaysClean)
     EXPECT_EQ(CL_Marl_File_Close(&dev, fd), 0);
     EXPECT_EQ(CL_Marl_Device_Close(&dev), 0);
     // What was written before the failure is a whole, committed file.
-    auto report = check::check_card(
-        [&](uint64_t s, uint32_t n, uint8_t *out) {
-            card_->read(s, out, n);
-            return s + n <= card_->sectors();
-        },
-        card_->sectors());
+    auto report = judge();
     EXPECT_EQ(report.exit_code(), 0) << (report.findings.empty() ? report.error : report.findings[0]);
 }
 
@@ -288,12 +294,7 @@ TEST_P(FailedWrites, DiscardLeavesNoEntryAndNoCluster)
     EXPECT_EQ(CL_Marl_File_Open(&dev, kPath, "r", 0, 0, 0), -1);
     EXPECT_EQ(CL_Marl_Device_Close(&dev), 0);
 
-    auto report = check::check_card(
-        [&](uint64_t s, uint32_t n, uint8_t *out) {
-            card_->read(s, out, n);
-            return s + n <= card_->sectors();
-        },
-        card_->sectors());
+    auto report = judge();
     ASSERT_EQ(report.exit_code(), 0) << (report.findings.empty() ? report.error : report.findings[0]);
     for (const auto &folder : report.folders) {
         EXPECT_EQ(folder.files, 0u) << folder.name;
