@@ -80,7 +80,7 @@ int run() {
     {
         jektcli::Library library;
         CL_Marl_File_Delete_Callback_Register(count_deleted);
-        jektcli::Card card(kImage);
+        jektcli::Card card(kImage, jektcli::Card::Use::write);
         prefill(card);
         write_with_pwrite(0);
         for (int round = 0; round < 3; ++round) {

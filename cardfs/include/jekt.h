@@ -54,8 +54,16 @@ enum {
     JEKT_E_OPEN = 43,
     JEKT_E_NO_PARTITION = 44,
     JEKT_E_NO_FOLDER = 45,
-    JEKT_E_UNKNOWN_DEVICE = 46
+    JEKT_E_UNKNOWN_DEVICE = 46,
+    JEKT_E_BUSY = 47            /* another process holds the card */
 };
+
+/* CL_Marl_Device_Open flags. Without JEKT_OPEN_WRITE the card is shared with
+ * other readers, and its first write waits until they are gone; with it the
+ * process has the card alone from the start (other bits are ignored). Either
+ * waits a bounded time (JEKT_LOCK_WAIT_MS, default 10 s) for another
+ * process's lock, then fails with JEKT_E_BUSY. */
+#define JEKT_OPEN_WRITE 0x10000
 
 #pragma pack(push, 1)
 
@@ -168,11 +176,15 @@ JEKT_API int CL_Marl_Get_FileList(stDEV_DESC *dev, const char *folder, uint32_t 
 JEKT_API int CL_Marl_File_Open(stDEV_DESC *dev, const char *path, const char *mode,
                                int unused1, int unused2, int fd);
 JEKT_API int CL_Marl_File_Read(stDEV_DESC *dev, void *buffer, int size, int fd);
+/* On failure errno holds the system's reason (EIO when the device gave none). */
 JEKT_API int CL_Marl_File_Write(stDEV_DESC *dev, const void *buffer, int size, int fd);
 /* origin: 0 start, 1 position, 2 end. Returns the new position, 0 on failure. */
 JEKT_API int CL_Marl_File_Seek(stDEV_DESC *dev, int fd, int origin, int offset);
 JEKT_API int CL_Marl_File_Tell(stDEV_DESC *dev, int fd);
 JEKT_API int CL_Marl_File_Close(stDEV_DESC *dev, int fd);
+/* Instead of closing a file opened for writing: deletes it with its clusters,
+ * so a write that failed half-way never looks complete. 0 or -1. */
+JEKT_API int CL_Marl_File_Discard(stDEV_DESC *dev, int fd);
 JEKT_API int CL_Marl_Get_FileInfo(stDEV_DESC *dev, int fd, stFILE_INFO *out);
 
 /* Exports that do nothing and return 0, whatever they are passed. */

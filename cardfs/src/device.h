@@ -3,6 +3,8 @@
 // own in place with set_device_opener.
 #pragma once
 
+#include "card_lock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +24,11 @@ public:
     virtual int geometry(uint64_t *size_bytes, uint32_t *sector_size) = 0;
     // Ask the system to re-read the partition table; nothing for an image.
     virtual void reread_partition_table() {}
+    // Takes or strengthens this open's lock against other processes (see
+    // card_lock.h); 0 or an errno value. Devices of one process need none.
+    virtual int lock(CardAccess) { return 0; }
+    // Who keeps the card from this open; empty when nobody visible does.
+    virtual std::string holder() { return {}; }
 };
 
 // Opens the device of that name, or returns null with an errno value.

@@ -42,18 +42,40 @@ void fill_dir_info(stFOLD &f, stDIR_INFO *out)
     out->type = f.type;
 }
 
+// Held until the disk object goes; taken before the mount reads anything, so
+// what the mount learns stays true while this process has the card.
+int lock_disk(stDISK &disk, int flags)
+{
+    CardAccess access = (flags & JEKT_OPEN_WRITE) ? CardAccess::exclusive : CardAccess::shared;
+    int err = 0;
+    {
+        std::lock_guard<std::mutex> lock(disk.io_lock);
+        if (disk.device)
+            err = disk.device->lock(access);
+    }
+    if (err == 0)
+        return 0;
+    std::string holder = disk.device ? disk.device->holder() : std::string();
+    log_error("[ERROR]CL_Marl_Device_Open, the card is in use by %s (%d)\n",
+              holder.empty() ? "another process" : holder.c_str(), err);
+    return JEKT_E_BUSY;
+}
+
 } // namespace
 
 extern "C" {
 
 JEKT_API int CL_Marl_Device_Open(const char *name, const char *volume, int flags, stDEV_DESC *dev)
 {
-    (void)flags;
     std::lock_guard<std::mutex> serial(g_open_lock);
     std::shared_ptr<stDISK> disk;
     int rc = dev ? find_or_setup_disk(name, &disk) : JEKT_E_OPEN;
     if (rc != 0) {
         log_error("[ERROR]CL_Marl_Device_Open, setup_disk_info failed\n");
+        return rc;
+    }
+    if ((rc = lock_disk(*disk, flags)) != 0) {
+        release_disk(disk);
         return rc;
     }
     {

@@ -54,6 +54,18 @@ public:
         return 0;
     }
 
+    int lock(CardAccess access) override
+    {
+        if (access <= held_)
+            return 0;
+        int rc = lock_card(fd_, access);
+        if (rc == 0)
+            held_ = access;
+        return rc;
+    }
+
+    std::string holder() override { return card_holder(fd_); }
+
     void reread_partition_table() override
     {
         struct stat st {};
@@ -72,7 +84,7 @@ private:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return done ? static_cast<long long>(done) : -errno;
+                return -errno; // the reason matters more than a partial count
             }
             if (n == 0)
                 break;
@@ -82,6 +94,7 @@ private:
     }
 
     int fd_;
+    CardAccess held_ = CardAccess::none;
 };
 
 } // namespace

@@ -10,6 +10,8 @@
 namespace jekt {
 namespace {
 
+thread_local int t_device_error = 0;
+
 bool not_ready(long long result) { return result == -ENOMEDIUM || result == -EAGAIN; }
 bool unreachable(long long result) { return result == -ESPIPE || result == -EOVERFLOW; }
 
@@ -36,6 +38,11 @@ int transfer(const Direction &d, stDISK &disk, uint32_t count, void *buffer, uin
     }
     const size_t bytes = size_t(count) * kSectorSize;
     std::lock_guard<std::mutex> lock(disk.io_lock);
+    // Only a process that has the card alone may change it.
+    if (d.write && (t_device_error = disk.device->lock(CardAccess::exclusive)) != 0) {
+        log_error("[ERROR]write_sectors, the card is in use by %s\n", disk.device->holder().c_str());
+        return d.code;
+    }
     for (int attempt = 1;; ++attempt) {
         long long r = d.write ? disk.device->write_at(sector * kSectorSize, buffer, bytes)
                               : disk.device->read_at(sector * kSectorSize, buffer, bytes);
@@ -47,16 +54,22 @@ int transfer(const Direction &d, stDISK &disk, uint32_t count, void *buffer, uin
         }
         if (r >= 0) {
             log_error(d.count_failed, int(sector), 0, int(bytes), int(r));
+            t_device_error = EIO;
             return d.code;
         }
         log_error(d.failed, int(sector), int(-r));
-        if (!not_ready(r) || attempt >= 3)
+        if (!not_ready(r) || attempt >= 3) {
+            t_device_error = int(-r);
             return d.code;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 
 } // namespace
+
+void clear_device_error() { t_device_error = 0; }
+int last_device_error() { return t_device_error; }
 
 int read_sectors(stDISK &disk, uint32_t count, void *buffer, uint64_t sector)
 {

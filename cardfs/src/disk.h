@@ -9,6 +9,11 @@ namespace jekt {
 int read_sectors(stDISK &disk, uint32_t count, void *buffer, uint64_t sector);
 int write_sectors(stDISK &disk, uint32_t count, const void *buffer, uint64_t sector);
 
+// The system's reason (errno value) of this thread's last failed transfer
+// since clear_device_error(); 0 when none failed.
+void clear_device_error();
+int last_device_error();
+
 // Opens the device named by disk.name and learns its size. 0 or a code.
 int initialize_disk_handle(stDISK &disk);
 // After a change of the partition table.

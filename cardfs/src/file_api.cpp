@@ -1,5 +1,6 @@
 // The file exports: handles in, handles out.
 #include "bytes.h"
+#include "disk.h"
 #include "entry.h"
 #include "fat.h"
 #include "file_io.h"
@@ -10,6 +11,7 @@
 #include "open_files.h"
 #include "reclaim.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -227,12 +229,35 @@ JEKT_API int CL_Marl_File_Write(stDEV_DESC *dev, const void *buffer, int size, i
         log_error("[ERROR]CL_Marl_File_Write, file is opened for reading, fd:0x%x\n", unsigned(fd));
         return -1;
     }
+    clear_device_error();
     int ret = size == 0 ? 0 : write_file(*call.part, *call.rec, static_cast<const uint8_t *>(buffer), uint32_t(size));
     if (ret < 0) {
         log_error("[ERROR]CL_Marl_File_Write, write_file failed, ret:%d\n", ret);
+        errno = last_device_error() ? last_device_error() : EIO;
         return -1;
     }
     return ret;
+}
+
+JEKT_API int CL_Marl_File_Discard(stDEV_DESC *dev, int fd)
+{
+    auto part = partition_of(dev);
+    auto rec = part ? find_open_file(*part, fd) : nullptr;
+    if (!rec || rec->mode != 2 || !rec->file->folder) {
+        log_error("[ERROR]CL_Marl_File_Discard, no file open for writing, fd:0x%x\n", unsigned(fd));
+        return -1;
+    }
+    std::shared_ptr<stFILE> file = rec->file;
+    stFOLD &f = *file->folder;
+    std::lock_guard<std::mutex> space(f.space_lock);
+    uint64_t freed = 0;
+    if (delete_file(*part, f, file, &freed) != 0) {
+        log_error("[ERROR]CL_Marl_File_Discard, delete_file failed\n");
+        return -1;
+    }
+    f.free_space += freed;
+    unlink_open_file(*part, rec);
+    return 0;
 }
 
 JEKT_API int CL_Marl_File_Seek(stDEV_DESC *dev, int fd, int origin, int offset)

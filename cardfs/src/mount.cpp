@@ -143,12 +143,28 @@ int setup_partition_info(const char *volume, const std::shared_ptr<stDISK> &disk
     return 0;
 }
 
+namespace {
+
+// A folder's entry area, read whole at mount. Kept for the thread's next
+// mount: a fresh buffer of this size is fresh pages, and faulting them in
+// took most of a mount's time. Exactly the size asked, so reads past its end
+// stay visible to the address sanitizer.
+std::vector<uint8_t> &entry_area_buffer(size_t bytes)
+{
+    thread_local std::vector<uint8_t> area;
+    if (area.size() != bytes)
+        area = std::vector<uint8_t>(bytes);
+    return area;
+}
+
+} // namespace
+
 int setup_folder_file_list(stPART &p, stFOLD &f)
 {
     f.cached_entry_sector = -1;
     compute_folder_geometry(f);
     f.free_space = f.total_space;
-    std::vector<uint8_t> area(size_t(f.n_fe_clusters) * kClusterBytes);
+    std::vector<uint8_t> &area = entry_area_buffer(size_t(f.n_fe_clusters) * kClusterBytes);
     int rc = read_sectors(*p.disk, f.n_fe_clusters * kSectorsPerCluster, area.data(),
                           uint64_t(p.first_sector) + entry_sector(p, f, 0));
     if (rc != 0) {

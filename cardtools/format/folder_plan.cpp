@@ -15,6 +15,15 @@ std::optional<std::array<FolderShare, 4>> folder_shares(int proportion) {
     }
 }
 
+uint64_t folder_reserve_bytes(std::string_view folder) {
+    constexpr uint64_t kMiB = 1024 * 1024;
+    if (folder == "DATA" || folder == "PHOTO")
+        return 10 * kMiB;
+    if (folder == "EVENT" || folder == "PARKED")
+        return 100 * kMiB;
+    return 200 * kMiB;
+}
+
 std::vector<uint8_t> folder_table(int proportion) {
     auto shares = folder_shares(proportion);
     if (!shares)

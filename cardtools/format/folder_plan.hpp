@@ -21,6 +21,10 @@ struct FolderShare {
 // SD PROPORTION setting (1 driving first, 2 event first, 3 parked first).
 std::optional<std::array<FolderShare, 4>> folder_shares(int proportion);
 
+// The free space the dashcam keeps in a folder: a new file first deletes the
+// oldest recordings until this much is free.
+uint64_t folder_reserve_bytes(std::string_view folder);
+
 // The table CL_Marl_Format takes: a count byte, then one packed stDIR_INFO
 // per folder whose `space` holds its percentage. Empty for an unknown
 // proportion.

@@ -2,8 +2,11 @@
 // checks of put, and a never-closed file.
 #include "harness.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -219,14 +222,68 @@ TEST_F(GetPut, PutRefusesWithAClearReasonAndChangesNothing) {
 // PHOTO on this card has 127 content clusters and keeps 80 (10 MiB) free:
 // a second 3 MiB recording only fits once the library has reclaimed the
 // first, as on the dashcam. put must not fail for lack of space.
-TEST_F(GetPut, PutIntoAFullFolderReclaimsTheOldestRecording) {
+TEST_F(GetPut, PutIntoAFullFolderReclaimsTheOldestRecordingAndSaysSo) {
     put("/PHOTO/20240101_120000_F1.jpg", pattern_bytes(3 << 20, 15));
     std::vector<unsigned char> second = pattern_bytes(3 << 20, 16);
-    put("/PHOTO/20240101_120100_F1.jpg", second);
+    write_bytes(path("second.jpg"), second);
+    RunResult made = run_jekt({"put", card(), path("second.jpg").string(), "/PHOTO/20240101_120100_F1.jpg"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(lines_of(made.out).at(0), "deleted 1 older recording to make room: /PHOTO/20240101_120000_F1.jpg");
     RunResult ls = run_jekt({"ls", card(), "PHOTO"});
     EXPECT_EQ(ls.out, "PHOTO:\n     3145728  20240101_120100_F1.jpg\n");
     ASSERT_EQ(get("/PHOTO/20240101_120100_F1.jpg", {path("copy.jpg").string()}).exit_code, 0);
     EXPECT_TRUE(read_bytes(path("copy.jpg")) == second);
+}
+
+// Where `needle` first stands in the file, looking only at its data extents
+// (the image is sparse); -1 when nowhere.
+int64_t find_in_sparse_file(const fs::path& file, const std::vector<unsigned char>& needle) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int64_t found = -1;
+    for (off_t data = ::lseek(fd, 0, SEEK_DATA); data >= 0 && found < 0; data = ::lseek(fd, data, SEEK_DATA)) {
+        off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        std::vector<unsigned char> extent(size_t(hole - data));
+        if (::pread(fd, extent.data(), extent.size(), data) != ssize_t(extent.size()))
+            break;
+        auto at = std::search(extent.begin(), extent.end(), needle.begin(), needle.end());
+        if (at != extent.end())
+            found = data + (at - extent.begin());
+        data = hole;
+    }
+    ::close(fd);
+    return found;
+}
+
+// The image file cannot grow past a limit (as a full host disk): the put
+// fails with the system's reason and leaves neither an entry nor a cluster.
+TEST_F(GetPut, PutThatFailsHalfWayLeavesNothingAndSaysWhy) {
+    fs::copy_file(card(), path("pristine.img"));
+    std::vector<unsigned char> probe = pattern_bytes(4096, 21);
+    put("/DRIVING/20240101_120000_D1.mp4", probe);
+    const int64_t first_data = find_in_sparse_file(card(), probe);
+    ASSERT_GT(first_data, 0);
+    write_bytes(path("big.bin"), pattern_bytes(1 << 20, 22));
+    struct Case {
+        const char* label;
+        uint64_t limit;
+    };
+    for (const Case& c : {Case{"first write", uint64_t(first_data)}, Case{"third cluster", uint64_t(first_data) + (256 << 10)}}) {
+        SCOPED_TRACE(c.label);
+        fs::copy_file(path("pristine.img"), card(), fs::copy_options::overwrite_existing);
+        RunResult failed = run_jekt_with_file_limit(
+            {"put", card(), path("big.bin").string(), "/DRIVING/20240101_120100_D1.mp4"}, c.limit);
+        EXPECT_EQ(failed.exit_code, 1);
+        EXPECT_NE(failed.err.find("failed after "), std::string::npos) << failed.err;
+        EXPECT_NE(failed.err.find(": File too large; nothing of /DRIVING/20240101_120100_D1.mp4 is left on the card"),
+                  std::string::npos)
+            << failed.err;
+        EXPECT_EQ(run_jekt({"ls", card(), "DRIVING"}).out, "DRIVING:\n  (no files)\n");
+        RunResult fsck = run_jekt({"fsck", card()});
+        EXPECT_EQ(fsck.exit_code, 0) << fsck.out;
+        EXPECT_NE(fsck.out.find("DRIVING: 0 files, 3290 of 3290 clusters free"), std::string::npos) << fsck.out;
+    }
 }
 
 } // namespace

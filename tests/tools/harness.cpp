@@ -1,5 +1,6 @@
 #include "harness.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <pty.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
@@ -43,7 +46,14 @@ std::string slurp(FILE* file) {
     ::_exit(127);
 }
 
-[[noreturn]] void exec_child(const std::vector<std::string>& args, const fs::path& cwd, int out, int err) {
+[[noreturn]] void exec_child(const std::vector<std::string>& args, const fs::path& cwd, int out, int err,
+                             uint64_t file_limit = 0) {
+    if (file_limit) {
+        // Writes past the limit fail with EFBIG, as on a full disk they fail with ENOSPC.
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit{rlim_t(file_limit), rlim_t(file_limit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
     int null_fd = ::open("/dev/null", O_RDONLY);
@@ -62,20 +72,51 @@ int wait_exit_code(pid_t pid) {
 
 } // namespace
 
-RunResult run_jekt(const std::vector<std::string>& args, const fs::path& cwd) {
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    RunResult result;
+namespace {
+
+struct Started {
+    pid_t pid;
+    FILE* out;
+    FILE* err;
+};
+
+Started start_jekt(const std::vector<std::string>& args, const fs::path& cwd, uint64_t file_limit = 0) {
+    Started s{-1, std::tmpfile(), std::tmpfile()};
     std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0)
-        exec_child(args, cwd, fileno(out), fileno(err));
-    result.exit_code = wait_exit_code(pid);
-    result.out = slurp(out);
-    result.err = slurp(err);
-    std::fclose(out);
-    std::fclose(err);
+    s.pid = ::fork();
+    if (s.pid == 0)
+        exec_child(args, cwd, fileno(s.out), fileno(s.err), file_limit);
+    return s;
+}
+
+RunResult finish_jekt(const Started& s) {
+    RunResult result;
+    result.exit_code = wait_exit_code(s.pid);
+    result.out = slurp(s.out);
+    result.err = slurp(s.err);
+    std::fclose(s.out);
+    std::fclose(s.err);
     return result;
+}
+
+} // namespace
+
+RunResult run_jekt(const std::vector<std::string>& args, const fs::path& cwd) {
+    return finish_jekt(start_jekt(args, cwd));
+}
+
+RunResult run_jekt_with_file_limit(const std::vector<std::string>& args, uint64_t file_limit) {
+    return finish_jekt(start_jekt(args, {}, file_limit));
+}
+
+std::vector<RunResult> run_jekt_together(const std::vector<std::vector<std::string>>& commands) {
+    std::vector<Started> started;
+    for (const auto& args : commands)
+        started.push_back(start_jekt(args, {}));
+    std::vector<RunResult> results;
+    for (const Started& s : started)
+        results.push_back(finish_jekt(s));
+    return results;
 }
 
 RunResult run_jekt_on_terminal(const std::vector<std::string>& args) {
@@ -120,6 +161,31 @@ void make_sparse_file(const fs::path& path, uint64_t size) {
 std::vector<unsigned char> read_bytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+uint64_t data_digest(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](const unsigned char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            hash = (hash ^ p[i]) * 1099511628211ull;
+    };
+    std::vector<unsigned char> buffer(1 << 20);
+    for (off_t data = fd < 0 ? -1 : ::lseek(fd, 0, SEEK_DATA); data >= 0; data = ::lseek(fd, data, SEEK_DATA)) {
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        mix(reinterpret_cast<const unsigned char*>(&data), sizeof data);
+        for (off_t at = data; at < hole;) {
+            ssize_t n = ::pread(fd, buffer.data(), size_t(std::min<off_t>(hole - at, off_t(buffer.size()))), at);
+            if (n <= 0)
+                break;
+            mix(buffer.data(), size_t(n));
+            at += n;
+        }
+        data = hole;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return hash;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -19,6 +19,13 @@ struct RunResult {
 // Runs the built tool with `args` in `cwd` (the current directory when empty).
 RunResult run_jekt(const std::vector<std::string>& args, const std::filesystem::path& cwd = {});
 
+// Runs the tool unable to write a file beyond `file_limit` bytes: a stand-in
+// for a full disk under an image.
+RunResult run_jekt_with_file_limit(const std::vector<std::string>& args, uint64_t file_limit);
+
+// Starts every command at once and waits for all of them.
+std::vector<RunResult> run_jekt_together(const std::vector<std::vector<std::string>>& commands);
+
 // Runs the tool with a terminal as its stdin, stdout and stderr; `out`
 // holds everything written to the terminal.
 RunResult run_jekt_on_terminal(const std::vector<std::string>& args);
@@ -27,6 +34,9 @@ std::vector<unsigned char> pattern_bytes(size_t size, uint32_t seed);
 void write_bytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 void make_sparse_file(const std::filesystem::path& path, uint64_t size);
 std::vector<unsigned char> read_bytes(const std::filesystem::path& path);
+// A digest of a sparse file's data extents and where they lie: cheap on a
+// 1 GiB card image.
+uint64_t data_digest(const std::filesystem::path& path);
 std::vector<std::string> lines_of(const std::string& text);
 
 // A fresh directory per test, removed afterwards.

@@ -1,6 +1,7 @@
 // jekt info and jekt ls on a card with files, including a file that was
 // written but never closed.
 #include "harness.hpp"
+#include "printable.hpp"
 
 #include <algorithm>
 #include <map>
@@ -146,6 +147,33 @@ TEST_F(Listing, LsOfUnknownFolderFails) {
     EXPECT_EQ(ls.exit_code, 1);
     EXPECT_EQ(ls.err, "jekt: no folder driving on card " + card() + "\n");
     EXPECT_EQ(ls.out, "");
+}
+
+struct EscapeCase {
+    std::string name;
+    std::string shown;
+};
+
+class Escapes : public ::testing::TestWithParam<EscapeCase> {};
+
+TEST_P(Escapes, UnprintableBytesAreShownAsHex) {
+    EXPECT_EQ(jektcli::printable(GetParam().name), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Escapes,
+    ::testing::Values(EscapeCase{"20261215_101500_NF_C1.mp4", "20261215_101500_NF_C1.mp4"},
+                      EscapeCase{"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+                      EscapeCase{std::string("a\0b", 3), "a\\x00b"}, EscapeCase{"tab\tnl\n", "tab\\x09nl\\x0a"},
+                      EscapeCase{"\x7f\x80\xff~ ", "\\x7f\\x80\\xff~ "}, EscapeCase{"back\\slash", "back\\\\slash"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(Listing, LsNeverSendsACardNameRawToTheTerminal) {
+    write_many(card(), "EVENT", "\x1b]0;owned\x07\x1b[2J_", 1);
+    RunResult ls = run_jekt({"ls", card(), "EVENT"});
+    ASSERT_EQ(ls.exit_code, 0) << ls.err;
+    EXPECT_EQ(ls.out.find('\x1b'), std::string::npos) << ls.out;
+    EXPECT_NE(ls.out.find("\\x1b]0;owned\\x07\\x1b[2J_0000.mp4"), std::string::npos) << ls.out;
 }
 
 } // namespace

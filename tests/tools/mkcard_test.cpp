@@ -237,3 +237,35 @@ TEST_F(Mkcard, RefusesWhatIsNotAnImageFile) {
 
 } // namespace
 } // namespace jekttest
+
+namespace jekttest {
+namespace {
+
+// Card size, then the folders that come out no larger than what the dashcam
+// keeps free in them.
+struct SmallFolders {
+    const char* size;
+    std::vector<std::string> warned;
+};
+
+class MkcardReserve : public Mkcard, public ::testing::WithParamInterface<SmallFolders> {};
+
+TEST_P(MkcardReserve, WarnsAboutFoldersNoLargerThanTheirReserve) {
+    RunResult made = run_jekt({"mkcard", image(), "--size", GetParam().size});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    std::vector<std::string> warned;
+    for (const std::string& line : lines_of(made.err)) {
+        ASSERT_EQ(line.rfind("jekt: warning: folder ", 0), 0u) << line;
+        EXPECT_NE(line.find("every new recording there deletes all older ones"), std::string::npos) << line;
+        warned.push_back(line.substr(22, line.find(' ', 22) - 22));
+    }
+    EXPECT_EQ(warned, GetParam().warned) << made.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MkcardReserve,
+                         ::testing::Values(SmallFolders{"256M", {"DRIVING", "EVENT", "PARKED", "PHOTO"}},
+                                           SmallFolders{"700M", {"PARKED", "PHOTO"}}, SmallFolders{"1G", {}}),
+                         [](const auto& info) { return std::string("Size") + info.param.size; });
+
+} // namespace
+} // namespace jekttest

@@ -1,7 +1,11 @@
 // jekt fsck: a read-only consistency check of a card.
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "card_check.h"
+#include "card_lock.h"
 #include "commands.hpp"
 
 namespace jektcli {
@@ -16,8 +20,36 @@ constexpr std::string_view kHelp =
     "space that does not match the free clusters. Each finding is one line.\n\n"
     "exit status: 0 the card is clean, 1 findings, 2 the card cannot be read\n";
 
+// Readers share the card: the check waits for a writer to finish, so it
+// never judges a card half-way through a change.
+class SharedLock {
+public:
+    explicit SharedLock(const std::string& device) : fd_(::open(device.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ >= 0)
+            error_ = jekt::lock_card(fd_, jekt::CardAccess::shared);
+    }
+    ~SharedLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SharedLock(const SharedLock&) = delete;
+    SharedLock& operator=(const SharedLock&) = delete;
+    bool busy() const { return error_ == EWOULDBLOCK; }
+    std::string holder() const { return jekt::card_holder(fd_); }
+
+private:
+    int fd_;
+    int error_ = 0;
+};
+
 int run_fsck(const ParsedArgs& args) {
     const std::string& device = args.positional[0];
+    SharedLock lock(device);
+    if (lock.busy()) {
+        std::fprintf(stderr, "jekt: %s: in use by %s; waited %d ms, try again when it is done\n", device.c_str(),
+                     lock.holder().c_str(), jekt::lock_wait_ms());
+        return 2;
+    }
     jekt::check::Report report = jekt::check::check_card_path(device);
     if (report.unreadable) {
         std::fprintf(stderr, "jekt: %s: %s\n", device.c_str(), report.error.c_str());

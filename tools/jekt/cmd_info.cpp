@@ -9,6 +9,7 @@
 #include "errors.hpp"
 #include "library.hpp"
 #include "listing.hpp"
+#include "printable.hpp"
 #include "mbr.hpp"
 
 namespace jektcli {
@@ -88,7 +89,7 @@ void print_folders(Card& card) {
     for (const FolderInfo& folder : list_folders(card)) {
         FileCounts counts = count_files(card, folder.name);
         std::printf("  %-10s %9" PRIu32 " %6" PRIu64 " %13" PRIu64 " %14" PRIu64 " %14" PRIu64 "\n",
-                    folder.name.c_str(), folder.max_files, counts.files, counts.not_committed,
+                    printable(folder.name).c_str(), folder.max_files, counts.files, counts.not_committed,
                     folder.total, folder.free);
     }
 }

@@ -7,6 +7,7 @@
 #include "errors.hpp"
 #include "library.hpp"
 #include "listing.hpp"
+#include "printable.hpp"
 
 namespace jektcli {
 namespace {
@@ -22,11 +23,11 @@ constexpr std::string_view kHelp =
 constexpr std::array kOptions{OptionDef{"newest-first", false}};
 
 void print_folder(Card& card, const std::string& folder, bool newest_first) {
-    std::printf("%s:\n", folder.c_str());
+    std::printf("%s:\n", printable(folder).c_str());
     uint64_t count = 0;
     for_each_file(card, folder, newest_first, [&](const FileEntry& entry) {
         ++count;
-        std::printf("%12" PRIu32 "  %s%s\n", entry.size, entry.name.c_str(),
+        std::printf("%12" PRIu32 "  %s%s\n", entry.size, printable(entry.name).c_str(),
                     entry.size == 0 ? "  (not committed)" : "");
     });
     if (count == 0)

@@ -15,6 +15,8 @@
 #include "folder_plan.hpp"
 #include "format_card.hpp"
 #include "library.hpp"
+#include "listing.hpp"
+#include "printable.hpp"
 #include "size.hpp"
 
 namespace jektcli {
@@ -130,6 +132,21 @@ void print_summary(const std::string& image, const CardLayout& layout, int plan,
     std::printf(" %" PRIu32 " files each\n", kFolderMaxFiles);
 }
 
+// A folder no larger than its reserve keeps one recording: each new one
+// deletes every older one. The card is still made; the user should know.
+void warn_small_folders(const std::string& image) {
+    Library library;
+    Card card(image);
+    for (const FolderInfo& folder : list_folders(card)) {
+        uint64_t reserve = folder_reserve_bytes(folder.name);
+        if (folder.total <= reserve)
+            std::fprintf(stderr,
+                         "jekt: warning: folder %s holds %" PRIu64 " MiB, not more than the %" PRIu64
+                         " MiB kept free in it: every new recording there deletes all older ones\n",
+                         printable(folder.name).c_str(), folder.total >> 20, reserve >> 20);
+    }
+}
+
 int run_mkcard(const ParsedArgs& args) {
     const std::string& image = args.positional[0];
     uint64_t mib = card_size_mib(args);
@@ -148,6 +165,7 @@ int run_mkcard(const ParsedArgs& args) {
     make_fat_slot(image, label);
     made.keep();
     print_summary(image, layout, plan, label);
+    warn_small_folders(image);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "errors.hpp"
 #include "library.hpp"
 #include "listing.hpp"
+#include "printable.hpp"
 #include "progress.hpp"
 
 namespace jektcli {
@@ -21,7 +22,7 @@ constexpr std::string_view kHelp =
     "Writes FILE onto the card as /FOLDER/NAME, the way the dashcam records:\n"
     "a new file, written front to back, then closed. When the folder is short\n"
     "of space or of file entries the card library first deletes its oldest\n"
-    "recordings, as the dashcam does. NAME must be 9 to 39 characters long and\n"
+    "recordings, as the dashcam does, and says which. NAME must be 9 to 39 characters long and\n"
     "new in FOLDER; a card file holds at most 256 MiB.\n";
 
 constexpr size_t kWriteChunk = 64 * 1024;
@@ -89,17 +90,71 @@ void check_target(Card& card, const CardPath& target, uint64_t size) {
                       std::to_string(folder.total) + " bytes)");
 }
 
-uint64_t copy_in(Card& card, const CardFile& file, const CardPath& target, SourceFile& source) {
+// What the library deleted to make room, as it reports it.
+std::vector<std::string> g_deleted;
+
+void note_deleted(int, int length, const char* path) {
+    g_deleted.emplace_back(path, size_t(length > 0 ? length : 0));
+}
+
+// Says what the library deleted, once, also when the put fails: the
+// library reclaims space on opening and again while writing.
+class DeletionReport {
+public:
+    explicit DeletionReport(std::string own) : own_(std::move(own)) {
+        CL_Marl_File_Delete_Callback_Register(note_deleted);
+    }
+    ~DeletionReport() { print(); }
+    DeletionReport(const DeletionReport&) = delete;
+    DeletionReport& operator=(const DeletionReport&) = delete;
+    void print() {
+        if (!printed_)
+            report_deleted(own_);
+        printed_ = true;
+    }
+
+private:
+    static void report_deleted(const std::string& own);
+    std::string own_;
+    bool printed_ = false;
+};
+
+void DeletionReport::report_deleted(const std::string& own) {
+    std::vector<std::string> others;
+    for (const std::string& path : g_deleted)
+        if (path != own)
+            others.push_back(printable(path));
+    if (others.empty())
+        return;
+    std::string list;
+    for (const std::string& path : others)
+        list += (list.empty() ? "" : ", ") + path;
+    std::printf("deleted %zu older recording%s to make room: %s\n", others.size(), others.size() == 1 ? "" : "s",
+                list.c_str());
+}
+
+// A file that failed half-way is deleted, so it never looks complete; when
+// even that fails it stays uncommitted, which `ls` and `fsck` show.
+std::string give_up(Card& card, CardFile& file, const CardPath& target) {
+    if (CL_Marl_File_Discard(card.dev(), file.release()) == 0)
+        return "; nothing of " + target.text() + " is left on the card";
+    return "; " + target.text() + " is left on the card uncommitted (listed as not committed)";
+}
+
+uint64_t copy_in(Card& card, CardFile& file, const CardPath& target, SourceFile& source) {
     std::vector<unsigned char> buffer(kWriteChunk);
     Progress progress(target.text(), source.size());
     uint64_t done = 0;
     while (size_t n = source.read(buffer.data(), buffer.size())) {
         if (interrupted())
-            throw Failure("interrupted after " + std::to_string(done) + " bytes; " + target.text() +
-                          " keeps what was written");
-        if (CL_Marl_File_Write(card.dev(), buffer.data(), int(n), file.fd()) != int(n))
-            throw Failure("writing " + target.text() + " on " + card.path() + " failed after " +
-                          std::to_string(done) + " bytes; the card keeps what was written");
+            throw Failure("interrupted after " + std::to_string(done) + " bytes" + give_up(card, file, target));
+        if (CL_Marl_File_Write(card.dev(), buffer.data(), int(n), file.fd()) != int(n)) {
+            const int error = errno;
+            throw Failure(errno_message("writing " + target.text() + " on " + card.path() + " failed after " +
+                                            std::to_string(done) + " bytes",
+                                        error) +
+                          give_up(card, file, target));
+        }
         done += n;
         progress.update(done);
     }
@@ -114,11 +169,13 @@ int run_put(const ParsedArgs& args) {
     check_source_size(source_path, source.size());
     catch_interrupts();
     Library library;
-    Card card(args.positional[0]);
+    Card card(args.positional[0], Card::Use::write);
     check_target(card, target, source.size());
+    DeletionReport deletions(target.text());
     CardFile file(card, target.text(), "w");
     uint64_t written = copy_in(card, file, target, source);
     file.close();
+    deletions.print();
     std::printf("%s: %" PRIu64 " bytes written to %s\n", target.text().c_str(), written,
                 card.path().c_str());
     return 0;

@@ -1,5 +1,7 @@
 #include "library.hpp"
 
+#include "card_lock.h"
+
 #include "device.hpp"
 #include "errors.hpp"
 
@@ -22,6 +24,7 @@ const char* code_text(int code) {
     case JEKT_E_NO_PARTITION: return "no mounted partition";
     case JEKT_E_NO_FOLDER: return "no such folder";
     case JEKT_E_UNKNOWN_DEVICE: return "unknown device";
+    case JEKT_E_BUSY: return "the card is in use by another process";
     default: return "library error";
     }
 }
@@ -40,12 +43,18 @@ Library::Library() {
 
 Library::~Library() { CL_Marl_Stop(); }
 
-Card::Card(std::string path) : path_(std::move(path)) {
+Card::Card(std::string path, Use use) : path_(std::move(path)) {
     check_card_device(path_);
     check_device_path(path_);
     if (CL_Marl_Check_Marl_partition(path_.c_str()) != JEKT_PARTITION_PRESENT)
         throw Failure("cannot open card " + path_ + ": no card file system partition");
-    int code = CL_Marl_Device_Open(path_.c_str(), path_.c_str(), 0, &dev_);
+    int code = CL_Marl_Device_Open(path_.c_str(), path_.c_str(), use == Use::write ? JEKT_OPEN_WRITE : 0, &dev_);
+    if (code == JEKT_E_BUSY) {
+        std::string holder = jekt::card_holder(path_);
+        throw Failure("cannot open card " + path_ + ": in use by " +
+                      (holder.empty() ? std::string("another process") : holder) + "; waited " +
+                      std::to_string(jekt::lock_wait_ms()) + " ms, try again when it is done");
+    }
     if (code != JEKT_OK)
         throw Failure("cannot open card " + path_ + ": " + describe_code(code));
 }

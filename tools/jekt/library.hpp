@@ -21,9 +21,11 @@ public:
 
 class Card {
 public:
+    enum class Use { read, write };
     // Refuses paths that cannot be opened read-write, fixed disks and
-    // cards without a card file system partition, then mounts the card.
-    explicit Card(std::string path);
+    // cards without a card file system partition, then mounts the card:
+    // shared with other readers, or alone to write it.
+    explicit Card(std::string path, Use use = Use::read);
     ~Card();
     Card(const Card&) = delete;
     Card& operator=(const Card&) = delete;
@@ -47,6 +49,12 @@ public:
     int fd() const { return fd_; }
     // Closes now and reports a failed close, which a destructor cannot.
     void close();
+    // The handle, which the caller now closes (or discards) itself.
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     Card& card_;

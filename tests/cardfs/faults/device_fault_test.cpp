@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +69,17 @@ protected:
         }
         CL_Marl_Stop(); // forgets the device, open file and all
         CL_Marl_Start();
+    }
+
+    // What the read-only check says of the card as it stands.
+    check::Report judge() const
+    {
+        return check::check_card(
+            [&](uint64_t s, uint32_t n, uint8_t *out) {
+                card_->read(s, out, n);
+                return s + n <= card_->sectors();
+            },
+            card_->sectors());
     }
 
     // The absolute sector of a file's first data byte.
@@ -246,13 +258,68 @@ TEST_F(DeviceFaults, WriteErrorInTheTableFailsTheWriteAndTheCardStaysClean)
     EXPECT_EQ(CL_Marl_File_Close(&dev, fd), 0);
     EXPECT_EQ(CL_Marl_Device_Close(&dev), 0);
     // What was written before the failure is a whole, committed file.
-    auto report = check::check_card(
-        [&](uint64_t s, uint32_t n, uint8_t *out) {
-            card_->read(s, out, n);
-            return s + n <= card_->sectors();
-        },
-        card_->sectors());
+    auto report = judge();
     EXPECT_EQ(report.exit_code(), 0) << (report.findings.empty() ? report.error : report.findings[0]);
+}
+
+// A write that fails part-way, then CL_Marl_File_Discard: the system's
+// reason reaches the caller and nothing of the file stays on the card.
+struct FailedWrite {
+    const char *label;
+    int64_t fail_at; // the n-th device write from the first data write on
+    uint32_t size;
+};
+
+class FailedWrites : public DeviceFaults, public ::testing::WithParamInterface<FailedWrite> {};
+
+TEST_P(FailedWrites, DiscardLeavesNoEntryAndNoCluster)
+{
+    const FailedWrite &c = GetParam();
+    stDEV_DESC dev{};
+    ASSERT_EQ(CL_Marl_Device_Open(kName, "v", 0x82, &dev), 0);
+    uint64_t free_before = 0;
+    ASSERT_EQ(CL_Marl_Get_Dir_Info(&dev, "DATA", nullptr, nullptr, &free_before), 0);
+    int fd = CL_Marl_File_Open(&dev, kPath, "w", 0, 0, 0);
+    ASSERT_NE(fd, -1);
+    std::vector<uint8_t> data(c.size, 7);
+    plan_->fail_write_at = plan_->writes + c.fail_at;
+    errno = 0;
+    EXPECT_EQ(CL_Marl_File_Write(&dev, data.data(), int(data.size()), fd), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(CL_Marl_File_Discard(&dev, fd), 0);
+    EXPECT_EQ(CL_Marl_File_Close(&dev, fd), -1) << "the handle is gone";
+    uint64_t free_after = 0;
+    ASSERT_EQ(CL_Marl_Get_Dir_Info(&dev, "DATA", nullptr, nullptr, &free_after), 0);
+    EXPECT_EQ(free_after, free_before);
+    EXPECT_EQ(CL_Marl_File_Open(&dev, kPath, "r", 0, 0, 0), -1);
+    EXPECT_EQ(CL_Marl_Device_Close(&dev), 0);
+
+    auto report = judge();
+    ASSERT_EQ(report.exit_code(), 0) << (report.findings.empty() ? report.error : report.findings[0]);
+    for (const auto &folder : report.folders) {
+        EXPECT_EQ(folder.files, 0u) << folder.name;
+        EXPECT_EQ(folder.free_clusters, folder.content_clusters) << folder.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, FailedWrites,
+                         ::testing::Values(FailedWrite{"FirstWrite", 1, 1000},
+                                           FailedWrite{"SecondCluster", 2, 300000},
+                                           FailedWrite{"ThirdCluster", 4, 500000}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(DeviceFaults, DiscardRefusesAFileOpenForReading)
+{
+    write_file(5000);
+    stDEV_DESC dev{};
+    ASSERT_EQ(CL_Marl_Device_Open(kName, "v", 0x82, &dev), 0);
+    int fd = CL_Marl_File_Open(&dev, kPath, "r", 0, 0, 0);
+    ASSERT_NE(fd, -1);
+    EXPECT_EQ(CL_Marl_File_Discard(&dev, fd), -1);
+    EXPECT_EQ(CL_Marl_File_Discard(&dev, 12345), -1);
+    EXPECT_EQ(CL_Marl_File_Close(&dev, fd), 0);
+    EXPECT_NE(CL_Marl_File_Open(&dev, kPath, "r", 0, 0, 0), -1) << "still there";
+    EXPECT_EQ(CL_Marl_Device_Close(&dev), 0);
 }
 
 } // namespace

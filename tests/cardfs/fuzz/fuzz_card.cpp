@@ -2,9 +2,17 @@
 // folder table, allocation table, root directory, file entries) come from the
 // input. The library mounts it, lists every folder, opens and reads every
 // file and writes one more. Whatever the damage, it ends in an error code.
+//
+// Each run starts from the undamaged card, which is built once. The card is
+// one flat buffer, and a run puts back only the sectors the previous run
+// changed: copying or re-allocating the whole card each time cost far more
+// than the library's own work.
+#include "device.h"
 #include "jekt.h"
 #include "memory_card.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -21,16 +29,82 @@ constexpr uint32_t kPart = 2080;
 constexpr uint64_t kKeySectors[] = {0, kPart, kPart + 1, kPart + 32, kPart + 33, kPart + 33 + 256,
                                     kPart + 33 + 4 * 256};
 
-std::shared_ptr<MemoryCard> g_base;
+constexpr uint32_t kMaxPut = 140000;
+const char *const kCardName = "mem:fuzz";
 
 void put(stDEV_DESC *dev, const char *path, uint32_t size, bool close)
 {
-    std::vector<uint8_t> data(size, 0xA5);
+    static const std::vector<uint8_t> data(kMaxPut, 0xA5);
     int fd = CL_Marl_File_Open(dev, path, "w", 0, 0, 0);
-    CL_Marl_File_Write(dev, data.data(), int(size), fd);
+    CL_Marl_File_Write(dev, data.data(), int(std::min(size, kMaxPut)), fd);
     if (close)
         CL_Marl_File_Close(dev, fd);
 }
+
+// The card of one run, and what it must be before the next.
+struct FlatCard {
+    std::vector<uint8_t> base, work;
+    std::vector<uint64_t> dirty; // sectors of `work` that differ from `base`, perhaps
+    std::vector<bool> marked;
+
+    explicit FlatCard(const MemoryCard &card)
+        : base(card.sectors() * 512), marked(card.sectors())
+    {
+        card.read(0, base.data(), uint32_t(card.sectors()));
+        work = base;
+    }
+    uint64_t sectors() const { return marked.size(); }
+    void touch(uint64_t first, uint64_t count)
+    {
+        for (uint64_t s = first; s < first + count; ++s)
+            if (!marked[s]) {
+                marked[s] = true;
+                dirty.push_back(s);
+            }
+    }
+    void reset()
+    {
+        for (uint64_t s : dirty) {
+            std::memcpy(&work[s * 512], &base[s * 512], 512);
+            marked[s] = false;
+        }
+        dirty.clear();
+    }
+};
+
+class FlatDevice final : public jekt::Device {
+public:
+    explicit FlatDevice(FlatCard &card) : card_(card) {}
+    long long read_at(uint64_t offset, void *buffer, size_t length) override
+    {
+        if (!fits(offset, length))
+            return -EINVAL;
+        std::memcpy(buffer, &card_.work[offset], length);
+        return static_cast<long long>(length);
+    }
+    long long write_at(uint64_t offset, const void *buffer, size_t length) override
+    {
+        if (!fits(offset, length))
+            return -EINVAL;
+        card_.touch(offset / 512, length / 512);
+        std::memcpy(&card_.work[offset], buffer, length);
+        return static_cast<long long>(length);
+    }
+    int geometry(uint64_t *size_bytes, uint32_t *sector_size) override
+    {
+        *size_bytes = card_.work.size();
+        *sector_size = 512;
+        return 0;
+    }
+
+private:
+    bool fits(uint64_t offset, size_t length) const
+    {
+        return offset % 512 == 0 && length % 512 == 0 && length > 0 && offset < card_.work.size() &&
+               length <= card_.work.size() - offset;
+    }
+    FlatCard &card_;
+};
 
 std::shared_ptr<MemoryCard> make_base()
 {
@@ -65,10 +139,11 @@ std::shared_ptr<MemoryCard> make_base()
 
 void read_everything(stDEV_DESC *dev)
 {
-    std::vector<uint8_t> folders(1 + 16 * sizeof(stDIR_INFO));
+    // A folder count byte can say 255 whatever the card holds.
+    static std::vector<uint8_t> folders(1 + 256 * sizeof(stDIR_INFO)), list(4 + 30 * sizeof(stFILE_INFO)),
+        data(65536);
     if (CL_Marl_Get_Dir_List(dev, folders.data()) != 0)
         return;
-    std::vector<uint8_t> list(4 + 30 * sizeof(stFILE_INFO)), data(65536);
     for (int f = 0; f < folders[0] && f < 16; ++f) {
         stDIR_INFO info;
         std::memcpy(&info, &folders[1 + size_t(f) * sizeof info], sizeof info);
@@ -94,24 +169,33 @@ void read_everything(stDEV_DESC *dev)
     }
 }
 
+FlatCard &card()
+{
+    static FlatCard *flat = [] {
+        auto *made = new FlatCard(*make_base());
+        jekt::set_device_opener([made](const std::string &name, int *error) -> std::unique_ptr<jekt::Device> {
+            if (name == kCardName)
+                return std::make_unique<FlatDevice>(*made);
+            return jekt::open_system_device(name, error);
+        });
+        return made;
+    }();
+    return *flat;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
 {
-    if (!g_base)
-        g_base = make_base();
-    auto card = g_base->snapshot();
+    FlatCard &flat = card();
+    flat.reset();
     for (size_t i = 0; i < std::size(kKeySectors) && i * 512 < size; ++i) {
-        uint8_t sector[512];
-        card->read(kKeySectors[i], sector, 1);
-        std::memcpy(sector, input + i * 512, std::min<size_t>(512, size - i * 512));
-        card->write(kKeySectors[i], sector, 1);
+        flat.touch(kKeySectors[i], 1);
+        std::memcpy(&flat.work[kKeySectors[i] * 512], input + i * 512, std::min<size_t>(512, size - i * 512));
     }
-    TestDevices devices;
-    devices.add("mem:fuzz", card);
     CL_Marl_Start();
     stDEV_DESC dev{};
-    if (CL_Marl_Device_Open("mem:fuzz", "v", 0x82, &dev) == 0) {
+    if (CL_Marl_Device_Open(kCardName, "v", 0x82, &dev) == 0) {
         read_everything(&dev);
         CL_Marl_Device_Close(&dev);
     }
