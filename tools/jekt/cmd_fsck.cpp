@@ -3,6 +3,8 @@
 
 #include "card_check.h"
 #include "commands.hpp"
+#include "device.hpp"
+#include "errors.hpp"
 
 namespace jektcli {
 namespace {
@@ -18,6 +20,12 @@ constexpr std::string_view kHelp =
 
 int run_fsck(const ParsedArgs& args) {
     const std::string& device = args.positional[0];
+    // Reading alone is harmless, but a fixed disk is never taken for a card.
+    try {
+        check_card_device(device);
+    } catch (const Failure& refused) {
+        throw Failure(refused.what(), 2);
+    }
     jekt::check::Report report = jekt::check::check_card_path(device);
     if (report.unreadable) {
         std::fprintf(stderr, "jekt: %s: %s\n", device.c_str(), report.error.c_str());
