@@ -31,9 +31,9 @@ TEST_P(ReclaimDamaged, FreesOnlyTheFilesOwnClusters)
     const auto &data = card.folder("DATA");
     const auto &photo = card.folder("PHOTO");
     const uint32_t f0 = data.fc_start;
-    // A ring with only 10 free slots: the next file reclaims the oldest.
+    // A ring with 11 free slots: writing the next file reclaims the oldest.
     std::vector<PlacedFile> files = {{0, kOldest, 3 * kClusterBytes, 3, f0}, {1, kSecond, 2 * kClusterBytes, 2, f0 + 3}};
-    for (uint32_t slot = 2; slot < data.slots - 10; ++slot)
+    for (uint32_t slot = 2; slot < data.slots - 11; ++slot)
         files.push_back({slot, filler_name(slot), 100, 1, f0 + 3 + slot});
     place_files(card, data, files);
     place_files(card, photo, {{0, kPhoto, 100, 1, photo.fc_start}});
@@ -48,8 +48,9 @@ TEST_P(ReclaimDamaged, FreesOnlyTheFilesOwnClusters)
         ASSERT_EQ(dev.open(), 0) << log.dump();
         ASSERT_NE(put_file(dev.desc(), "DATA", "zzzzzzzzzzzzzzz_new.bin", pattern(1000, 4)), -1) << log.dump();
         EXPECT_EQ(deleted.paths(), std::vector<std::string>{"/DATA/" + kOldest}) << log.dump();
-        if (GetParam().second_reads_as == "refused")
+        if (GetParam().second_reads_as == "refused") {
             EXPECT_FALSE(get_file(dev.desc(), "DATA", kSecond).has_value()) << "still cross-linked in this session";
+        }
     }
     for (uint32_t k : GetParam().freed)
         EXPECT_EQ(card.fat(f0 + k), 0u) << "cluster f0+" << k;

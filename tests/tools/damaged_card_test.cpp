@@ -201,6 +201,19 @@ std::vector<DamageCase> damage_cases() {
                          d.card.image().write(d.card.cluster_offset(2) + 32, "DATA    ", 8);
                      },
                      "", fixed(0), fixed(0), fixed(0), fixed(1, "folder name DATA appears more than once\n")});
+    // Damage that keeps the card from opening: every command says the same.
+    auto refused = [](std::string why) {
+        return [why](const Damaged& d) { return exits(1, "jekt: cannot open card " + d.card.path + ": " + why + "\n"); };
+    };
+    const std::string unreadable = "code 41 (reading the device failed)";
+    cases.push_back({"PartitionPastTheDisk",
+                     [](const Damaged& d) { d.card.image().put_u32(430 + 8, 100000000); }, kB, refused(unreadable),
+                     refused(unreadable), refused(unreadable),
+                     fixed(2, "the card file system partition does not fit the disk\n")});
+    const std::string unmountable = "code 43 (the device cannot be opened or its folders cannot be mounted)";
+    cases.push_back({"TenFolders", [](const Damaged& d) { d.card.image().put_u32(d.card.part_offset(1) + 4, 10); }, kB,
+                     refused(unmountable), refused(unmountable), refused(unmountable),
+                     fixed(2, "the folder table holds 10 folders\n")});
     return cases;
 }
 

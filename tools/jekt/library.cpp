@@ -116,9 +116,18 @@ Library::~Library() {
     jekt_set_log_handler(nullptr, nullptr);
 }
 
+uint32_t probe_card_disk(const std::string& path) {
+    check_card_device(path);
+    check_device_path(path);
+    stDEVICE_INFO info{};
+    int code = CL_Marl_Get_Master_Device_Info(path.c_str(), &info);
+    if (code != JEKT_OK)
+        throw Failure("cannot open card " + path + ": " + describe_code(code));
+    return info.sectors;
+}
+
 Card::Card(std::string path) : path_(std::move(path)) {
-    check_card_device(path_);
-    check_device_path(path_);
+    probe_card_disk(path_);
     if (CL_Marl_Check_Marl_partition(path_.c_str()) != JEKT_PARTITION_PRESENT)
         throw Failure("cannot open card " + path_ + ": no card file system partition");
     int code = CL_Marl_Device_Open(path_.c_str(), path_.c_str(), 0, &dev_);

@@ -28,6 +28,12 @@ public:
     Library& operator=(const Library&) = delete;
 };
 
+// Refuses what every command refuses before it mounts: fixed disks, paths
+// that cannot be opened for reading and writing, and disks whose partition
+// table the library cannot read, with the same message for each. Returns
+// the disk's size in sectors.
+uint32_t probe_card_disk(const std::string& path);
+
 class Card {
 public:
     // Refuses paths that cannot be opened read-write, fixed disks and
