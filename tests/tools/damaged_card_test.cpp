@@ -96,7 +96,7 @@ DamageCase damage_of_b(std::string name, std::function<void(const Damaged&)> dam
 
 std::vector<DamageCase> damage_cases() {
     std::vector<DamageCase> cases;
-    cases.push_back({"Healthy", [](const Damaged&) {}, kB, fixed(0, "         262044  " + kB + "\n"),
+    cases.push_back({"Healthy", [](const Damaged&) {}, kB, fixed(0, "      262044  " + kB + "\n"),
                      fixed(0, "  DATA"), fixed(0, "262044 bytes to"), fixed(0, "clean\n")});
     cases.push_back(damage_of_b(
         "SizeBeyondTheFolder", [](const Damaged& d) { d.set_size(1, 0xFFFFFFFF); },
@@ -104,7 +104,7 @@ std::vector<DamageCase> damage_cases() {
         [](const Damaged&) { return std::string("size 4294967295 does not fit its folder"); }));
     // The oldest entry unbelievable: the entries after it are still listed.
     cases.push_back({"OldestSizeBeyondTheFolder", [](const Damaged& d) { d.set_size(0, 0xFFFFFFFF); }, kB,
-                     fixed(0, "         262044  " + kB + "\n            1000  " + kC + "\n"),
+                     fixed(0, "      262044  " + kB + "\n        1000  " + kC + "\n"),
                      fixed(0, file_warning(kA, "size 4294967295 does not fit the folder")),
                      fixed(0, "262044 bytes to"), fixed(1, "size 4294967295 does not fit its folder")});
     cases.push_back(damage_of_b(
@@ -221,7 +221,9 @@ class DamagedCard : public TempDirTest, public ::testing::WithParamInterface<Dam
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
+        ASSERT_EQ(CL_Marl_Start(), 0);
         card_ = cardtest::make_card(path("card.img").string(), small_card());
+        CL_Marl_Stop();
         const FolderLayout& data = card_.folder("DATA");
         const uint32_t f0 = data.fc_start;
         cardtest::place_files(card_, data,
@@ -255,14 +257,16 @@ TEST_P(DamagedCard, ReadingCommandsReportItAndChangeNothing) {
         EXPECT_EQ(r.exit_code, run.want.exit_code) << r.out << r.err;
         EXPECT_NE((r.out + r.err).find(run.want.text), std::string::npos)
             << "wanted: " << run.want.text << "\nstdout:\n" << r.out << "stderr:\n" << r.err;
-        if (run.label != "ls") // the listing prints names as they are stored
+        if (run.label != "ls") { // the listing prints names as they are stored
             EXPECT_EQ((r.out + r.err).find('\x1b'), std::string::npos) << "a raw escape reached the terminal";
+        }
         EXPECT_EQ(sha256(image), before) << "a reading command changed the image";
     }
-    if (c.get_target == kB && runs.back().want.exit_code == 0)
+    if (c.get_target == kB && runs.back().want.exit_code == 0) {
         EXPECT_TRUE(read_bytes(path("out.mp4")) == card_.file_bytes(d.f0() + 3, 2 * 131072 - 100));
-    else
+    } else {
         EXPECT_FALSE(std::filesystem::exists(path("out.mp4"))) << "a failed get leaves no file";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedCard, ::testing::ValuesIn(damage_cases()),
