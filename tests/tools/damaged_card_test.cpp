@@ -143,20 +143,19 @@ std::vector<DamageCase> damage_cases() {
     cases.push_back(damage_of_b(
         "FirstClusterInAnotherFolder", [](const Damaged& d) { d.set_first(1, d.photo.fc_start); }, outside(1),
         outside_finding(1)));
-    cases.push_back(damage_of_b(
-        "ChainIntoAnotherFolder", [](const Damaged& d) { d.card.set_fat(d.f0() + 3, d.photo.fc_start); },
-        [](const Damaged& d) {
-            return "chain leaves the folder's file area at cluster " + d.n(d.f0() + 3) + " (next: " +
-                   d.n(d.photo.fc_start) + ")";
-        },
-        [](const Damaged& d) { return "chain leaves its folder at cluster " + d.n(d.f0() + 3); }));
-    cases.push_back(damage_of_b(
-        "ChainIntoTheEntryArea", [](const Damaged& d) { d.card.set_fat(d.f0() + 3, d.data.start_cluster); },
-        [](const Damaged& d) {
-            return "chain leaves the folder's file area at cluster " + d.n(d.f0() + 3) + " (next: " +
-                   d.n(d.data.start_cluster) + ")";
-        },
-        [](const Damaged& d) { return "chain leaves its folder at cluster " + d.n(d.f0() + 3); }));
+    // B's first cluster points into `where` (0: DATA's entry area, 1: PHOTO's files).
+    auto chain_into = [](const char* name, int where) {
+        auto target = [where](const Damaged& d) { return where == 0 ? d.data.start_cluster : d.photo.fc_start; };
+        return damage_of_b(
+            name, [target](const Damaged& d) { d.card.set_fat(d.f0() + 3, target(d)); },
+            [target](const Damaged& d) {
+                return "chain leaves the folder's file area at cluster " + d.n(d.f0() + 3) + " (next: " +
+                       d.n(target(d)) + ")";
+            },
+            [](const Damaged& d) { return "chain leaves its folder at cluster " + d.n(d.f0() + 3); });
+    };
+    cases.push_back(chain_into("ChainIntoTheEntryArea", 0));
+    cases.push_back(chain_into("ChainIntoAnotherFolder", 1));
     // B runs into A's second cluster: A, whose own chain is whole, is refused too.
     cases.push_back({"CrossLinkedChains", [](const Damaged& d) { d.card.set_fat(d.f0() + 3, d.f0() + 1); }, kA,
                      [](const Damaged& d) {
