@@ -1,6 +1,8 @@
 #include "card_check.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <set>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -17,6 +19,36 @@ constexpr uint32_t kMaxChain = 2048;
 constexpr uint32_t kEoc = 0x0FFFFFF8;
 constexpr int32_t kNobody = -1;
 constexpr int32_t kSystem = -2; // root directory and file-entry areas
+
+// Names come from the card: bytes a terminal would act on are shown escaped.
+std::string printable(const std::string &name)
+{
+    std::string out;
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c <= 0x7E && c != '\\') {
+            out.push_back(char(c));
+            continue;
+        }
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+    }
+    return out;
+}
+
+// What makes a stored name unusable as a file name, or empty.
+std::string name_fault(const std::string &name)
+{
+    for (unsigned char c : name) {
+        if (c == '/')
+            return "holds '/'";
+        if (c < 0x20 || c == 0x7F)
+            return "holds control characters";
+        if (c > 0x7F)
+            return "holds bytes above 0x7E";
+    }
+    return {};
+}
 
 uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint16_t le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
@@ -119,7 +151,12 @@ private:
             f.fc_clusters = f.clusters > f.fe_clusters ? f.clusters - f.fe_clusters : 0;
             if (e[11] == 0x0F || f.start < 3 || uint64_t(f.start) + f.clusters > uint64_t(v_.clusters) + 2 ||
                 f.fc_clusters == 0 || f.max_files == 0)
-                return fail("folder " + f.name + " does not fit the volume");
+                return fail("folder " + printable(f.name) + " does not fit the volume");
+            for (const Folder &other : folders_)
+                if (other.name == f.name)
+                    find("folder name " + printable(f.name) + " appears more than once");
+            if (std::string why = name_fault(f.name); !why.empty())
+                find("folder name " + printable(f.name) + " " + why);
             folders_.push_back(f);
         }
         return true;
@@ -132,7 +169,7 @@ private:
             owner_[c] = kSystem;
             uint32_t got = v_.table[c];
             if (got != want && !(want == kEoc && got >= kEoc))
-                find(f.name + ": file-entry area chain broken at cluster " + std::to_string(c));
+                find(printable(f.name) + ": file-entry area chain broken at cluster " + std::to_string(c));
         }
     }
 
@@ -186,12 +223,12 @@ private:
     {
         const Folder &f = folders_[size_t(index)];
         FolderSummary sum;
-        sum.name = f.name;
+        sum.name = printable(f.name);
         sum.content_clusters = f.fc_clusters;
         check_entry_area_chain(f);
         std::vector<uint8_t> area(size_t(f.fe_clusters) * kCluster);
         if (!read_(v_.cluster_sector(f.start), f.fe_clusters * 256, area.data())) {
-            find(f.name + ": cannot read the file entries");
+            find(printable(f.name) + ": cannot read the file entries");
             r_.folders.push_back(sum);
             return;
         }
@@ -203,22 +240,28 @@ private:
         int32_t head, tail;
         ring_of(valid, &head, &tail);
         check_ring(f, valid, head, tail);
+        std::set<std::string> names;
         for (uint32_t k = 0; k < f.slots; ++k) {
             if (!valid[k])
                 continue;
             Entry e;
             e.slot = k;
             if (!decode(&area[size_t(k) * 128], &e)) {
-                find(f.name + ": slot " + std::to_string(k) + " holds an entry that cannot be decoded");
+                find(printable(f.name) + ": slot " + std::to_string(k) + " holds an entry that cannot be decoded");
                 continue;
             }
             ++sum.files;
+            const std::string path = "/" + printable(f.name) + "/" + printable(e.name);
+            if (std::string why = name_fault(e.name); !why.empty())
+                find(path + ": the name " + why);
+            if (!names.insert(e.name).second)
+                find(path + ": the name appears more than once in the folder (slot " + std::to_string(k) + ")");
             if (e.size == 0) {
                 ++sum.not_committed;
-                r_.not_committed.push_back("/" + f.name + "/" + e.name);
-                find("/" + f.name + "/" + e.name + ": never closed (not committed)");
+                r_.not_committed.push_back(path);
+                find(path + ": never closed (not committed)");
             }
-            check_chain(f, index, e);
+            check_chain(f, e, path);
         }
         for (uint32_t i = 0; i < f.fc_clusters; ++i)
             sum.free_clusters += v_.table[f.fc_start + i] == 0 && owner_[f.fc_start + i] == kNobody;
@@ -238,46 +281,68 @@ private:
                 break;
         }
         if (gaps)
-            find(f.name + ": " + std::to_string(gaps) + " free slots inside the ring (" + std::to_string(head) +
+            find(printable(f.name) + ": " + std::to_string(gaps) + " free slots inside the ring (" + std::to_string(head) +
                  ".." + std::to_string(tail) + ")");
     }
 
-    void check_chain(const Folder &f, int32_t folder, const Entry &e)
+    // Each file owns the clusters of its chain; its number is its index in
+    // paths_ plus one, so that a loop (its own cluster again) and a cluster
+    // of another file tell apart.
+    void check_chain(const Folder &f, const Entry &e, const std::string &path)
     {
-        const std::string path = "/" + f.name + "/" + e.name;
+        paths_.push_back(path);
+        const int32_t me = int32_t(paths_.size());
         if (e.first < f.fc_start || e.first >= f.fc_start + f.fc_clusters) {
             find(path + ": first cluster " + std::to_string(e.first) + " outside its folder");
             return;
         }
-        uint32_t count = 0, c = e.first;
-        for (;;) {
-            if (owner_[c] != kNobody) {
-                find(path + ": cluster " + std::to_string(c) + " is shared with another file");
-                break;
-            }
-            owner_[c] = folder;
-            ++count;
-            uint32_t next = v_.table[c];
-            if (next >= kEoc)
-                break;
-            if (next == 0) {
-                if (e.size != 0)
-                    find(path + ": chain ends without end-of-chain mark at cluster " + std::to_string(c));
-                break;
-            }
-            if (next < f.fc_start || next >= f.fc_start + f.fc_clusters) {
-                find(path + ": chain leaves its folder at cluster " + std::to_string(c));
-                break;
-            }
-            if (count >= kMaxChain) {
-                find(path + ": chain longer than 2048 clusters");
-                break;
-            }
-            c = next;
+        if (uint64_t(e.size) > uint64_t(f.fc_clusters) * kCluster) {
+            find(path + ": size " + std::to_string(e.size) + " does not fit its folder");
+            walk_chain(f, e, path, me);
+            return;
         }
+        uint32_t count = walk_chain(f, e, path, me);
         if (uint64_t(count) * kCluster < e.size)
             find(path + ": chain of " + std::to_string(count) + " clusters is shorter than its size " +
                  std::to_string(e.size));
+    }
+
+    // The number of clusters the chain has before it ends or goes wrong.
+    uint32_t walk_chain(const Folder &f, const Entry &e, const std::string &path, int32_t me)
+    {
+        uint32_t count = 0, c = e.first, previous = 0;
+        for (;;) {
+            if (owner_[c] == me) {
+                find(path + ": chain loops at cluster " + std::to_string(previous) + " back to cluster " +
+                     std::to_string(c));
+                return count;
+            }
+            if (owner_[c] != kNobody) {
+                std::string whose = owner_[c] > 0 ? " (" + paths_[size_t(owner_[c] - 1)] + ")" : "";
+                find(path + ": cluster " + std::to_string(c) + " is shared with another file" + whose);
+                return count;
+            }
+            owner_[c] = me;
+            ++count;
+            uint32_t next = v_.table[c];
+            if (next >= kEoc)
+                return count;
+            if (next == 0) {
+                if (e.size != 0)
+                    find(path + ": chain ends without end-of-chain mark at cluster " + std::to_string(c));
+                return count;
+            }
+            if (next < f.fc_start || next >= f.fc_start + f.fc_clusters) {
+                find(path + ": chain leaves its folder at cluster " + std::to_string(c));
+                return count;
+            }
+            if (count >= kMaxChain) {
+                find(path + ": chain longer than 2048 clusters");
+                return count;
+            }
+            previous = c;
+            c = next;
+        }
     }
 
     void check_leaks()
@@ -291,7 +356,7 @@ private:
                     first_leak = c;
             }
             if (leaked)
-                find(f.name + ": " + std::to_string(leaked) + " clusters in use that no file reaches (first: " +
+                find(printable(f.name) + ": " + std::to_string(leaked) + " clusters in use that no file reaches (first: " +
                      std::to_string(first_leak) + "); free space does not match the free clusters");
         }
     }
@@ -301,6 +366,7 @@ private:
     Volume v_;
     std::vector<Folder> folders_;
     std::vector<int32_t> owner_;
+    std::vector<std::string> paths_;
     Report r_;
 };
 

@@ -6,6 +6,10 @@
 #include "jekt.h"
 #include "log.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
 namespace jekt {
 namespace {
 
@@ -173,74 +177,115 @@ int write_folder_file_entry_fat_chain(stPART &p, uint32_t start, uint32_t count)
     return 0;
 }
 
-int construct_file_cluster_chain(stPART &p, uint32_t first, stCLUS_CHAIN &chain, bool *repaired)
+bool in_content_area(const stFOLD &f, uint32_t cluster)
 {
-    if (repaired)
-        *repaired = false;
+    return cluster >= f.n_fc_start_cluster && cluster - f.n_fc_start_cluster < f.n_fc_clusters;
+}
+
+std::string describe_chain(const stFOLD &f, const ChainWalk &walk)
+{
+    char text[160];
+    switch (walk.end) {
+    case ChainEnd::BadFirst:
+        std::snprintf(text, sizeof text, "first cluster %u lies outside the folder's file area (clusters %u to %u)",
+                      walk.at, f.n_fc_start_cluster, f.n_fc_start_cluster + f.n_fc_clusters - 1);
+        break;
+    case ChainEnd::Leaves:
+        std::snprintf(text, sizeof text, "chain leaves the folder's file area at cluster %u (next: %u)", walk.at,
+                      walk.next);
+        break;
+    case ChainEnd::Loops:
+        std::snprintf(text, sizeof text, "chain loops at cluster %u back to cluster %u", walk.at, walk.next);
+        break;
+    case ChainEnd::TooLong:
+        std::snprintf(text, sizeof text, "chain longer than %u clusters", kChainCapacity);
+        break;
+    case ChainEnd::End:
+    case ChainEnd::Free: return {};
+    }
+    return text;
+}
+
+namespace {
+
+// A chain that grew as long as a file can be: it loops when a cluster comes
+// back. Cuts the chain before the first repeat and names it.
+bool cut_loop(stCLUS_CHAIN &chain, ChainWalk &w, uint32_t next)
+{
+    std::unordered_set<uint32_t> seen;
+    chain.clusters.push_back(next);
+    for (size_t i = 0; i < chain.clusters.size(); ++i)
+        if (!seen.insert(chain.clusters[i]).second) {
+            w.at = chain.clusters[i - 1];
+            w.next = chain.clusters[i];
+            chain.clusters.resize(i);
+            return true;
+        }
+    chain.clusters.pop_back();
+    return false;
+}
+
+} // namespace
+
+int construct_file_cluster_chain(stPART &p, const stFOLD &f, uint32_t first, stCLUS_CHAIN &chain, ChainWalk *walk)
+{
+    ChainWalk local;
+    ChainWalk &w = walk ? *walk : local;
+    w = ChainWalk{};
+    w.at = first;
     chain.cur_cluster = first;
     chain.offset = 0;
     chain.last = 0;
+    chain.count = 0;
     if (!chain.allocated) {
         log_error("[ERROR]construct_file_cluster_chain, p_clus_chain mem is not allocated\n");
         return JEKT_E_NOMEM;
     }
     chain.clusters.clear();
-    if (first < 2 || first > p.cluster_count + 1) // a damaged entry: no chain to follow
+    if (!in_content_area(f, first)) {
+        w.end = ChainEnd::BadFirst;
         return JEKT_E_NO_CHAIN;
-    chain.clusters.push_back(first);
+    }
+    // Every cluster lies in the area, so a chain longer than the area repeats one.
+    const uint32_t limit = std::min(kChainCapacity, f.n_fc_clusters);
     for (uint32_t cur = first;;) {
-        uint32_t next = 0;
-        int rc = get_next_cluster(p, cur, &next);
+        chain.clusters.push_back(cur);
+        chain.count = uint32_t(chain.clusters.size());
+        w.at = cur;
+        int rc = get_next_cluster(p, cur, &w.next);
         if (rc != 0)
             return rc;
-        FatEntry kind = classify_entry(next, p.cluster_count);
-        if (kind == FatEntry::End) {
+        switch (classify_entry(w.next, p.cluster_count)) {
+        case FatEntry::End: w.end = ChainEnd::End; break;
+        case FatEntry::Free: w.end = ChainEnd::Free; break;
+        case FatEntry::Invalid: w.end = ChainEnd::Leaves; break;
+        case FatEntry::Next:
+            if (!in_content_area(f, w.next))
+                w.end = ChainEnd::Leaves;
+            else if (chain.count >= limit)
+                w.end = cut_loop(chain, w, w.next) ? ChainEnd::Loops : ChainEnd::TooLong;
+            else {
+                cur = w.next;
+                continue;
+            }
+        }
+        if (w.end == ChainEnd::End || w.end == ChainEnd::Free) {
             chain.last = cur;
-            chain.count = uint32_t(chain.clusters.size());
             return 0;
         }
-        if (kind == FatEntry::Next && !chain.full()) {
-            chain.clusters.push_back(next);
-            cur = next;
-            continue;
-        }
-        if (kind == FatEntry::Free)
-            log_info("[INFO]construct_file_cluster_chain, meet free cluster before EOC, clus_no:0x%x, next_clus:0x%x\n",
-                     cur, next);
-        else if (kind == FatEntry::Invalid)
-            log_info("[INFO]construct_file_cluster_chain, meet invalid cluster before EOC, clus_no:0x%x, next_clus:0x%x\n",
-                     cur, next);
-        else
-            log_error("[ERROR]construct_file_cluster_chain, file size is over limit\n");
-        // Every walk closes what it finds open; a card that refuses the write
-        // (write-protected) keeps its chain and the walk still succeeds.
-        if (write_fat_entry(p, cur) != 0)
-            log_error("[ERROR]construct_file_cluster_chain, write_fat_entry EOC failed\n");
-        else if (repaired)
-            *repaired = true;
-        if (kind != FatEntry::Next)
-            chain.last = cur;
         chain.count = uint32_t(chain.clusters.size());
-        return 0;
+        return JEKT_E_NO_CHAIN;
     }
 }
 
-int follow_file_cluster_chain(stPART &p, uint32_t first, uint32_t *count, FatEntry *end)
+int close_open_chain(stPART &p, const stCLUS_CHAIN &chain)
 {
-    *count = 0;
-    *end = FatEntry::Invalid;
-    if (first < 2 || first > p.cluster_count + 1)
-        return 0;
-    for (uint32_t cur = first;;) {
-        ++*count;
-        uint32_t next = 0;
-        if (int rc = get_next_cluster(p, cur, &next))
-            return rc;
-        *end = classify_entry(next, p.cluster_count);
-        if (*end != FatEntry::Next || *count >= kChainCapacity)
-            return 0;
-        cur = next;
-    }
+    const uint32_t last = chain.clusters.back();
+    log_info("[INFO]construct_file_cluster_chain, meet free cluster before EOC, clus_no:0x%x, next_clus:0x0\n", last);
+    int rc = write_fat_entry(p, last);
+    if (rc != 0)
+        log_error("[ERROR]construct_file_cluster_chain, write_fat_entry EOC failed\n");
+    return rc;
 }
 
 int delete_file_fat_entries(stPART &p, const stCLUS_CHAIN &chain)

@@ -5,6 +5,8 @@
 
 #include "objects.h"
 
+#include <string>
+
 namespace jekt {
 
 constexpr uint32_t kEntryMask = 0x0FFFFFFF;
@@ -25,11 +27,28 @@ int find_free_fcon_fat_entry(stPART &p, stFOLD &f, uint32_t *cluster);
 int get_next_free_cluster(stPART &p, stFOLD &f, uint32_t current, uint32_t *cluster);
 // Chains `count` clusters from `start` (a folder's file-entry area).
 int write_folder_file_entry_fat_chain(stPART &p, uint32_t start, uint32_t count);
-// Fills the chain from the table, closing a chain that ends without mark.
-int construct_file_cluster_chain(stPART &p, uint32_t first, stCLUS_CHAIN &chain, bool *repaired);
-// Follows a chain without changing anything: the number of clusters and how
-// the chain ends (End, Free or Invalid; Next when it is longer than a file can be).
-int follow_file_cluster_chain(stPART &p, uint32_t first, uint32_t *count, FatEntry *end);
+// How a file's chain ends. Anything but End or Free is damage: the chain
+// cannot be believed past the clusters walked.
+enum class ChainEnd { End, Free, BadFirst, Leaves, Loops, TooLong };
+struct ChainWalk {
+    ChainEnd end = ChainEnd::End;
+    uint32_t at = 0;   // the last cluster walked (BadFirst: the first cluster)
+    uint32_t next = 0; // its table entry
+};
+// Why a damaged chain cannot be believed, for the log and the tools.
+std::string describe_chain(const stFOLD &f, const ChainWalk &walk);
+bool in_content_area(const stFOLD &f, uint32_t cluster);
+
+// Fills the chain from the table without changing anything. Every cluster
+// must lie in the folder's content area and appear once (so no chain is
+// longer than the area) and no more than a file can hold. 0 for a chain that
+// ends (End or Free); 29 for damage, with the clusters that can be believed
+// in the chain; or the read's code.
+int construct_file_cluster_chain(stPART &p, const stFOLD &f, uint32_t first, stCLUS_CHAIN &chain,
+                                 ChainWalk *walk);
+// Marks the last cluster of a chain that ran into a free cluster as its end
+// (a recording cut by power loss). 0, or the write's code.
+int close_open_chain(stPART &p, const stCLUS_CHAIN &chain);
 // Frees every cluster of the chain.
 int delete_file_fat_entries(stPART &p, const stCLUS_CHAIN &chain);
 // Counts free, valid and other entries of the folder's file-content area.

@@ -1,5 +1,6 @@
 // The file exports: handles in, handles out.
 #include "bytes.h"
+#include "chain_audit.h"
 #include "disk.h"
 #include "entry.h"
 #include "fat.h"
@@ -162,12 +163,25 @@ int open_record(stPART &p, const std::shared_ptr<stFILE> &file, bool write)
     rec->chain.alloc();
     if (!write) {
         rec->position = 0;
-        if (construct_file_cluster_chain(p, file->first_cluster, rec->chain, nullptr) != 0) {
+        if (!file->damage.empty()) {
+            log_error("[ERROR]damaged file /%s/%s: %s\n", file->folder->name.c_str(), file->name.c_str(),
+                      file->damage.c_str());
+            return -1;
+        }
+        ChainWalk walk;
+        int rc = construct_file_cluster_chain(p, *file->folder, file->first_cluster, rec->chain, &walk);
+        if (rc == JEKT_E_NO_CHAIN)
+            report_damaged_file(*file->folder, *file, describe_chain(*file->folder, walk));
+        if (rc != 0) {
             log_error("[ERROR]CL_Marl_File_Open, register_open_file_list failed\n");
             return -1;
         }
-        if (file->size == 0)
+        if (file->size == 0) {
+            // Committing it with its chain's size needs the chain closed too.
+            if (walk.end == ChainEnd::Free)
+                close_open_chain(p, rec->chain);
             recover_not_committed(p, *rec);
+        }
     }
     if (!publish_open_file(p, rec)) {
         log_error("[ERROR]CL_Marl_File_Open, register_open_file_list failed\n");

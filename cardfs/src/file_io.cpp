@@ -195,6 +195,13 @@ int read_file(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size)
                 log_error("[ERROR]read_file, file size is over limit\n");
                 return -1;
             }
+            const stFOLD &f = *rec.file->folder;
+            if (!in_content_area(f, value) ||
+                std::find(chain.clusters.begin(), chain.clusters.end(), value) != chain.clusters.end()) {
+                log_error("[ERROR]damaged file /%s/%s: chain leaves the folder's file area or loops at cluster %u\n",
+                          f.name.c_str(), rec.file->name.c_str(), chain.cur_cluster);
+                return -1;
+            }
             chain.clusters.push_back(value);
             chain.cur_cluster = value;
         }

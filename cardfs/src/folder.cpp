@@ -197,12 +197,16 @@ int delete_file(stPART &p, stFOLD &f, const std::shared_ptr<stFILE> &file, uint6
     begin_file_deletion(p, *file);
     stCLUS_CHAIN chain;
     chain.alloc();
-    int rc = construct_file_cluster_chain(p, file->first_cluster, chain, nullptr);
+    // A damaged chain frees only the clusters that can be believed to be
+    // this file's: never another file's or another folder's.
+    int rc = construct_file_cluster_chain(p, f, file->first_cluster, chain, nullptr);
     if (rc != 0 && rc != JEKT_E_NO_CHAIN) {
         log_error("[ERROR]delete_file, construct_file_cluster_chain failed\n");
         abort_file_deletion(p, *file);
         return rc;
     }
+    if (file->own_clusters < chain.clusters.size())
+        chain.clusters.resize(file->own_clusters);
     if ((rc = delete_file_fat_entries(p, chain)) != 0) {
         log_error("[ERROR]delete_file, delete_file_fat_entries failed\n");
         abort_file_deletion(p, *file);

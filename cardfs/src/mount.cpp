@@ -1,6 +1,7 @@
 #include "mount.h"
 
 #include "bytes.h"
+#include "chain_audit.h"
 #include "disk.h"
 #include "entry.h"
 #include "fat.h"
@@ -62,35 +63,35 @@ bool folder_fits(const stPART &p, const stFOLD &f)
            uint64_t(f.start_cluster) + f.clusters <= uint64_t(p.cluster_count) + 2 && f.n_fc_clusters > 0;
 }
 
-// Second pass: the files of the ring, oldest first.
-int build_file_list(stPART &p, stFOLD &f, const std::vector<uint8_t> &area)
+// Second pass: the files of the ring, oldest first. An entry the mount
+// cannot believe (undecodable, or a size the folder cannot hold) is reported
+// and left on the card as it is: deleting it, as the dashcam's own mount
+// does, would lose a recording over one damaged field.
+void build_file_list(stFOLD &f, const std::vector<uint8_t> &area)
 {
+    const uint32_t head = uint32_t(f.fe_hdr_index);
     for (int32_t i = 0; i < f.fe_valid_entries; ++i) {
-        uint32_t slot = (uint32_t(f.fe_hdr_index) + uint32_t(i)) % f.n_fes_totals;
+        uint32_t slot = (head + uint32_t(i)) % f.n_fes_totals;
         const uint8_t *entry = area.data() + size_t(slot) * kEntrySize;
         if (slot_state(entry) != SlotState::Valid)
             continue;
         DecodedEntry d;
         if (extract_file_entry(entry, &d) != 0) {
-            log_error("[ERROR]setup_folder_file_list, invalid file entry\n");
-            return JEKT_E_OPEN;
+            log_error("[ERROR]damaged entry /%s slot %u: not a file entry (attribute 0x%x), kept on the card\n",
+                      f.name.c_str(), slot, entry[kShortEntry + 11]);
+            continue;
         }
         if (d.size == 0)
             log_info("[INFO]setup_folder_file_list, not committed file, file_name:%s\n", d.name.c_str());
-        auto file = create_file_object(f, d.name, d.first_cluster, slot, entry);
+        create_file_object(f, d.name, d.first_cluster, slot, entry);
         uint64_t occupied = (uint64_t(d.size) + kClusterBytes - 1) / kClusterBytes * kClusterBytes;
         if (f.free_space >= occupied) {
             f.free_space -= occupied;
             continue;
         }
-        uint64_t freed = 0;
-        int rc = delete_file(p, f, file, &freed);
-        if (rc != 0) {
-            log_error("[ERROR]setup_folder_file_list, delete_file failed\n");
-            return rc;
-        }
+        log_error("[ERROR]setup_folder_file_list, file does not fit the free space, kept on the card, file_name:%s\n",
+                  d.name.c_str());
     }
-    return 0;
 }
 
 // Reclamation frees a file's clusters (last to first) before it clears its
@@ -104,15 +105,17 @@ int finish_interrupted_deletion(stPART &p, stFOLD &f)
     auto oldest = oldest_file(f);
     if (!oldest || oldest->size == 0)
         return 0;
-    uint32_t count = 0;
-    FatEntry end = FatEntry::End;
-    if (int rc = follow_file_cluster_chain(p, oldest->first_cluster, &count, &end))
-        return rc;
-    if (end != FatEntry::Free)
+    stCLUS_CHAIN chain;
+    chain.alloc();
+    ChainWalk walk;
+    int rc = construct_file_cluster_chain(p, f, oldest->first_cluster, chain, &walk);
+    if (rc == JEKT_E_NO_CHAIN || (rc == 0 && walk.end != ChainEnd::Free))
         return 0;
+    if (rc != 0)
+        return rc;
     log_info("[INFO]setup_folder_file_list, finish interrupted deletion, file_name:%s\n", oldest->name.c_str());
     uint64_t freed = 0;
-    int rc = delete_file(p, f, oldest, &freed);
+    rc = delete_file(p, f, oldest, &freed);
     if (rc == 0)
         f.free_space += (uint64_t(oldest->size) + kClusterBytes - 1) / kClusterBytes * kClusterBytes;
     return rc;
@@ -176,11 +179,6 @@ int setup_folder_file_list(stPART &p, stFOLD &f)
     for (uint32_t k = 0; k < f.n_fes_totals; ++k) {
         const uint8_t *entry = area.data() + size_t(k) * kEntrySize;
         valid[k] = slot_state(entry) == SlotState::Valid;
-        DecodedEntry d;
-        if (valid[k] && extract_file_entry(entry, &d) != 0) {
-            log_error("[ERROR]setup_folder_file_list, invalid file entry\n");
-            return JEKT_E_OPEN;
-        }
     }
     Ring r = find_ring(valid);
     f.fe_hdr_index = r.head;
@@ -192,11 +190,7 @@ int setup_folder_file_list(stPART &p, stFOLD &f)
         log_info("[INFO]setup_folder_file_list, no file found\n");
         return 0;
     }
-    if ((rc = build_file_list(p, f, area)) != 0) {
-        std::lock_guard<std::mutex> lock(f.list_lock);
-        f.files.clear();
-        return rc;
-    }
+    build_file_list(f, area);
     log_info("[JEKT]SETUP, Folder:%s, n_free_space:%llu\n", f.name.c_str(), (unsigned long long)f.free_space);
     return 0;
 }
@@ -215,22 +209,24 @@ int setup_folder_fat_entry(stPART &p, stFOLD &f)
         }
         stCLUS_CHAIN chain;
         chain.alloc();
-        bool repaired = false;
-        rc = construct_file_cluster_chain(p, newest->first_cluster, chain, &repaired);
-        if (rc != 0) {
+        ChainWalk walk;
+        rc = construct_file_cluster_chain(p, f, newest->first_cluster, chain, &walk);
+        if (rc != 0 && rc != JEKT_E_NO_CHAIN) {
             log_error("[ERROR]setup_folder_fat_entry, construct_file_cluster_chain failed, folder:%s\n",
                       f.name.c_str());
             return rc;
         }
-        if (repaired && scan == 0) {
+        // A recording cut by power loss ends in a free cluster: close it. A
+        // damaged newest chain is left as it is; allocation then searches
+        // the folder from its start.
+        if (rc == 0 && walk.end == ChainEnd::Free && scan == 0 && close_open_chain(p, chain) == 0) {
             log_info("[INFO]setup_folder_fat_entry, file's FAT table has been update, have to rescan\n");
             std::lock_guard<std::mutex> lock(p.fat_lock);
             p.fat_cached = -1;
             continue;
         }
-        uint32_t last = chain.clusters.back();
-        if (last >= f.n_fc_start_cluster && last - f.n_fc_start_cluster < f.n_fc_clusters)
-            f.fc_tail_index = int32_t(last - f.n_fc_start_cluster);
+        if (rc == 0)
+            f.fc_tail_index = int32_t(chain.clusters.back() - f.n_fc_start_cluster);
         f.free_space = uint64_t(f.free_clusters) * kSectorsPerCluster * kSectorSize;
         return 0;
     }
@@ -289,6 +285,10 @@ int setup_root_folder_info(stPART &p)
         }
         if ((rc = finish_interrupted_deletion(p, folder)) != 0) {
             log_error("[ERROR]setup_root_folder_info, finish_interrupted_deletion failed\n");
+            return rc;
+        }
+        if ((rc = audit_folder_chains(p, folder)) != 0) {
+            log_error("[ERROR]setup_root_folder_info, audit_folder_chains failed\n");
             return rc;
         }
         rc = setup_folder_fat_entry(p, folder);

@@ -78,6 +78,10 @@ struct stFILE {
     // Set under the partition's open-file lock while the file is being deleted,
     // so that no new open record can reach it.
     bool deleting = false;
+    // Set by the mount for a chain it cannot believe: why reading fails.
+    std::string damage;
+    // Clusters of the chain, from the first, that no other file shares.
+    uint32_t own_clusters = UINT32_MAX;
 };
 
 struct stFOLD {

@@ -153,12 +153,10 @@ TEST_P(MountFailureTest, LeavesNothingBehind)
         good = img.read(at, 4);
         img.put_u32(at, 10);
     } else {
-        const auto &data = card.folder("DATA");
-        place_files(card, data, {{0, "attribute_is_wrong.bin"}});
-        at = card.slot_offset(data, 0) + 96 + 11;
-        good = img.read(at, 1);
-        uint8_t dir_attr = 0x10;
-        img.write(at, &dir_attr, 1);
+        // DATA's cluster count, past the end of the volume.
+        at = card.part_offset(1) + 8;
+        good = img.read(at, 4);
+        img.put_u32(at, card.geo.clusters + 10);
     }
 
     log.clear();
@@ -186,9 +184,8 @@ TEST_P(MountFailureTest, LeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P(
     Damage, MountFailureTest,
     ::testing::Values(MountFailure{"TenFolders", {"[ERROR]restore_dir_clusters_count, invalid dir's cluster count\n"}},
-                      MountFailure{"EntryIsNotAFile",
-                                   {"[ERROR]extract_file_entry, doesn't support short file entry, attr:0x10\n",
-                                    "[ERROR]setup_folder_file_list, invalid file entry\n"}}),
+                      MountFailure{"FolderPastTheVolume",
+                                   {"[ERROR]setup_root_folder_info, invalid folder geometry, folder:DATA\n"}}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(CardFsTest, CardCutShortIsRefused)
@@ -478,7 +475,7 @@ TEST_F(DataCardTest, NewFileAfterTheLastSlotWrapsToSlotZero)
     EXPECT_EQ(names.back(), "wrapped_to_slot_zero.bin");
 }
 
-TEST_F(DataCardTest, FilesThatNoLongerFitAreDeletedAtMount)
+TEST_F(DataCardTest, FilesThatNoLongerFitAreKeptAndReportedAtMount)
 {
     const auto &data = card.folder("DATA");
     // Three files of 45 % of the content area each, as a larger folder may
@@ -491,6 +488,7 @@ TEST_F(DataCardTest, FilesThatNoLongerFitAreDeletedAtMount)
                 {{0, "does_fit_number_1.bin", size, clusters, data.fc_start},
                  {1, "does_fit_number_2.bin", size, clusters, data.fc_start + clusters},
                  {2, "does_not_fit_3.bin", size, 1, third}});
+    const Bytes before = card.image().read(card.part_offset(0), size_t(card.cluster_offset(third + 1) - card.part_offset(0)));
     fresh_session();
 
     DeleteRecorder deleted;
@@ -498,21 +496,19 @@ TEST_F(DataCardTest, FilesThatNoLongerFitAreDeletedAtMount)
     Device dev(card.path);
     ASSERT_EQ(dev.open(), 0) << log.dump();
     EXPECT_EQ(list_names(dev.desc(), "DATA"),
-              (std::vector<std::string>{"does_fit_number_1.bin", "does_fit_number_2.bin"}))
+              (std::vector<std::string>{"does_fit_number_1.bin", "does_fit_number_2.bin", "does_not_fit_3.bin"}))
         << log.dump();
-    auto calls = deleted.calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].path, "/DATA/does_not_fit_3.bin");
-    EXPECT_EQ(calls[0].path_len, int(calls[0].path.size()));
-    // It was the newest, not the head, so the ring indices stay.
-    EXPECT_TRUE(log.has("[ERROR]delete_file_entry, entry_index:2 is not header, fe_hdr_index:0\n")) << log.dump();
-    EXPECT_TRUE(card.read_entry(data, 2) == Entry{});
-    EXPECT_EQ(card.fat(third), 0u);
-    EXPECT_EQ(card.fat(third - 1), kEoc);
-    EXPECT_EQ(dir_info(dev.desc(), "DATA").free, data.total_space() - 2ull * size);
+    EXPECT_TRUE(deleted.calls().empty());
+    const std::string why = "[ERROR]damaged file /DATA/does_not_fit_3.bin: size " + std::to_string(size) +
+                            " is larger than its chain of 1 clusters\n";
+    EXPECT_TRUE(log.has(why)) << log.dump();
+    EXPECT_EQ(CL_Marl_File_Open(dev.desc(), "/DATA/does_not_fit_3.bin", "r", 0, 0, 0), -1);
+    EXPECT_NE(CL_Marl_File_Open(dev.desc(), "/DATA/does_fit_number_2.bin", "r", 0, 0, 0), -1);
+    EXPECT_EQ(dev.close(), 0);
+    EXPECT_TRUE(card.image().read(card.part_offset(0), before.size()) == before) << "nothing was written";
 }
 
-TEST_F(DataCardTest, OverlongChainIsCutAt2048Clusters)
+TEST_F(DataCardTest, OverlongChainIsReportedAndLeftAlone)
 {
     const auto &data = card.folder("DATA");
     const uint32_t full = 2048 * kClusterBytes;
@@ -522,18 +518,13 @@ TEST_F(DataCardTest, OverlongChainIsCutAt2048Clusters)
     log.clear();
     Device dev(card.path);
     ASSERT_EQ(dev.open(), 0) << log.dump();
-    EXPECT_TRUE(log.has("[ERROR]construct_file_cluster_chain, file size is over limit\n")) << log.dump();
-    EXPECT_EQ(card.fat(data.fc_start + 2047), kEoc) << "the 2048th cluster ends the chain now" << log.dump();
+    EXPECT_TRUE(log.has("[ERROR]damaged file /DATA/chain_runs_too_far.bin: chain longer than 2048 clusters\n"))
+        << log.dump();
+    EXPECT_EQ(card.fat(data.fc_start + 2047), data.fc_start + 2048) << "the chain is not cut" << log.dump();
     auto listed = list_files(dev.desc(), "DATA");
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(info_size(listed[0]), full);
-
-    int fd = CL_Marl_File_Open(dev.desc(), "/DATA/chain_runs_too_far.bin", "r", 0, 0, 0);
-    ASSERT_NE(fd, -1);
-    ASSERT_EQ(CL_Marl_File_Seek(dev.desc(), fd, 0, int(full - kClusterBytes)), int(full - kClusterBytes));
-    Bytes buf(kClusterBytes + 10);
-    EXPECT_EQ(CL_Marl_File_Read(dev.desc(), buf.data(), int(buf.size()), fd), int(kClusterBytes));
-    EXPECT_EQ(CL_Marl_File_Close(dev.desc(), fd), 0);
+    EXPECT_EQ(CL_Marl_File_Open(dev.desc(), "/DATA/chain_runs_too_far.bin", "r", 0, 0, 0), -1);
 }
 
 TEST_F(DataCardTest, SecondOpenOfAMountedCardDoesNotDuplicateFolders)

@@ -106,6 +106,11 @@ TEST(FixedDisk, IsNeverOpened) {
         EXPECT_EQ(result.exit_code, 1) << args[0];
         EXPECT_EQ(result.err, "jekt: cannot open card " + disk + ": not a removable card (a fixed disk is never opened)\n");
     }
+    // fsck only reads, but refuses the same way, with its "cannot be read" status.
+    RunResult fsck = run_jekt({"fsck", disk});
+    EXPECT_EQ(fsck.exit_code, 2);
+    EXPECT_EQ(fsck.err, "jekt: cannot open card " + disk + ": not a removable card (a fixed disk is never opened)\n");
+    EXPECT_EQ(fsck.out, "");
 }
 
 } // namespace

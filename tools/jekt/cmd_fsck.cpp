@@ -7,6 +7,8 @@
 #include "card_check.h"
 #include "card_lock.h"
 #include "commands.hpp"
+#include "device.hpp"
+#include "errors.hpp"
 
 namespace jektcli {
 namespace {
@@ -14,10 +16,12 @@ namespace {
 constexpr std::string_view kHelp =
     "usage: jekt fsck DEVICE\n\n"
     "Checks the card file system of DEVICE without writing anything: clusters\n"
-    "that two files share, clusters in use that no file reaches, chains shorter\n"
-    "than their file's size, files never closed (a power cut while recording),\n"
-    "entries that cannot be decoded, free slots inside a folder's ring, and free\n"
-    "space that does not match the free clusters. Each finding is one line.\n\n"
+    "that two files share, chains that loop or leave their folder, clusters in\n"
+    "use that no file reaches, chains shorter than their file's size, files\n"
+    "never closed (a power cut while recording), entries that cannot be decoded,\n"
+    "names holding '/', control characters or bytes above 0x7E, names found\n"
+    "twice, free slots inside a folder's ring, and free space that does not\n"
+    "match the free clusters. Each finding is one line; names are escaped.\n\n"
     "exit status: 0 the card is clean, 1 findings, 2 the card cannot be read\n";
 
 // Readers share the card: the check waits for a writer to finish, so it
@@ -44,6 +48,12 @@ private:
 
 int run_fsck(const ParsedArgs& args) {
     const std::string& device = args.positional[0];
+    // Reading alone is harmless, but a fixed disk is never taken for a card.
+    try {
+        check_card_device(device);
+    } catch (const Failure& refused) {
+        throw Failure(refused.what(), 2);
+    }
     SharedLock lock(device);
     if (lock.busy()) {
         std::fprintf(stderr, "jekt: %s: in use by %s; waited %d ms, try again when it is done\n", device.c_str(),

@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "commands.hpp"
-#include "device.hpp"
-#include "errors.hpp"
 #include "library.hpp"
 #include "listing.hpp"
 #include "printable.hpp"
@@ -97,15 +95,10 @@ void print_folders(Card& card) {
 int run_info(const ParsedArgs& args) {
     const std::string& path = args.positional[0];
     Library library;
-    check_card_device(path);
-    check_device_path(path);
+    const uint32_t sectors = probe_card_disk(path);
     PartitionTable table = read_partition_table(path);
-    stDEVICE_INFO info{};
-    int code = CL_Marl_Get_Master_Device_Info(path.c_str(), &info);
-    if (code != JEKT_OK)
-        throw Failure("cannot open card " + path + ": " + describe_code(code));
-    std::printf("Device: %s, %" PRIu32 " sectors (%.1f MiB)\n", path.c_str(), info.sectors,
-                mib(uint64_t(info.sectors) * 512));
+    std::printf("Device: %s, %" PRIu32 " sectors (%.1f MiB)\n", path.c_str(), sectors,
+                mib(uint64_t(sectors) * 512));
     print_partitions(table);
     bool present = has_card_fs_slot(table);
     std::printf("Card file system partition: %s\n", present ? "present" : "absent");

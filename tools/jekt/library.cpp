@@ -1,5 +1,10 @@
 #include "library.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
 #include "card_lock.h"
 
 #include "device.hpp"
@@ -29,23 +34,103 @@ const char* code_text(int code) {
     }
 }
 
+constexpr std::string_view kDamagePrefix = "[ERROR]damaged ";
+
+// What the library found damaged: "file /FOLDER/NAME: why" or "entry ...".
+struct DamageLog {
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+DamageLog& damage_log() {
+    static DamageLog log;
+    return log;
+}
+
+// Card names reach the terminal: bytes it would act on are shown escaped.
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c <= 0x7E && c != '\\') {
+            out.push_back(char(c));
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+void on_library_line(const char* line, void*) {
+    static const bool show = [] {
+        const char* v = std::getenv("JEKT_LOG");
+        return v && std::strcmp(v, "1") == 0;
+    }();
+    if (show)
+        std::fputs(line, stderr);
+    std::string_view text(line);
+    if (!text.starts_with(kDamagePrefix))
+        return;
+    text.remove_prefix(kDamagePrefix.size());
+    if (text.ends_with('\n'))
+        text.remove_suffix(1);
+    DamageLog& log = damage_log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    for (const std::string& known : log.lines)
+        if (known == text)
+            return;
+    log.lines.emplace_back(text);
+}
+
 } // namespace
+
+std::vector<std::string> Library::damage_found() {
+    DamageLog& log = damage_log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    std::vector<std::string> lines;
+    for (const std::string& line : log.lines)
+        lines.push_back(escaped(line));
+    return lines;
+}
+
+std::string Library::damage_of(const std::string& card_path) {
+    const std::string prefix = "file " + card_path + ": ";
+    DamageLog& log = damage_log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    for (const std::string& line : log.lines)
+        if (line.starts_with(prefix))
+            return escaped(line.substr(prefix.size()));
+    return {};
+}
 
 std::string describe_code(int code) {
     return "code " + std::to_string(code) + " (" + code_text(code) + ")";
 }
 
 Library::Library() {
+    jekt_set_log_handler(on_library_line, nullptr);
     int code = CL_Marl_Start();
     if (code != JEKT_OK)
         throw Failure("cannot start the card library: " + describe_code(code));
 }
 
-Library::~Library() { CL_Marl_Stop(); }
+Library::~Library() {
+    CL_Marl_Stop();
+    jekt_set_log_handler(nullptr, nullptr);
+}
+
+uint32_t probe_card_disk(const std::string& path) {
+    check_card_device(path);
+    check_device_path(path);
+    stDEVICE_INFO info{};
+    int code = CL_Marl_Get_Master_Device_Info(path.c_str(), &info);
+    if (code != JEKT_OK)
+        throw Failure("cannot open card " + path + ": " + describe_code(code));
+    return info.sectors;
+}
 
 Card::Card(std::string path, Use use) : path_(std::move(path)) {
-    check_card_device(path_);
-    check_device_path(path_);
+    probe_card_disk(path_);
     if (CL_Marl_Check_Marl_partition(path_.c_str()) != JEKT_PARTITION_PRESENT)
         throw Failure("cannot open card " + path_ + ": no card file system partition");
     int code = CL_Marl_Device_Open(path_.c_str(), path_.c_str(), use == Use::write ? JEKT_OPEN_WRITE : 0, &dev_);
@@ -57,6 +142,8 @@ Card::Card(std::string path, Use use) : path_(std::move(path)) {
     }
     if (code != JEKT_OK)
         throw Failure("cannot open card " + path_ + ": " + describe_code(code));
+    for (const std::string& line : Library::damage_found())
+        std::fprintf(stderr, "jekt: warning: damaged %s\n", line.c_str());
 }
 
 Card::~Card() { CL_Marl_Device_Close(&dev_); }
@@ -66,8 +153,11 @@ CardFile::CardFile(Card& card, const std::string& card_path, const char* mode)
     fd_ = CL_Marl_File_Open(card.dev(), card_path.c_str(), mode, 0, 0, 0);
     if (fd_ == 0) // never a handle; keep the destructor from closing it
         fd_ = -1;
-    if (fd_ == -1)
-        throw Failure("cannot open " + card_path + " on " + card.path());
+    if (fd_ == -1) {
+        std::string why = Library::damage_of(card_path);
+        throw Failure("cannot open " + escaped(card_path) + " on " + card.path() +
+                      (why.empty() ? std::string() : ": the file is damaged: " + why));
+    }
 }
 
 CardFile::~CardFile() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "jekt.h"
 
@@ -11,13 +12,27 @@ namespace jektcli {
 // "code 45 (no such folder)".
 std::string describe_code(int code);
 
+// Starts the card library and listens to its log: lines are shown on stderr
+// with JEKT_LOG=1, and the files the mount or a read found damaged are kept
+// so that every command reports them the same way.
 class Library {
 public:
     Library();
     ~Library();
+    // "file /FOLDER/NAME: why" or "entry /FOLDER slot N: why" for everything
+    // found damaged so far, names escaped.
+    static std::vector<std::string> damage_found();
+    // Why /FOLDER/NAME cannot be believed, or empty.
+    static std::string damage_of(const std::string& card_path);
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 };
+
+// Refuses what every command refuses before it mounts: fixed disks, paths
+// that cannot be opened for reading and writing, and disks whose partition
+// table the library cannot read, with the same message for each. Returns
+// the disk's size in sectors.
+uint32_t probe_card_disk(const std::string& path);
 
 class Card {
 public:
