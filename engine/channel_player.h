@@ -55,6 +55,10 @@ struct ChannelPlayer {
   AVStream *audio_st = nullptr, *video_st = nullptr;
   AVCodecContext *audio_dec = nullptr, *video_dec = nullptr;
   std::atomic<bool> input_open{false};
+  // Whether the input and its streams opened: 0 not yet known, 1 opened,
+  // -1 failed; with `unfinished_input` when a power cut left it unplayable.
+  std::atomic<int> open_state{0};
+  std::atomic<bool> unfinished_input{false};
   int64_t start_time_us = INT64_MIN; // AV_NOPTS_VALUE until the input is open
   int sync_type;
   int muted;

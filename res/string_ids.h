@@ -37,6 +37,7 @@ enum StringId : int {
     IDS_CAPTURE_TITLE,         // "Save Still Images"
     IDS_ENGINE_MESSAGE_TITLE,  // caption of the engine's messages: "Playback"
     IDS_ENGINE_START_FAILED,   // sound/video system could not start
+    IDS_POWER_CUT,             // the recording a power cut left unfinished cannot be played
 
     // Tool tips of the main window's buttons and sliders.
     IDS_TIP_HIDE = 3100,

@@ -31,6 +31,8 @@ bool CWndScreen::event(QEvent *e) {
 
 void CWndScreen::paintEvent(QPaintEvent *) { emit exposed(index_); }
 
+void CWndScreen::Clear() { SetBlackWindowBackground(this); }
+
 void CWndScreen::resizeEvent(QResizeEvent *) {
   if (!placing_)
     emit geometryChanged();

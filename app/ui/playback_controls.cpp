@@ -8,6 +8,7 @@
 #include "skin_button_ex.h"
 #include "string_table.h"
 #include "user_noti.h"
+#include "wnd_screen.h"
 #include "wnd_screen_base.h"
 #include "wnd_time.h"
 
@@ -88,6 +89,8 @@ void CDashviewDlg::OpenSource(const DriveEntry &entry, int isDrive) {
     popup->SetTextId(res::IDS_CREATING_LIST);
     popup->ShowNow();
     folderFilter_ = 0;
+    // The new source's paths must not be read through the old card.
+    engine_.SetCardVolume(nullptr, std::string());
     const bool ok = catalog_.BuildCatalog(entry, isDrive);
     popup.reset();
     if (ok) {
@@ -161,13 +164,19 @@ void CDashviewDlg::OnPlay() {
     if (row < 0)
         return;
     const CGroupFile &entry = rows_[size_t(row)].entry;
-    if (engine_.Open(entry.strPath)) {
+    const bool opened = engine_.Open(entry.strPath);
+    // A pane without a channel must not go on showing the last recording.
+    for (int ch = 0; ch < 3; ++ch)
+        if (!opened || entry.strPath[size_t(ch)].empty())
+            videoArea_->Pane(ch)->Clear();
+    if (opened) {
         UpdatePosition(0);
         telemetry_ = engine_.GetTelemetry();
         engine_.Play();
         PlayStateUi();
     } else if (engine_.GetState() != STATE_PLAYING) {
-        Ask(res::LoadString(res::IDS_CANNOT_PLAY), QMessageBox::Ok);
+        const bool cut = engine_.GetOpenFailure() == CFFMpeg::OPEN_UNFINISHED;
+        Ask(res::LoadString(cut ? res::IDS_POWER_CUT : res::IDS_CANNOT_PLAY), QMessageBox::Ok);
     }
 }
 
