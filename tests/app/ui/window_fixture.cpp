@@ -2,6 +2,8 @@
 
 #include "bitmap_slider.h"
 #include "skin_button_ex.h"
+#include "wnd_screen_base.h"
+#include "wnd_screen_frame.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -124,6 +126,20 @@ void WindowTest::Click(int controlId) {
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
 }
 
+void WindowTest::DoubleClickRow(int row) {
+    QTreeWidgetItem *item = window_->List()->topLevelItem(row);
+    ASSERT_NE(item, nullptr) << row;
+    const QRect r = window_->List()->visualItemRect(item);
+    // A real double-click starts with a click; the view acts only on an
+    // item that was pressed first.
+    QTest::mouseClick(window_->List()->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(window_->List()->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+bool WindowTest::WaitForPosition(qint64 atLeast, int timeoutMs) {
+    return WaitFor([&] { return window_->Engine().GetPosition() >= atLeast; }, timeoutMs);
+}
+
 bool WindowTest::IsVisible(int id) const { return window_->Control(id)->isVisible(); }
 bool WindowTest::IsEnabled(int id) const { return window_->Control(id)->isEnabled(); }
 bool WindowTest::IsChecked(int id) const {
@@ -142,6 +158,20 @@ void WindowTest::SaveScreenshot(const QString &name) {
     QPixmap shot = window_->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height());
     const QString path = QStringLiteral(DASHVIEW_SCREENSHOT_DIR "/") + name;
     EXPECT_TRUE(shot.save(path)) << path.toStdString();
+}
+
+double WindowTest::PaneLuma(int index) const {
+    QWidget *frame = window_->VideoArea()->Frame(index);
+    const QPoint at = frame->mapToGlobal(QPoint(0, 0));
+    const QImage shot = window_->screen()
+                            ->grabWindow(0, at.x(), at.y(), frame->width(), frame->height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            sum += qGray(shot.pixel(x, y));
+    return shot.isNull() ? -1 : sum / (double(shot.width()) * shot.height());
 }
 
 } // namespace dashview::uitest

@@ -41,6 +41,9 @@ protected:
     int SelectedRow() const;
     void SelectRow(int row);
     void Click(int controlId);
+    void DoubleClickRow(int row);
+    bool WaitForPosition(qint64 atLeast, int timeoutMs = 10000);
+    int State() const { return window_->Engine().GetState(); }
     bool IsVisible(int controlId) const;
     bool IsEnabled(int controlId) const;
     bool IsChecked(int controlId) const;
@@ -48,6 +51,8 @@ protected:
     static bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000);
     // Saves the window as the X server shows it (engine pictures included).
     void SaveScreenshot(const QString &name);
+    // Mean luma (0..255) of what the X server shows in video pane `index`.
+    double PaneLuma(int index) const;
 
     std::unique_ptr<CDashviewDlg> window_;
     QTemporaryDir dir_;
