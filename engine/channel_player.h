@@ -84,6 +84,14 @@ struct ChannelPlayer {
   std::atomic<int> seek_request{0};
   std::atomic<int> seek_flags{0};
   std::atomic<int64_t> seek_target{0}, seek_rel{0}; // µs
+  // Counts seeks asked for (engine thread). A picture stamped with an older
+  // count was decoded before the latest jump: it is passed over unseen and
+  // never timed against the other channels, even while the jump is still
+  // on its way through this channel's queues.
+  std::atomic<int> seek_generation{0};
+  std::atomic<int> flushed_generation{0}; // the count at the last flush (read thread)
+  int decoding_generation = 0;            // video thread
+  std::atomic<int> clock_generation{0};   // of the pictures that set the video clock
 
   // Queues.
   FlushMarker flush_marker;

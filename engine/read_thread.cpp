@@ -141,6 +141,7 @@ bool open_streams(ChannelPlayer &p) {
 
 void carry_out_seek(ChannelPlayer &p, bool *eof) {
   int requests = p.seek_request.load();
+  const int generation = p.seek_generation.load();
   const int64_t target = p.seek_target, rel = p.seek_rel;
   const int64_t min = rel > 0 ? target - rel + 2 : INT64_MIN;
   const int64_t max = rel < 0 ? target - rel - 2 : INT64_MAX;
@@ -149,6 +150,7 @@ void carry_out_seek(ChannelPlayer &p, bool *eof) {
   p.end_of_input = 0;
   if (avformat_seek_file(p.input, -1, min, target, max, p.seek_flags) < 0)
     throw AVERROR(EIO); // the channel ends
+  p.flushed_generation = generation; // before the marker the decoder takes it from
   if (p.audio_stream >= 0)
     p.audioq.flush_and_mark();
   if (p.video_stream >= 0)
