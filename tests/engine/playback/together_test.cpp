@@ -1,21 +1,23 @@
 // The channels of a slot after a jump: every channel lands on the same
-// moment and they play on together, whether the recordings are read from a
-// card image through the card library or from a folder of the PC.
+// moment and they play on together, whether the demo recordings are read
+// from the demo card image through the card library or from its PC copy.
 #include "playback_kit.h"
 
-#include "recording_card.h"
 #include "xvfb_server.h"
 
+#include <jekt.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 namespace playback {
 namespace {
 
-constexpr int kSeconds = 8;
+constexpr int kSeconds = 4; // the demo recordings
+const char *const kSlot = "20240517_083020_NF"; // three channels in DRIVING
 
 enum class Source { kFolder, kCard };
 enum class Jump { kBackPlaying, kForwardPlaying, kSliderBackPlaying, kBackPaused, kForwardPaused };
@@ -29,43 +31,48 @@ struct Case {
 
 std::ostream &operator<<(std::ostream &os, const Case &c) { return os << c.name; }
 
-cardtest::Bytes file_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return cardtest::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::string channel_name(int ch) { return std::string(kSlot) + "_C" + std::to_string(ch) + ".mp4"; }
+
+std::array<std::string, 3> folder_paths() {
+  std::array<std::string, 3> paths;
+  for (int ch = 1; ch <= 3; ++ch)
+    paths[size_t(ch - 1)] = std::string(DASHVIEW_DEMO_DIR) + "/recordings/DRIVING/" + channel_name(ch);
+  return paths;
 }
 
-// The slot's three recordings on a card image of the dashcam's layout,
-// opened with the card library for as long as the test runs.
-class CardSlot {
+// A copy of the demo card image (opening a card may repair it), opened with
+// the card library for as long as the test runs.
+class DemoCard {
 public:
-  CardSlot() {
+  DemoCard() : image_(scratch_path("together-card.img")) {
+    std::filesystem::copy_file(std::string(DASHVIEW_DEMO_DIR) + "/card.img", image_,
+                               std::filesystem::copy_options::overwrite_existing);
     if (CL_Marl_Start() != 0)
       throw std::runtime_error("the card library did not start");
-    image_ = scratch_path("together-card.img");
-    dashview_test::make_recording_card(image_);
-    device_ = std::make_unique<cardtest::Device>(image_);
-    if (device_->open() != 0)
-      throw std::runtime_error("the card image did not open");
-    for (int ch = 1; ch <= 3; ++ch) {
-      const std::string name = "20240517_083020_NF_C" + std::to_string(ch) + ".mp4";
-      if (cardtest::put_file(device_->desc(), "DRIVING", name, file_bytes(recording(ch, kSeconds))) <= 0)
-        throw std::runtime_error("cannot put " + name + " on the card");
-      paths_[size_t(ch - 1)] = source() + "/DRIVING/" + name;
+    if (CL_Marl_Device_Open(image_.c_str(), image_.c_str(), 0, &dev_) != 0) {
+      CL_Marl_Stop();
+      throw std::runtime_error("the demo card image did not open");
     }
   }
-  ~CardSlot() {
-    device_->close();
+  ~DemoCard() {
+    CL_Marl_Device_Close(&dev_);
     CL_Marl_Stop();
-    std::remove(image_.c_str());
+    std::filesystem::remove(image_);
   }
+  DemoCard(const DemoCard &) = delete;
+  DemoCard &operator=(const DemoCard &) = delete;
   std::string source() const { return image_ + "/Brix"; }
-  stDEV_DESC *dev() { return device_->desc(); }
-  const std::array<std::string, 3> &paths() const { return paths_; }
+  stDEV_DESC *dev() { return &dev_; }
+  std::array<std::string, 3> paths() const {
+    std::array<std::string, 3> paths;
+    for (int ch = 1; ch <= 3; ++ch)
+      paths[size_t(ch - 1)] = source() + "/DRIVING/" + channel_name(ch);
+    return paths;
+  }
 
 private:
   std::string image_;
-  std::unique_ptr<cardtest::Device> device_;
-  std::array<std::string, 3> paths_;
+  stDEV_DESC dev_{};
 };
 
 // The frames the three panes show once they stay put.
@@ -111,10 +118,10 @@ class Together : public ::testing::TestWithParam<Case> {};
 TEST_P(Together, ChannelsLandOnOneMomentAndPlayOnTogether) {
   DISPLAYTEST_REQUIRE_DISPLAY();
   const Case &c = GetParam();
-  std::unique_ptr<CardSlot> card;
-  std::array<std::string, 3> paths{recording(1, kSeconds), recording(2, kSeconds), recording(3, kSeconds)};
+  std::unique_ptr<DemoCard> card;
+  std::array<std::string, 3> paths = folder_paths();
   if (c.source == Source::kCard) {
-    card = std::make_unique<CardSlot>();
+    card = std::make_unique<DemoCard>();
     paths = card->paths();
   }
   Bench bench;
@@ -123,7 +130,7 @@ TEST_P(Together, ChannelsLandOnOneMomentAndPlayOnTogether) {
   ASSERT_NO_FATAL_FAILURE(bench.open_and_play(paths));
 
   const bool forward = c.jump == Jump::kForwardPlaying || c.jump == Jump::kForwardPaused;
-  const int64_t jump_from = forward ? kFps : 4 * kFps + kFps / 3;
+  const int64_t jump_from = forward ? kFps / 2 : 3 * kFps;
   ASSERT_TRUE(bench.wait_frame(0, [&](const FrameInfo &f) { return f.frame >= jump_from; }));
 
   switch (c.jump) {
@@ -133,7 +140,7 @@ TEST_P(Together, ChannelsLandOnOneMomentAndPlayOnTogether) {
   case Jump::kBackPaused:
   case Jump::kForwardPaused:
     ASSERT_EQ(bench.engine.Pause(), 1);
-    ASSERT_NO_FATAL_FAILURE(bench.seek_paused(forward ? 5000 : 1000));
+    ASSERT_NO_FATAL_FAILURE(bench.seek_paused(forward ? 3000 : 1000));
     break;
   }
   const bool paused = c.jump == Jump::kBackPaused || c.jump == Jump::kForwardPaused;
@@ -149,22 +156,22 @@ TEST_P(Together, ChannelsLandOnOneMomentAndPlayOnTogether) {
     EXPECT_EQ(bench.engine.GetState(), dashview::STATE_PAUSED);
     ASSERT_EQ(bench.engine.Play(), 1);
   }
-  expect_playing_together(bench, c.highest + kFps / 2, "after the landing");
+  expect_playing_together(bench, c.highest + kFps / 4, "after the landing");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Seek, Together,
     ::testing::Values(
-        Case{"FolderBackWhilePlaying", Source::kFolder, Jump::kBackPlaying, 0, 3 * kFps},
-        Case{"CardBackWhilePlaying", Source::kCard, Jump::kBackPlaying, 0, 3 * kFps},
-        Case{"FolderForwardWhilePlaying", Source::kFolder, Jump::kForwardPlaying, 2 * kFps, 4 * kFps},
-        Case{"CardForwardWhilePlaying", Source::kCard, Jump::kForwardPlaying, 2 * kFps, 4 * kFps},
-        Case{"FolderSliderBackWhilePlaying", Source::kFolder, Jump::kSliderBackPlaying, kFps - 1, 2 * kFps},
-        Case{"CardSliderBackWhilePlaying", Source::kCard, Jump::kSliderBackPlaying, kFps - 1, 2 * kFps},
+        Case{"FolderBackWhilePlaying", Source::kFolder, Jump::kBackPlaying, 0, 2 * kFps},
+        Case{"CardBackWhilePlaying", Source::kCard, Jump::kBackPlaying, 0, 2 * kFps},
+        Case{"FolderForwardWhilePlaying", Source::kFolder, Jump::kForwardPlaying, kFps + kFps / 2, 3 * kFps},
+        Case{"CardForwardWhilePlaying", Source::kCard, Jump::kForwardPlaying, kFps + kFps / 2, 3 * kFps},
+        Case{"FolderSliderBackWhilePlaying", Source::kFolder, Jump::kSliderBackPlaying, kFps - 1, kFps + kFps / 2},
+        Case{"CardSliderBackWhilePlaying", Source::kCard, Jump::kSliderBackPlaying, kFps - 1, kFps + kFps / 2},
         Case{"FolderBackPaused", Source::kFolder, Jump::kBackPaused, kFps - 1, kFps + 1},
         Case{"CardBackPaused", Source::kCard, Jump::kBackPaused, kFps - 1, kFps + 1},
-        Case{"FolderForwardPaused", Source::kFolder, Jump::kForwardPaused, 5 * kFps - 1, 5 * kFps + 1},
-        Case{"CardForwardPaused", Source::kCard, Jump::kForwardPaused, 5 * kFps - 1, 5 * kFps + 1}),
+        Case{"FolderForwardPaused", Source::kFolder, Jump::kForwardPaused, 3 * kFps - 1, 3 * kFps + 1},
+        Case{"CardForwardPaused", Source::kCard, Jump::kForwardPaused, 3 * kFps - 1, 3 * kFps + 1}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct Outcome {
   int status = -1; // exit status, or -1 when the tool did not exit normally
   std::vector<std::string> errors; // lines of standard error
 };
@@ -104,7 +104,7 @@ protected:
     return p;
   }
 
-  Run run(const std::vector<std::string> &args) {
+  Outcome run(const std::vector<std::string> &args) {
     const std::string err = path("stderr.txt");
     pid_t pid = fork();
     if (pid == 0) {
@@ -119,7 +119,7 @@ protected:
       execv(argv[0], argv.data());
       _exit(127);
     }
-    Run r;
+    Outcome r;
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -133,7 +133,7 @@ protected:
 };
 
 // Lines of standard error that name `file`.
-std::vector<std::string> lines_naming(const Run &r, const std::string &file) {
+std::vector<std::string> lines_naming(const Outcome &r, const std::string &file) {
   std::vector<std::string> out;
   for (const std::string &line : r.errors)
     if (line.find(file) != std::string::npos)
@@ -141,7 +141,7 @@ std::vector<std::string> lines_naming(const Run &r, const std::string &file) {
   return out;
 }
 
-std::string all(const Run &r) {
+std::string all(const Outcome &r) {
   std::ostringstream os;
   for (const std::string &line : r.errors)
     os << line << "\n";
@@ -163,7 +163,7 @@ TEST_F(PlayTool, AChannelThatCannotBePlayedFailsAtOnceWithItsReason) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     // Without the limit a tool that wrongly plays on would never end.
-    Run r = run({"--play-for", "10", c.file});
+    Outcome r = run({"--play-for", "10", c.file});
     EXPECT_NE(r.status, 0);
     auto named = lines_naming(r, c.file);
     ASSERT_EQ(named.size(), 1u) << all(r);
@@ -174,7 +174,7 @@ TEST_F(PlayTool, AChannelThatCannotBePlayedFailsAtOnceWithItsReason) {
 TEST_F(PlayTool, TheChannelsThatCanBePlayedStillPlay) {
   DISPLAYTEST_REQUIRE_DISPLAY();
   const std::string missing = path("missing_C2.mp4");
-  Run r = run({"--play-for", "1", "--quiet", good_recording(), missing});
+  Outcome r = run({"--play-for", "1", "--quiet", good_recording(), missing});
   EXPECT_EQ(r.status, 0) << all(r);
   EXPECT_EQ(lines_naming(r, missing).size(), 1u) << all(r);
   EXPECT_TRUE(lines_naming(r, good_recording()).empty()) << all(r);
