@@ -68,14 +68,18 @@ TEST(Seek, APausedSeekFromNearTheEndLandsInsteadOfEnding) {
   DISPLAYTEST_REQUIRE_DISPLAY();
   Bench bench;
   ASSERT_NO_FATAL_FAILURE(bench.open_and_play(slot()));
-  // By then the whole input has been read; 0.4 s are left to pause in.
-  const int64_t near_end = kSeconds * kFps - 12;
-  ASSERT_TRUE(bench.wait_frame(0, [&](const FrameInfo &f) { return f.frame >= near_end; }));
-  ASSERT_EQ(bench.engine.Pause(), 1);
-  ASSERT_EQ(bench.reports.ends(), 0u) << "the slot ended before it was paused";
-
+  // Paused 0.2 s before the end, the whole input read meanwhile.
+  const int64_t near_end = kSeconds * kFps - kFps / 5;
+  ASSERT_NO_FATAL_FAILURE(bench.seek_paused(kSeconds * 1000 - 200));
+  {
+    SCOPED_TRACE("near the end");
+    expect_settled(bench, [&](const FrameInfo &f) { return f.frame >= near_end - 2; }, near_end - 1, near_end + 1);
+  }
   ASSERT_NO_FATAL_FAILURE(bench.seek_paused(1000));
-  expect_settled(bench, [](const FrameInfo &f) { return f.frame <= kFps + 5; }, kFps, kFps);
+  {
+    SCOPED_TRACE("back at 1 s");
+    expect_settled(bench, [](const FrameInfo &f) { return f.frame <= kFps + 5; }, kFps, kFps);
+  }
   EXPECT_EQ(bench.reports.ends(), 0u);
 }
 
