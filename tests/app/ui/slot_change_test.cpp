@@ -88,10 +88,13 @@ TEST_F(SlotChangeTest, ASliderClickWhilePausedNearTheEndLandsPausedThere) {
     ASSERT_TRUE(w.EngineReady());
     OpenFolder(FlatDemoFolder(dir_));
     DoubleClickRow(kFolderFourSeconds);
-    ASSERT_TRUE(WaitForPosition(3500, 15000));
+    ASSERT_TRUE(WaitForPosition(200));
     Click(IDC_PAUSE);
     ASSERT_EQ(State(), STATE_PAUSED);
-    ASSERT_EQ(SelectedRow(), kFolderFourSeconds) << "the recording ended before it was paused";
+    w.OnSliderTrack(IDC_POSITION_SLIDER, 3800); // paused 0.2 s before the end
+    ASSERT_TRUE(WaitFor([&] { return std::abs(w.Engine().GetPosition() - 3800) <= 50; }, 5000))
+        << w.Engine().GetPosition();
+    ASSERT_EQ(SelectedRow(), kFolderFourSeconds);
 
     w.OnSliderTrack(IDC_POSITION_SLIDER, 1000);
     EXPECT_TRUE(WaitFor([&] { return std::abs(w.Engine().GetPosition() - 1000) <= 50; }, 5000))
