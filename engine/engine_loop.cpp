@@ -232,8 +232,13 @@ bool EngineLoop::handle(const SDL_Event &e) {
     // always at the same moment: each is brought to the state asked for,
     // so that none is left paused while the others play.
     each_open([&](ChannelPlayer &p) {
-      if (bool(p.paused.load()) == (e.type == EVT_PLAY))
+      if (bool(p.paused.load()) == (e.type == EVT_PLAY)) {
+        // A channel whose refresh came late shows the picture due now, so
+        // that all stop on the same moment.
+        if (e.type == EVT_PAUSE && !p.seek_to_target.load())
+          refresh(p);
         toggle_pause(p);
+      }
       p.step = 0;
     });
     ack();
