@@ -21,6 +21,9 @@ constexpr int kFolderFourSeconds = 6;    // 083008_NF
 constexpr int kCardCut = 2;              // 083024_NF, never closed
 constexpr int kCardThreeChannels = 3;    // 083020_NF
 
+// Generous: the machine may be busy, and nothing here is about speed.
+constexpr int kLongMs = 40000;
+
 // A pane counts as showing a picture well above black.
 constexpr double kPictureLuma = 8;
 constexpr double kBlackLuma = 1;
@@ -33,13 +36,13 @@ TEST_F(SlotChangeTest, AFolderOpenedAfterACardPlaysItsRecordings) {
     ASSERT_TRUE(w.EngineReady());
     OpenCard(CopyOfDemoCard(dir_));
     DoubleClickRow(kCardThreeChannels);
-    ASSERT_TRUE(WaitForPosition(500)) << "the card does not play";
+    ASSERT_TRUE(WaitForPosition(500, kLongMs)) << "the card does not play";
 
     OpenFolder(FlatDemoFolder(dir_));
     EXPECT_EQ(w.Catalog().CardDevice(), nullptr);
     DoubleClickRow(kFolderThreeChannels);
     EXPECT_EQ(State(), STATE_PLAYING);
-    EXPECT_TRUE(WaitForPosition(1000)) << "the folder's recording does not play";
+    EXPECT_TRUE(WaitForPosition(1000, kLongMs)) << "the folder's recording does not play";
     EXPECT_TRUE(asked_.empty());
 }
 
@@ -49,13 +52,13 @@ TEST_F(SlotChangeTest, PanesOfMissingChannelsGoBlack) {
     ASSERT_TRUE(w.EngineReady());
     OpenFolder(FlatDemoFolder(dir_));
     DoubleClickRow(kFolderThreeChannels);
-    ASSERT_TRUE(WaitFor([&] { return PaneLuma(1) > kPictureLuma && PaneLuma(2) > kPictureLuma; }))
-        << "the three channels never showed";
+    ASSERT_TRUE(WaitFor([&] { return PaneLuma(1) > kPictureLuma && PaneLuma(2) > kPictureLuma; }, kLongMs))
+        << "the three channels never showed: " << PaneLuma(1) << ", " << PaneLuma(2);
 
     DoubleClickRow(kFolderOneChannel);
     ASSERT_EQ(State(), STATE_PLAYING);
-    EXPECT_TRUE(WaitFor([&] { return PaneLuma(0) > kPictureLuma; })) << "channel 1 does not show";
-    EXPECT_TRUE(WaitFor([&] { return PaneLuma(1) < kBlackLuma && PaneLuma(2) < kBlackLuma; }))
+    EXPECT_TRUE(WaitFor([&] { return PaneLuma(0) > kPictureLuma; }, kLongMs)) << "channel 1 does not show";
+    EXPECT_TRUE(WaitFor([&] { return PaneLuma(1) < kBlackLuma && PaneLuma(2) < kBlackLuma; }, kLongMs))
         << "the panes of channels 2 and 3 show " << PaneLuma(1) << " and " << PaneLuma(2);
 }
 
@@ -66,7 +69,7 @@ TEST_F(SlotChangeTest, ARecordingCutByAPowerLossSaysSoAndNeverLooksPlaying) {
     OpenCard(CopyOfDemoCard(dir_));
     ASSERT_EQ(ListTexts().at(kCardCut), "20240517_083024_NF");
     DoubleClickRow(kCardThreeChannels);
-    ASSERT_TRUE(WaitFor([&] { return PaneLuma(0) > kPictureLuma; }));
+    ASSERT_TRUE(WaitFor([&] { return PaneLuma(0) > kPictureLuma; }, kLongMs)) << PaneLuma(0);
 
     DoubleClickRow(kCardCut);
     ASSERT_EQ(asked_.size(), 1u);
@@ -75,11 +78,11 @@ TEST_F(SlotChangeTest, ARecordingCutByAPowerLossSaysSoAndNeverLooksPlaying) {
     EXPECT_TRUE(IsVisible(IDC_PLAY));
     EXPECT_FALSE(IsVisible(IDC_PAUSE));
     for (int pane = 0; pane < 3; ++pane)
-        EXPECT_TRUE(WaitFor([&] { return PaneLuma(pane) < kBlackLuma; })) << "pane " << pane;
+        EXPECT_TRUE(WaitFor([&] { return PaneLuma(pane) < kBlackLuma; }, kLongMs)) << "pane " << pane;
 
     // The list goes on working: the next recording plays.
     DoubleClickRow(kCardThreeChannels);
-    EXPECT_TRUE(WaitForPosition(500));
+    EXPECT_TRUE(WaitForPosition(500, kLongMs));
 }
 
 TEST_F(SlotChangeTest, ASliderClickWhilePausedNearTheEndLandsPausedThere) {
@@ -88,16 +91,16 @@ TEST_F(SlotChangeTest, ASliderClickWhilePausedNearTheEndLandsPausedThere) {
     ASSERT_TRUE(w.EngineReady());
     OpenFolder(FlatDemoFolder(dir_));
     DoubleClickRow(kFolderFourSeconds);
-    ASSERT_TRUE(WaitForPosition(200));
+    ASSERT_TRUE(WaitForPosition(200, kLongMs));
     Click(IDC_PAUSE);
     ASSERT_EQ(State(), STATE_PAUSED);
     w.OnSliderTrack(IDC_POSITION_SLIDER, 3800); // paused 0.2 s before the end
-    ASSERT_TRUE(WaitFor([&] { return std::abs(w.Engine().GetPosition() - 3800) <= 50; }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return std::abs(w.Engine().GetPosition() - 3800) <= 50; }, kLongMs))
         << w.Engine().GetPosition();
     ASSERT_EQ(SelectedRow(), kFolderFourSeconds);
 
     w.OnSliderTrack(IDC_POSITION_SLIDER, 1000);
-    EXPECT_TRUE(WaitFor([&] { return std::abs(w.Engine().GetPosition() - 1000) <= 50; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return std::abs(w.Engine().GetPosition() - 1000) <= 50; }, kLongMs))
         << w.Engine().GetPosition();
     QTest::qWait(1000); // an end reported meanwhile would have moved on
     EXPECT_EQ(SelectedRow(), kFolderFourSeconds);
