@@ -28,13 +28,24 @@ constexpr int kLongMs = 40000;
 constexpr double kPictureLuma = 8;
 constexpr double kBlackLuma = 1;
 
-using SlotChangeTest = WindowTest;
+class SlotChangeTest : public WindowTest {
+protected:
+    enum class Source { kFolder, kCard };
+    CDashviewDlg &StartOn(Source source) {
+        CDashviewDlg &w = MakeWindow();
+        if (!w.EngineReady())
+            ADD_FAILURE() << "the engine did not start";
+        if (source == Source::kCard)
+            OpenCard(CopyOfDemoCard(dir_));
+        else
+            OpenFolder(FlatDemoFolder(dir_));
+        return w;
+    }
+};
 
 TEST_F(SlotChangeTest, AFolderOpenedAfterACardPlaysItsRecordings) {
     DISPLAYTEST_REQUIRE_DISPLAY();
-    CDashviewDlg &w = MakeWindow();
-    ASSERT_TRUE(w.EngineReady());
-    OpenCard(CopyOfDemoCard(dir_));
+    CDashviewDlg &w = StartOn(Source::kCard);
     DoubleClickRow(kCardThreeChannels);
     ASSERT_TRUE(WaitForPosition(500, kLongMs)) << "the card does not play";
 
@@ -48,9 +59,7 @@ TEST_F(SlotChangeTest, AFolderOpenedAfterACardPlaysItsRecordings) {
 
 TEST_F(SlotChangeTest, PanesOfMissingChannelsGoBlack) {
     DISPLAYTEST_REQUIRE_DISPLAY();
-    CDashviewDlg &w = MakeWindow();
-    ASSERT_TRUE(w.EngineReady());
-    OpenFolder(FlatDemoFolder(dir_));
+    StartOn(Source::kFolder);
     DoubleClickRow(kFolderThreeChannels);
     ASSERT_TRUE(WaitFor([&] { return PaneLuma(1) > kPictureLuma && PaneLuma(2) > kPictureLuma; }, kLongMs))
         << "the three channels never showed: " << PaneLuma(1) << ", " << PaneLuma(2);
@@ -64,9 +73,7 @@ TEST_F(SlotChangeTest, PanesOfMissingChannelsGoBlack) {
 
 TEST_F(SlotChangeTest, ARecordingCutByAPowerLossSaysSoAndNeverLooksPlaying) {
     DISPLAYTEST_REQUIRE_DISPLAY();
-    CDashviewDlg &w = MakeWindow();
-    ASSERT_TRUE(w.EngineReady());
-    OpenCard(CopyOfDemoCard(dir_));
+    StartOn(Source::kCard);
     ASSERT_EQ(ListTexts().at(kCardCut), "20240517_083024_NF");
     DoubleClickRow(kCardThreeChannels);
     ASSERT_TRUE(WaitFor([&] { return PaneLuma(0) > kPictureLuma; }, kLongMs)) << PaneLuma(0);
@@ -87,9 +94,7 @@ TEST_F(SlotChangeTest, ARecordingCutByAPowerLossSaysSoAndNeverLooksPlaying) {
 
 TEST_F(SlotChangeTest, ASliderClickWhilePausedNearTheEndLandsPausedThere) {
     DISPLAYTEST_REQUIRE_DISPLAY();
-    CDashviewDlg &w = MakeWindow();
-    ASSERT_TRUE(w.EngineReady());
-    OpenFolder(FlatDemoFolder(dir_));
+    CDashviewDlg &w = StartOn(Source::kFolder);
     DoubleClickRow(kFolderFourSeconds);
     ASSERT_TRUE(WaitForPosition(200, kLongMs));
     Click(IDC_PAUSE);
