@@ -31,7 +31,7 @@ bool CWndScreen::event(QEvent *e) {
 
 void CWndScreen::paintEvent(QPaintEvent *) { emit exposed(index_); }
 
-void CWndScreen::Clear() { SetBlackWindowBackground(this); }
+void CWndScreen::Clear() { PaintWindowBlack(this); }
 
 void CWndScreen::resizeEvent(QResizeEvent *) {
   if (!placing_)
