@@ -25,19 +25,6 @@ void SetBlackWindowBackground(QWidget *widget) {
   XFlush(d);
 }
 
-void PaintWindowBlack(QWidget *widget) {
-  Display *d = QtDisplay();
-  const WId id = widget->internalWinId();
-  if (!d || !id)
-    return;
-  // Drawn, not cleared: the server may not repaint a GL window's background.
-  GC gc = XCreateGC(d, Window(id), 0, nullptr);
-  XSetForeground(d, gc, BlackPixel(d, DefaultScreen(d)));
-  XFillRectangle(d, Window(id), gc, 0, 0, unsigned(widget->width()), unsigned(widget->height()));
-  XFreeGC(d, gc);
-  XSync(d, False);
-}
-
 void SyncWithXServer() {
   if (Display *d = QtDisplay())
     XSync(d, False);

@@ -10,9 +10,6 @@ namespace dashview {
 // pixels. Nothing happens off X11 or before the window exists.
 void SetBlackWindowBackground(QWidget *widget);
 
-// Paints the widget's X window black now, whatever was drawn into it.
-void PaintWindowBlack(QWidget *widget);
-
 // Waits until the X server has carried out Qt's requests so far: the engine
 // reads window sizes over a connection of its own.
 void SyncWithXServer();

@@ -31,8 +31,6 @@ bool CWndScreen::event(QEvent *e) {
 
 void CWndScreen::paintEvent(QPaintEvent *) { emit exposed(index_); }
 
-void CWndScreen::Clear() { PaintWindowBlack(this); }
-
 void CWndScreen::resizeEvent(QResizeEvent *) {
   if (!placing_)
     emit geometryChanged();

@@ -24,8 +24,6 @@ public:
   bool IsEnlarged() const { return enlarged_; }
   // Kept in step by the area whenever it lays out the frames.
   void SetEnlarged(bool enlarged) { enlarged_ = enlarged; }
-  // Blackens the pane: what the engine drew last is gone (no channel now).
-  void Clear();
 
   // No paint engine: Qt must never draw over what SDL put there.
   QPaintEngine *paintEngine() const override { return nullptr; }

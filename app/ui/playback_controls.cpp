@@ -8,7 +8,6 @@
 #include "skin_button_ex.h"
 #include "string_table.h"
 #include "user_noti.h"
-#include "wnd_screen.h"
 #include "wnd_screen_base.h"
 #include "wnd_time.h"
 
@@ -164,12 +163,7 @@ void CDashviewDlg::OnPlay() {
     if (row < 0)
         return;
     const CGroupFile &entry = rows_[size_t(row)].entry;
-    const bool opened = engine_.Open(entry.strPath);
-    // A pane without a channel must not go on showing the last recording.
-    for (int ch = 0; ch < 3; ++ch)
-        if (!opened || entry.strPath[size_t(ch)].empty())
-            videoArea_->Pane(ch)->Clear();
-    if (opened) {
+    if (engine_.Open(entry.strPath)) {
         UpdatePosition(0);
         telemetry_ = engine_.GetTelemetry();
         engine_.Play();

@@ -2,8 +2,6 @@
 
 #include "bitmap_slider.h"
 #include "skin_button_ex.h"
-#include "wnd_screen_base.h"
-#include "wnd_screen_frame.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -158,20 +156,6 @@ void WindowTest::SaveScreenshot(const QString &name) {
     QPixmap shot = window_->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height());
     const QString path = QStringLiteral(DASHVIEW_SCREENSHOT_DIR "/") + name;
     EXPECT_TRUE(shot.save(path)) << path.toStdString();
-}
-
-double WindowTest::PaneLuma(int index) const {
-    QWidget *frame = window_->VideoArea()->Frame(index);
-    const QPoint at = frame->mapToGlobal(QPoint(0, 0));
-    const QImage shot = window_->screen()
-                            ->grabWindow(0, at.x(), at.y(), frame->width(), frame->height())
-                            .toImage()
-                            .convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            sum += qGray(shot.pixel(x, y));
-    return shot.isNull() ? -1 : sum / (double(shot.width()) * shot.height());
 }
 
 } // namespace dashview::uitest

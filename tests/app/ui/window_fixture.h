@@ -51,8 +51,6 @@ protected:
     static bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000);
     // Saves the window as the X server shows it (engine pictures included).
     void SaveScreenshot(const QString &name);
-    // Mean luma (0..255) of what the X server shows in video pane `index`.
-    double PaneLuma(int index) const;
 
     std::unique_ptr<CDashviewDlg> window_;
     QTemporaryDir dir_;
