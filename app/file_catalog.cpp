@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace dashview {
 
@@ -32,10 +33,14 @@ bool CFileCatalog::BuildCatalog(const DriveEntry &entry, int isDrive)
     // The drive selection already knows whether the source is a card with
     // the card file system; a search for "Brix" in the text would also take
     // a PC folder of that name for a card.
-    if (entry.kind == kDriveCard)
+    if (entry.kind == kDriveCard) {
         ScanCard();
-    else
+    } else {
+        // The last card's device must not stand for this source's paths.
+        CloseCardDevice();
         ScanFolder(sourceText_, "mp4", true, paths_);
+        ScanCopiedCardFolders(sourceText_, {std::begin(kCardFolders), std::end(kCardFolders)}, paths_);
+    }
 
     SortPaths(paths_);
     entries_ = GroupPaths(paths_);

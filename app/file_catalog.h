@@ -24,7 +24,9 @@ public:
     // Scans the source and rebuilds paths and entries. A card (kind
     // kDriveCard) is opened with the card library and its recording folders
     // are listed; anything else is searched as a folder for .mp4 recordings,
-    // subfolders included. Always reports success (true): a source that
+    // subfolders included, and so are its subfolders named as the card's
+    // folders (a card copied to the PC); a folder source closes the card
+    // device. Always reports success (true): a source that
     // cannot be read gives an empty catalogue.
     bool BuildCatalog(const DriveEntry &entry, int isDrive);
 

@@ -61,14 +61,29 @@ void ScanCardFolders(stDEV_DESC *dev, const std::string &source, const std::vect
         scan_card_folder(dev, source, folder, paths);
 }
 
+namespace {
+
+std::string without_trailing_slash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string folder_prefix(const std::string &folder)
+{
+    const std::string base = without_trailing_slash(folder);
+    return base == "/" ? base : base + "/";
+}
+
+} // namespace
+
 void ScanFolder(const std::string &folder, const std::string &extension, bool recursive,
                 std::vector<std::string> &paths)
 {
     namespace fs = std::filesystem;
-    std::string base = folder;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    const std::string prefix = base == "/" ? base : base + "/";
+    const std::string base = without_trailing_slash(folder);
+    const std::string prefix = folder_prefix(base);
 
     std::error_code ec;
     fs::directory_iterator it(fs::path(base), fs::directory_options::skip_permission_denied, ec);
@@ -83,6 +98,19 @@ void ScanFolder(const std::string &folder, const std::string &extension, bool re
         } else if (it->is_regular_file(type_ec) && IsRecordingName(name)) {
             paths.push_back(prefix + name);
         }
+    }
+}
+
+void ScanCopiedCardFolders(const std::string &folder, const std::vector<std::string> &cardFolders,
+                           std::vector<std::string> &paths)
+{
+    namespace fs = std::filesystem;
+    const std::string prefix = folder_prefix(folder);
+    for (const std::string &name : cardFolders) {
+        std::error_code ec;
+        // A link to a folder is not followed, as in ScanFolder.
+        if (fs::symlink_status(prefix + name, ec).type() == fs::file_type::directory)
+            ScanFolder(prefix + name, "mp4", true, paths);
     }
 }
 

@@ -27,4 +27,10 @@ void ScanCardFolders(stDEV_DESC *dev, const std::string &source, const std::vect
 void ScanFolder(const std::string &folder, const std::string &extension, bool recursive,
                 std::vector<std::string> &paths);
 
+// A card's folders copied to the PC as they are: appends what ScanFolder
+// finds (recursively) in each subfolder of `folder` named exactly as one of
+// `cardFolders`.
+void ScanCopiedCardFolders(const std::string &folder, const std::vector<std::string> &cardFolders,
+                           std::vector<std::string> &paths);
+
 } // namespace dashview

@@ -131,6 +131,7 @@ int CFFMpeg::Open(const std::array<std::string, 3> &paths) {
   opened_event_.reset();
   loop_ended_event_.reset();
   ack_event_.reset();
+  open_failure_ = OPEN_OK;
   engine_thread_ = SDL_CreateThread(engine_thread_main, "engine_thread", this);
   if (!engine_thread_ || !opened_event_.wait(kOpenWaitMs)) {
     if (engine_thread_) {
@@ -138,6 +139,14 @@ int CFFMpeg::Open(const std::array<std::string, 3> &paths) {
       engine_thread_lost_ = true;
     }
     engine_thread_ = nullptr;
+    phase_ = PHASE_RUNNING;
+    return 0;
+  }
+  if (open_failure_ != OPEN_OK) {
+    // Not one channel opened: the slot never plays, and says so at once.
+    SDL_WaitThread(engine_thread_, nullptr);
+    engine_thread_ = nullptr;
+    telemetry_.reset();
     phase_ = PHASE_RUNNING;
     return 0;
   }

@@ -73,6 +73,9 @@ public:
   void HostResized();
   void HostExposed(int channel);
 
+  // Why the last Open returned 0 after starting: no channel could open.
+  enum { OPEN_OK = 0, OPEN_FAILED = 1, OPEN_UNFINISHED = 2 };
+  int GetOpenFailure() const { return open_failure_.load(); }
   int GetState() const { return state_; }
   int64_t GetDuration() const;
   int64_t GetPosition() const;
@@ -117,6 +120,7 @@ private:
   int initialized_ = 0;
   std::atomic<int> state_{STATE_STOPPED};
   std::atomic<int> phase_{PHASE_RUNNING};
+  std::atomic<int> open_failure_{OPEN_OK};
   AutoResetEvent opened_event_, loop_ended_event_, ack_event_;
   int end_reported_ = 0;
   Notify notify_;

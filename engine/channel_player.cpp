@@ -75,6 +75,7 @@ void ChannelPlayer::request_seek(int64_t target_us) {
   seek_target = target_us;
   seek_rel = 0;
   last_seek_target_us = target_us;
+  seek_generation += 1;
   seek_request += 1; // after the target, which the read thread reads next
 }
 

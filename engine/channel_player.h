@@ -55,6 +55,10 @@ struct ChannelPlayer {
   AVStream *audio_st = nullptr, *video_st = nullptr;
   AVCodecContext *audio_dec = nullptr, *video_dec = nullptr;
   std::atomic<bool> input_open{false};
+  // Whether the input and its streams opened: 0 not yet known, 1 opened,
+  // -1 failed; with `unfinished_input` when a power cut left it unplayable.
+  std::atomic<int> open_state{0};
+  std::atomic<bool> unfinished_input{false};
   int64_t start_time_us = INT64_MIN; // AV_NOPTS_VALUE until the input is open
   int sync_type;
   int muted;
@@ -80,6 +84,14 @@ struct ChannelPlayer {
   std::atomic<int> seek_request{0};
   std::atomic<int> seek_flags{0};
   std::atomic<int64_t> seek_target{0}, seek_rel{0}; // µs
+  // Counts seeks asked for (engine thread). A picture stamped with an older
+  // count was decoded before the latest jump: it is passed over unseen and
+  // never timed against the other channels, even while the jump is still
+  // on its way through this channel's queues.
+  std::atomic<int> seek_generation{0};
+  std::atomic<int> flushed_generation{0}; // the count at the last flush (read thread)
+  int decoding_generation = 0;            // video thread
+  std::atomic<int> clock_generation{0};   // of the pictures that set the video clock
 
   // Queues.
   FlushMarker flush_marker;

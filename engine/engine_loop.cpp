@@ -21,6 +21,9 @@ public:
   EngineLoop(CFFMpeg &front, EngineCore &core) : front_(front), core_(core) {}
 
   bool create_players();
+  // Waits until every channel has opened its input or failed to; false when
+  // none opened (the players are closed then).
+  bool any_opened();
   void run();
 
 private:
@@ -71,6 +74,29 @@ bool EngineLoop::create_players() {
     core_.channels[ch] = p;
   }
   return true;
+}
+
+bool EngineLoop::any_opened() {
+  // Bounded below the front's wait for the opening, so the front learns why.
+  const Uint64 deadline = SDL_GetTicks64() + Uint64(CFFMpeg::kOpenWaitMs / 2);
+  bool settled = false, opened = false, unfinished = false;
+  while (!settled && SDL_GetTicks64() < deadline) {
+    settled = true;
+    opened = unfinished = false;
+    each_open([&](ChannelPlayer &p) {
+      const int state = p.open_state.load();
+      settled = settled && state != 0;
+      opened = opened || state > 0;
+      unfinished = unfinished || p.unfinished_input.load();
+    });
+    if (!settled)
+      SDL_Delay(2);
+  }
+  if (!settled || opened)
+    return true;
+  front_.open_failure_ = unfinished ? CFFMpeg::OPEN_UNFINISHED : CFFMpeg::OPEN_FAILED;
+  each_open([&](ChannelPlayer &q) { close_player(&q); });
+  return false;
 }
 
 void EngineLoop::close_player(ChannelPlayer *p) {
@@ -206,8 +232,13 @@ bool EngineLoop::handle(const SDL_Event &e) {
     // always at the same moment: each is brought to the state asked for,
     // so that none is left paused while the others play.
     each_open([&](ChannelPlayer &p) {
-      if (bool(p.paused.load()) == (e.type == EVT_PLAY))
+      if (bool(p.paused.load()) == (e.type == EVT_PLAY)) {
+        // A channel whose refresh came late shows the picture due now, so
+        // that all stop on the same moment.
+        if (e.type == EVT_PAUSE && !p.seek_to_target.load())
+          refresh(p);
         toggle_pause(p);
+      }
       p.step = 0;
     });
     ack();
@@ -301,6 +332,10 @@ int CFFMpeg::engine_thread_main(void *self) {
   EngineLoop loop(front, core);
   if (!loop.create_players())
     return 0;
+  if (!loop.any_opened()) {
+    front.opened_event_.set();
+    return 0;
+  }
   front.opened_event_.set();
   loop.run();
   front.loop_ended_event_.set();

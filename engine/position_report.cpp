@@ -14,11 +14,27 @@ namespace {
 constexpr int kReportsSuppressedAfterSpeedChange = 10;
 constexpr double kReportSlackMs = 1000;
 
-// Every open channel has read its whole input and shown all it decoded.
+// The channel has read its whole input and shown all it decoded.
+bool drained(const ChannelPlayer &p) {
+  return p.end_of_input.load() && p.videoq.packet_count() == 0 && p.pictq.count() == 0;
+}
+
+// A channel on its way to a seek's target: its clock and its queues still
+// tell of the time before the jump. One whose target lies past its own end
+// has nothing left to land on.
+bool any_seeking(EngineCore &core) {
+  for (auto &slot : core.channels) {
+    ChannelPlayer *p = slot.load();
+    if (p && (p->seek_request.load() || (p->seek_to_target.load() && !drained(*p))))
+      return true;
+  }
+  return false;
+}
+
 bool all_drained(EngineCore &core) {
   for (auto &slot : core.channels) {
     ChannelPlayer *p = slot.load();
-    if (p && (!p->end_of_input.load() || p->videoq.packet_count() > 0 || p->pictq.count() > 0))
+    if (p && !drained(*p))
       return false;
   }
   return true;
@@ -61,9 +77,11 @@ void CFFMpeg::report_position(ChannelPlayer &player) {
   double pos = get_master_clock(core_->reference_player(player)) / factor * 1000;
   if (!(pos <= longest + kReportSlackMs))
     return; // also when the clock has no value yet
-  if (all_drained(*core_))
+  // A jump made near the end must land, not end the slot.
+  const bool seeking = any_seeking(*core_);
+  if (!seeking && all_drained(*core_))
     pos = longest;
-  pos = std::min(pos, longest);
+  pos = std::min(pos, seeking ? longest - 1 : longest);
   if (suppressed_reports_ > 0) {
     --suppressed_reports_;
     return;

@@ -7,6 +7,7 @@
 #include "engine_core.h"
 #include "engine_events.h"
 #include "player_threads.h"
+#include "unfinished_mp4.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -69,6 +70,8 @@ bool open_input(ChannelPlayer &p) {
     char text[AV_ERROR_MAX_STRING_SIZE];
     av_strerror(err, text, sizeof text);
     av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", p.path.c_str(), text);
+    if (p.input_io)
+      p.unfinished_input = IsUnfinishedMp4(p.path.c_str(), card_bridge_ops());
     av_dict_free(&opts);
     avformat_free_context(p.input); // null after a failed open
     p.input = nullptr;
@@ -138,11 +141,16 @@ bool open_streams(ChannelPlayer &p) {
 
 void carry_out_seek(ChannelPlayer &p, bool *eof) {
   int requests = p.seek_request.load();
+  const int generation = p.seek_generation.load();
   const int64_t target = p.seek_target, rel = p.seek_rel;
   const int64_t min = rel > 0 ? target - rel + 2 : INT64_MIN;
   const int64_t max = rel < 0 ? target - rel - 2 : INT64_MAX;
+  // The end read before the jump is not the end of what follows it: left
+  // set, it would make the slot look drained while the landing is queued.
+  p.end_of_input = 0;
   if (avformat_seek_file(p.input, -1, min, target, max, p.seek_flags) < 0)
     throw AVERROR(EIO); // the channel ends
+  p.flushed_generation = generation; // before the marker the decoder takes it from
   if (p.audio_stream >= 0)
     p.audioq.flush_and_mark();
   if (p.video_stream >= 0)
@@ -251,6 +259,7 @@ int run_read_thread(void *opaque) {
   ChannelPlayer &p = *static_cast<ChannelPlayer *>(opaque);
   p.wait_mutex = SDL_CreateMutex();
   bool failed = !p.wait_mutex || !open_input(p) || !read_stream_info(p) || !open_streams(p);
+  p.open_state = failed ? -1 : 1;
   if (!failed) {
     try {
       if (!read_loop(p)) {

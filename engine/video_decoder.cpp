@@ -54,6 +54,7 @@ struct VideoDecoder {
   }
 
   void flush() {
+    p.decoding_generation = p.flushed_generation.load();
     avcodec_flush_buffers(p.video_dec);
     p.pictq.skip_all_and_drain(p.videoq);
     PictureQueue::Guard g(p.pictq);
@@ -109,6 +110,7 @@ int queue_picture(ChannelPlayer &p, AVFrame *frame, double pts, int64_t pos) {
   vp.skip = 0;
   vp.speed_factor = factor;
   vp.serial = ++p.picture_serial;
+  vp.seek_generation = p.decoding_generation;
   av_frame_unref(vp.frame);
   av_frame_move_ref(vp.frame, frame);
   p.pictq.push();

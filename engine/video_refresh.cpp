@@ -49,12 +49,16 @@ enum class Step { kShow, kDone, kReturn, kAgain };
 
 // How far a picture of a channel that is not the master lies ahead of the
 // master's clock; not a number while the channel paces itself (it is the
-// master, or the master is paused or shows nothing yet). Following the
-// master keeps the channels on the same moment: paced on their own, each
-// would keep for good the head start or the lag its first picture had.
+// master, or the master is paused, shows nothing yet or is on its way to a
+// jump's target). Following the master keeps the channels on the same
+// moment: paced on their own, each would keep for good the head start or
+// the lag its first picture had.
 double lead_over_master(ChannelPlayer &p, double pts) {
   ChannelPlayer &ref = p.core.reference_player(p);
-  if (&ref == &p || !ref.has_video() || ref.paused.load())
+  // A master that has not shown a picture since its latest jump still tells
+  // the time before it.
+  if (&ref == &p || !ref.has_video() || ref.paused.load() ||
+      ref.clock_generation.load() != ref.seek_generation.load())
     return NAN;
   return pts - get_video_clock(ref);
 }
@@ -132,7 +136,7 @@ Step refresh_head(ChannelPlayer &p) {
     return Step::kDone;
   }
   PictureSlot &vp = p.pictq.read_slot();
-  if (vp.skip) {
+  if (vp.skip || vp.seek_generation != p.seek_generation.load()) {
     p.pictq.next();
     if (passed_own_end(p)) {
       report(p);
@@ -140,6 +144,7 @@ Step refresh_head(ChannelPlayer &p) {
     }
     return Step::kAgain;
   }
+  p.clock_generation = vp.seek_generation; // the clock is set from it below
   bool landed = false;
   if (!p.paused.load() && p.seek_to_target) {
     // Pictures before the target are not shown, so they need no pacing:

@@ -51,6 +51,7 @@ enum StringId : int {
     IDS_CAPTURE_TITLE,         // "Save Still Images"
     IDS_ENGINE_MESSAGE_TITLE,  // caption of the engine's messages: "Playback"
     IDS_ENGINE_START_FAILED,   // sound/video system could not start
+    IDS_POWER_CUT,             // the recording a power cut left unfinished cannot be played
 
     IDS_BACKUP_FILTER = 3040,  // "MP4 File (*.mp4)"
     IDS_BACKUP_UNSAFE_NAME,    // %1 = the card's file name, escaped: not usable on the PC

@@ -73,6 +73,11 @@ constexpr Entry kTable[] = {
     {IDS_ENGINE_START_FAILED,
      "The video and sound output could not be started. Recordings cannot be played.",
      "영상 및 소리 출력을 시작할 수 없습니다. 녹화 영상을 재생할 수 없습니다."},
+    {IDS_POWER_CUT,
+     "This recording was cut by a power loss: the camera could not finish the file, "
+     "so it cannot be played as it is.",
+     "이 녹화 영상은 전원이 끊겨 중단되었습니다. 카메라가 파일을 마무리하지 못해 "
+     "이대로는 재생할 수 없습니다."},
 
     {IDS_BACKUP_FILTER, "MP4 File (*.mp4)", "MP4 파일 (*.mp4)"},
     {IDS_BACKUP_UNSAFE_NAME,

@@ -88,6 +88,8 @@ void CDashviewDlg::OpenSource(const DriveEntry &entry, int isDrive) {
     popup->SetTextId(res::IDS_CREATING_LIST);
     popup->ShowNow();
     folderFilter_ = 0;
+    // The new source's paths must not be read through the old card.
+    engine_.SetCardVolume(nullptr, std::string());
     const bool ok = catalog_.BuildCatalog(entry, isDrive);
     popup.reset();
     if (ok) {
@@ -167,7 +169,8 @@ void CDashviewDlg::OnPlay() {
         engine_.Play();
         PlayStateUi();
     } else if (engine_.GetState() != STATE_PLAYING) {
-        Ask(res::LoadString(res::IDS_CANNOT_PLAY), QMessageBox::Ok);
+        const bool cut = engine_.GetOpenFailure() == CFFMpeg::OPEN_UNFINISHED;
+        Ask(res::LoadString(cut ? res::IDS_POWER_CUT : res::IDS_CANNOT_PLAY), QMessageBox::Ok);
     }
 }
 

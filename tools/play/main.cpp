@@ -1,6 +1,7 @@
 // dashview-play: plays one to three channel files of a recording through the
 // playback engine into three panes of one window. For trying the engine by
 // hand, and, with its options, for scripts and benchmarks.
+#include "channel_check.h"
 #include "play_options.h"
 #include "play_window.h"
 
@@ -108,10 +109,32 @@ const std::string &first_file(const PlayOptions &o) {
   return o.files[0];
 }
 
-int run(const PlayOptions &o) {
+// Leaves out the channels that cannot be played, each reported in a line;
+// false when none is left.
+bool keep_playable(PlayOptions &o, const FileOps &ops) {
+  bool any = false;
+  for (size_t ch = 0; ch < o.files.size(); ++ch) {
+    if (o.files[ch].empty())
+      continue;
+    const std::string why = ChannelProblem(o.files[ch], ops);
+    if (why.empty()) {
+      any = true;
+      continue;
+    }
+    std::fprintf(stderr, "dashview-play: channel %zu: %s: %s\n", ch + 1, o.files[ch].c_str(), why.c_str());
+    o.files[ch].clear();
+  }
+  return any;
+}
+
+int run(PlayOptions o) {
   // A card path (IMAGE-OR-DEVICE/Brix/FOLDER/NAME) opens that card for the
   // whole run; every channel of a slot lies on the same card.
   auto source = telemetry_tool::OpenRecordingSource(first_file(o));
+  if (!keep_playable(o, source->ops())) {
+    std::fprintf(stderr, "dashview-play: no channel can be played\n");
+    return 1;
+  }
   PlayWindow window(o.pane_width, o.pane_height);
   CFFMpeg engine;
   if (!engine.Init())

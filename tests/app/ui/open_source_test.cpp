@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,38 @@ TEST_F(OpenTest, AFolderListsItsRecordingsNewestFirstWithChannelCounts) {
     EXPECT_EQ(w.SourcePath().toStdString(), FlatDemoFolder(dir_));
     for (int id : {IDC_PLAY, IDC_NEXT, IDC_FLIP, IDC_CAPTURE, IDC_SPEED05X})
         EXPECT_TRUE(IsEnabled(id)) << id;
+}
+
+TEST_F(OpenTest, ACopiedCardFolderListsTheRecordingsOfItsCardFolders) {
+    CDashviewDlg &w = MakeWindow();
+    OpenFolder(DemoDir() + "/recordings"); // DRIVING, EVENT and PARKED inside
+    EXPECT_EQ(ListTexts(), kFolderKeys);
+    EXPECT_EQ(ChannelTexts(), kFolderChannels);
+    const struct {
+        int id;
+        size_t rows;
+    } filters[] = {{IDC_EVENT, 1}, {IDC_PARKED, 2}, {IDC_DRIVING, 6}, {IDC_ALL, 9}};
+    for (const auto &f : filters) {
+        Click(f.id);
+        EXPECT_EQ(ListTexts().size(), f.rows) << f.id;
+    }
+    EXPECT_EQ(w.Catalog().CardDevice(), nullptr);
+}
+
+TEST_F(OpenTest, AFolderOfLooseRecordingsEntersNoOtherSubfolder) {
+    namespace fs = std::filesystem;
+    MakeWindow();
+    const fs::path top = dir_.filePath(QStringLiteral("videos")).toStdString();
+    const fs::path driving = DemoDir() + "/recordings/DRIVING";
+    for (const char *sub : {"Day1", "driving", "DRIVING/EVENT"}) {
+        fs::create_directories(top / sub);
+        for (const auto &e : fs::directory_iterator(driving))
+            fs::copy_file(e.path(), top / sub / e.path().filename());
+    }
+    fs::copy_file(driving / "20240517_083000_NF_C1.mp4", top / "20240517_083000_NF_C1.mp4");
+    OpenFolder(top.string());
+    // The loose one only: no other subfolder, nor one below a card folder.
+    EXPECT_EQ(ListTexts(), (std::vector<std::string>{"20240517_083000_NF"}));
 }
 
 TEST_F(OpenTest, ACardImageListsTheCardsRecordings) {

@@ -26,18 +26,6 @@ protected:
         OpenFolder(FlatDemoFolder(dir_));
         return w;
     }
-    void DoubleClickRow(int row) {
-        QTreeWidgetItem *item = window_->List()->topLevelItem(row);
-        const QRect r = window_->List()->visualItemRect(item);
-        // A real double-click starts with a click; the view acts only on an
-        // item that was pressed first.
-        QTest::mouseClick(window_->List()->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(window_->List()->viewport(), Qt::LeftButton, {}, r.center());
-    }
-    bool WaitForPosition(qint64 atLeast, int timeoutMs = 10000) {
-        return WaitFor([&] { return window_->Engine().GetPosition() >= atLeast; }, timeoutMs);
-    }
-    int State() { return window_->Engine().GetState(); }
 };
 
 TEST_F(PlaybackTest, DoubleClickPlaysTheEntryAndTheDisplaysFollow) {

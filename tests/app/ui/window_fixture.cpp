@@ -130,6 +130,20 @@ void WindowTest::Click(int controlId) {
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
 }
 
+void WindowTest::DoubleClickRow(int row) {
+    QTreeWidgetItem *item = window_->List()->topLevelItem(row);
+    ASSERT_NE(item, nullptr) << row;
+    const QRect r = window_->List()->visualItemRect(item);
+    // A real double-click starts with a click; the view acts only on an
+    // item that was pressed first.
+    QTest::mouseClick(window_->List()->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(window_->List()->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+bool WindowTest::WaitForPosition(qint64 atLeast, int timeoutMs) {
+    return WaitFor([&] { return window_->Engine().GetPosition() >= atLeast; }, timeoutMs);
+}
+
 bool WindowTest::IsVisible(int id) const { return window_->Control(id)->isVisible(); }
 bool WindowTest::IsEnabled(int id) const { return window_->Control(id)->isEnabled(); }
 bool WindowTest::IsChecked(int id) const {

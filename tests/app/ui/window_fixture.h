@@ -41,6 +41,9 @@ protected:
     int SelectedRow() const;
     void SelectRow(int row);
     void Click(int controlId);
+    void DoubleClickRow(int row);
+    bool WaitForPosition(qint64 atLeast, int timeoutMs = 10000);
+    int State() const { return window_->Engine().GetState(); }
     bool IsVisible(int controlId) const;
     bool IsEnabled(int controlId) const;
     bool IsChecked(int controlId) const;

@@ -1,5 +1,6 @@
 // Channel files that cannot be played: each ends its own channel only, and a
-// slot where every channel fails neither reports nor hangs.
+// slot where every channel fails does not open, says why, and neither reports
+// nor hangs.
 #include "playback_kit.h"
 
 #include "xvfb_server.h"
@@ -87,21 +88,30 @@ INSTANTIATE_TEST_SUITE_P(Files, BadFile,
                                   std::to_string(info.param.channel);
                          });
 
-TEST(BadFile, ASlotOfNothingButBadFilesIsQuietAndTheNextOnePlays) {
+TEST(BadFile, ASlotOfNothingButBadFilesDoesNotOpenSaysWhyAndTheNextOnePlays) {
   DISPLAYTEST_REQUIRE_DISPLAY();
   Bench bench;
-  ASSERT_EQ(bench.engine.Open({damaged(Damage::kMissing, 1), damaged(Damage::kEmpty, 2),
-                               damaged(Damage::kTruncated, 3)}),
-            1);
-  EXPECT_EQ(bench.engine.Play(), 1);
-  // Nothing to wait for: give the channels time to fail and to report.
-  std::this_thread::sleep_for(1s);
-  EXPECT_TRUE(bench.reports.all().empty());
-  const auto from = Clock::now();
-  EXPECT_EQ(bench.engine.Stop(), 1);
-  EXPECT_LT(Clock::now() - from, kShort) << "Stop waited for an engine that had ended";
-
+  const struct {
+    const char *what;
+    std::array<std::string, 3> paths;
+    int failure;
+  } cases[] = {
+      {"missing and empty", {damaged(Damage::kMissing, 1), damaged(Damage::kEmpty, 2), ""},
+       dashview::CFFMpeg::OPEN_FAILED},
+      // A recording cut off before its index is what a power cut leaves.
+      {"with a cut one", {damaged(Damage::kMissing, 1), damaged(Damage::kEmpty, 2), damaged(Damage::kTruncated, 3)},
+       dashview::CFFMpeg::OPEN_UNFINISHED},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(bench.engine.Open(c.paths), 0);
+    EXPECT_EQ(bench.engine.GetOpenFailure(), c.failure);
+    EXPECT_EQ(bench.engine.GetState(), dashview::STATE_STOPPED);
+    EXPECT_EQ(bench.engine.Play(), 0);
+    EXPECT_TRUE(bench.reports.all().empty());
+  }
   ASSERT_NO_FATAL_FAILURE(bench.open_and_play({recording(1, kSeconds), "", ""}));
+  EXPECT_EQ(bench.engine.GetOpenFailure(), dashview::CFFMpeg::OPEN_OK);
   EXPECT_TRUE(bench.wait_frame(0, [](const FrameInfo &f) { return f.frame > 0; }));
   EXPECT_TRUE(bench.reports.wait_end());
 }

@@ -64,6 +64,25 @@ TEST(Seek, PausedSeeksAndStepsLandOnTheirFrames) {
   }
 }
 
+TEST(Seek, APausedSeekFromNearTheEndLandsInsteadOfEnding) {
+  DISPLAYTEST_REQUIRE_DISPLAY();
+  Bench bench;
+  ASSERT_NO_FATAL_FAILURE(bench.open_and_play(slot()));
+  // Paused 0.2 s before the end, the whole input read meanwhile.
+  const int64_t near_end = kSeconds * kFps - kFps / 5;
+  ASSERT_NO_FATAL_FAILURE(bench.seek_paused(kSeconds * 1000 - 200));
+  {
+    SCOPED_TRACE("near the end");
+    expect_settled(bench, [&](const FrameInfo &f) { return f.frame >= near_end - 2; }, near_end - 1, near_end + 1);
+  }
+  ASSERT_NO_FATAL_FAILURE(bench.seek_paused(1000));
+  {
+    SCOPED_TRACE("back at 1 s");
+    expect_settled(bench, [](const FrameInfo &f) { return f.frame <= kFps + 5; }, kFps, kFps);
+  }
+  EXPECT_EQ(bench.reports.ends(), 0u);
+}
+
 TEST(Seek, SeeksWhilePlayingMoveThePositionAndPastTheEndEnds) {
   DISPLAYTEST_REQUIRE_DISPLAY();
   Bench bench;

@@ -1,0 +1,72 @@
+// What the window does when the source changes under it and when a
+// recording cannot be played.
+#include "window_fixture.h"
+
+#include "string_table.h"
+#include "xvfb_server.h"
+
+#include <QTest>
+#include <QTreeWidget>
+
+namespace dashview::uitest {
+namespace {
+
+// Rows of the demo list (newest first); the card lists the cut recording
+// above 083020_NF.
+constexpr int kFolderThreeChannels = 2;  // 083020_NF
+constexpr int kCardCut = 2;              // 083024_NF, never closed
+constexpr int kCardThreeChannels = 3;    // 083020_NF
+
+// Generous: the machine may be busy, and nothing here is about speed.
+constexpr int kLongMs = 40000;
+
+class SlotChangeTest : public WindowTest {
+protected:
+    enum class Source { kFolder, kCard };
+    CDashviewDlg &StartOn(Source source) {
+        CDashviewDlg &w = MakeWindow();
+        if (!w.EngineReady())
+            ADD_FAILURE() << "the engine did not start";
+        if (source == Source::kCard)
+            OpenCard(CopyOfDemoCard(dir_));
+        else
+            OpenFolder(FlatDemoFolder(dir_));
+        return w;
+    }
+};
+
+TEST_F(SlotChangeTest, AFolderOpenedAfterACardPlaysItsRecordings) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    CDashviewDlg &w = StartOn(Source::kCard);
+    DoubleClickRow(kCardThreeChannels);
+    ASSERT_TRUE(WaitForPosition(500, kLongMs)) << "the card does not play";
+
+    OpenFolder(FlatDemoFolder(dir_));
+    EXPECT_EQ(w.Catalog().CardDevice(), nullptr);
+    DoubleClickRow(kFolderThreeChannels);
+    EXPECT_EQ(State(), STATE_PLAYING);
+    EXPECT_TRUE(WaitForPosition(1000, kLongMs)) << "the folder's recording does not play";
+    EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(SlotChangeTest, ARecordingCutByAPowerLossSaysSoAndNeverLooksPlaying) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    StartOn(Source::kCard);
+    ASSERT_EQ(ListTexts().at(kCardCut), "20240517_083024_NF");
+    DoubleClickRow(kCardThreeChannels);
+    ASSERT_TRUE(WaitForPosition(500, kLongMs));
+
+    DoubleClickRow(kCardCut);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0], res::LoadString(res::IDS_POWER_CUT));
+    EXPECT_EQ(State(), STATE_STOPPED);
+    EXPECT_TRUE(IsVisible(IDC_PLAY));
+    EXPECT_FALSE(IsVisible(IDC_PAUSE));
+
+    // The list goes on working: the next recording plays.
+    DoubleClickRow(kCardThreeChannels);
+    EXPECT_TRUE(WaitForPosition(500, kLongMs));
+}
+
+} // namespace
+} // namespace dashview::uitest
