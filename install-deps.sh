@@ -12,6 +12,7 @@ packages=(
   libsdl2-dev libx11-dev
   xvfb x11-utils
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6 libudev-dev fonts-noto-cjk fonts-dejavu-core
+  qt6-webengine-dev libjs-leaflet
 )
 
 missing=()

@@ -6,6 +6,9 @@
 int main(int argc, char **argv) {
     dashview::CDashviewApp::SelectX11();
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    // The map's web engine shares GL contexts with the window; it must be
+    // said before the application object exists.
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dashview"));
     QStringList arguments = QApplication::arguments();

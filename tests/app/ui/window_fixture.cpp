@@ -74,6 +74,10 @@ CDashviewDlg &WindowTest::MakeWindow(const QString &language) {
         captureNames_.pop_front();
         return name;
     };
+    options.hooks.chooseTelemetryFile = [this](const QString &proposed, bool gpx) {
+        telemetryProposals_.push_back(proposed);
+        return gpx ? gpxFile_ : csvFile_;
+    };
     window_ = std::make_unique<CDashviewDlg>(QStringLiteral("1.2.3"), options);
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));

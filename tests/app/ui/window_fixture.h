@@ -54,6 +54,9 @@ protected:
     std::deque<QMessageBox::StandardButton> answers_; // default: No / Ok
     std::vector<QString> asked_;
     std::deque<QString> captureNames_;
+    // Where the telemetry export saves (empty: the user cancels).
+    QString gpxFile_, csvFile_;
+    std::vector<QString> telemetryProposals_;
 };
 
 } // namespace dashview::uitest
