@@ -1,75 +1,71 @@
 #include "iexplorer_ctrl.h"
 
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
-
-#include <unistd.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
 
 namespace dashview {
 
 namespace {
 
-// Passes on the console lines of the page it shows, for the page's calls
-// back into the window.
-class HostPage : public QWebEnginePage {
-public:
-    HostPage(QWebEngineProfile *profile, CIExplorerCtrl *host) : QWebEnginePage(profile, host), host_(host) {}
+QString &ModulePath() {
+    static QString path;
+    return path;
+}
 
-protected:
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
-                                  const QString &sourceId) override {
-        if (QUrl(sourceId).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) ==
-            url().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment))
-            emit host_->pageMessage(message);
-    }
-
-private:
-    CIExplorerCtrl *host_;
-};
+CreateWebHostFn LoadModule() {
+    static CreateWebHostFn create = [] {
+        const QString path = ModulePath().isEmpty()
+                                 ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libdashview_webhost.so"))
+                                 : ModulePath();
+        QLibrary module(path);
+        auto fn = reinterpret_cast<CreateWebHostFn>(module.resolve(kCreateWebHostSymbol));
+        if (!fn)
+            qWarning("map view unavailable: %s", qPrintable(module.errorString()));
+        return fn; // the module stays loaded: QLibrary does not unload on destruction
+    }();
+    return create;
+}
 
 } // namespace
 
 CIExplorerCtrl::CIExplorerCtrl(QWidget *parent) : QWidget(parent) {}
 
-void CIExplorerCtrl::CreateView() {
-    // The browser's sandbox refuses to start for root (CI runs as root);
-    // a user's own choice of the variable stands.
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    view_ = new QWebEngineView(this);
-    // An off-the-record profile: the map keeps no cache or cookies on disk.
-    // Made after the view, so the view and its page go first at the end.
-    auto *profile = new QWebEngineProfile(this);
-    auto *page = new HostPage(profile, this);
-    page->setParent(view_);
-    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    view_->setPage(page);
-    view_->setContextMenuPolicy(Qt::NoContextMenu);
-    view_->setGeometry(rect());
-    view_->show();
-    connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+CIExplorerCtrl::~CIExplorerCtrl() {
+    // The view and its page first, while the host they report to still lives.
+    if (host_)
+        delete host_->Widget();
+}
+
+void CIExplorerCtrl::SetModulePath(const QString &path) { ModulePath() = path; }
+
+bool CIExplorerCtrl::CreateView() {
+    const CreateWebHostFn create = LoadModule();
+    if (!create)
+        return false;
+    events_.loaded = [this](bool ok) {
         ready_ = ok;
         emit pageLoaded(ok);
         auto calls = std::exchange(pending_, {});
         if (ok)
             for (auto &[script, done] : calls)
-                view_->page()->runJavaScript(script, [done](const QVariant &r) {
-                    if (done)
-                        done(r.typeId() == QMetaType::QString ? r.toString() : QString());
-                });
-    });
+                RunNow(script, std::move(done));
+    };
+    events_.message = [this](const QString &text) { emit pageMessage(text); };
+    host_.reset(create(this, &events_));
+    host_->Widget()->setGeometry(rect());
+    host_->Widget()->show();
+    return true;
 }
 
-void CIExplorerCtrl::Navigate(const QUrl &url) {
-    if (!view_)
-        CreateView();
+bool CIExplorerCtrl::Navigate(const QUrl &url) {
+    if (!host_ && !CreateView())
+        return false;
     ready_ = false;
     pending_.clear(); // they were meant for the page being left
     url_ = url;
-    view_->load(url);
+    host_->Load(url);
+    return true;
 }
 
 void CIExplorerCtrl::RunScript(const QString &call, ScriptDone done) {
@@ -83,17 +79,20 @@ void CIExplorerCtrl::RunScript(const QString &call, ScriptDone done) {
 }
 
 void CIExplorerCtrl::RunFunction(const ScriptCall &call, ScriptDone done) {
-    if (!view_) {
+    if (!host_) {
         if (done)
             done(QString()); // no document: nothing runs
         return;
     }
-    const QString script = ScriptSource(call);
     if (!ready_) {
-        pending_.emplace_back(script, std::move(done));
+        pending_.emplace_back(ScriptSource(call), std::move(done));
         return;
     }
-    view_->page()->runJavaScript(script, [done](const QVariant &r) {
+    RunNow(ScriptSource(call), std::move(done));
+}
+
+void CIExplorerCtrl::RunNow(const QString &script, ScriptDone done) {
+    host_->Run(script, [done = std::move(done)](const QVariant &r) {
         if (done)
             done(r.typeId() == QMetaType::QString ? r.toString() : QString());
     });
@@ -101,8 +100,8 @@ void CIExplorerCtrl::RunFunction(const ScriptCall &call, ScriptDone done) {
 
 void CIExplorerCtrl::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    if (view_)
-        view_->setGeometry(rect());
+    if (host_)
+        host_->Widget()->setGeometry(rect());
 }
 
 } // namespace dashview

@@ -4,15 +4,15 @@
 #pragma once
 
 #include "map_script.h"
+#include "web_host.h"
 
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
-
-class QWebEngineView;
 
 namespace dashview {
 
@@ -20,8 +20,13 @@ class CIExplorerCtrl : public QWidget {
     Q_OBJECT
 public:
     explicit CIExplorerCtrl(QWidget *parent);
+    ~CIExplorerCtrl() override;
 
-    void Navigate(const QUrl &url);
+    // The web engine module; by default beside the program. Tests, which
+    // live elsewhere, name it.
+    static void SetModulePath(const QString &path);
+    // False when the web engine module cannot be loaded.
+    bool Navigate(const QUrl &url);
     // Runs the function named in a "javascript:Name('a', 'b')" call string;
     // `done` receives its string result ("" for anything else). The page
     // answers later: the engine runs scripts on its own schedule.
@@ -29,8 +34,8 @@ public:
     void RunScript(const QString &call, ScriptDone done = {});
     void RunFunction(const ScriptCall &call, ScriptDone done = {});
 
-    // The page view; nullptr until the first navigation.
-    QWebEngineView *View() const { return view_; }
+    // The page view (a QWebEngineView); nullptr until the first navigation.
+    QWidget *View() const { return host_ ? host_->Widget() : nullptr; }
     bool PageReady() const { return ready_; }
 
 signals:
@@ -43,9 +48,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void CreateView();
+    bool CreateView();
+    void RunNow(const QString &script, ScriptDone done);
 
-    QWebEngineView *view_ = nullptr;
+    std::unique_ptr<WebHost> host_;
+    WebHostEvents events_;
     QUrl url_;
     bool ready_ = false;
     // Calls made before the page is ready run once it is, in order.

@@ -45,7 +45,10 @@ bool CWndGPSData::LoadMap() {
     loadedOnline_ = online_ ? online_() : MachineHasDefaultRoute();
     QUrl url = QUrl::fromLocalFile(path);
     url.setQuery(QStringLiteral("online=%1").arg(loadedOnline_ ? 1 : 0));
-    Navigate(url);
+    if (!Navigate(url)) {
+        mapLoaded_ = false;
+        return false;
+    }
     RunFunction({QStringLiteral("SetTrack"), {TrackJson(*telemetry_)}});
     loadedGeneration_ = generation_;
     mapLoaded_ = true;

@@ -18,12 +18,22 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <dlfcn.h>
+
 #include <functional>
 
 namespace {
 
 using namespace dashview;
+
+// The web engine unloads the GL driver it drew with; blocks the driver keeps
+// for the process would then reach the leak checker with nameless stacks.
+// Kept loaded, they carry the driver's name.
+const bool gl_driver_kept = [] {
+    for (const char *lib : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+    return true;
+}();
 
 CGPSData Fix(int32_t t, char status, double lat, double lon) {
     CGPSData f;
@@ -63,6 +73,7 @@ protected:
         DISPLAYTEST_REQUIRE_DISPLAY();
         data_.gpsFixes = {Fix(0, 'V', 0, 0), Fix(1000, 'A', 37.5, 127.25), Fix(2000, 'V', 0, 0),
                           Fix(3000, 'A', 37.5006, 127.2508), Fix(4000, 'A', 37.5012, 127.2515)};
+        CIExplorerCtrl::SetModulePath(QStringLiteral(DASHVIEW_WEB_HOST_MODULE));
         view_ = std::make_unique<CWndGPSData>(nullptr);
         view_->SetPagePath(QStringLiteral(DASHVIEW_MAP_PAGE));
         view_->resize(361, 239);
@@ -75,7 +86,7 @@ protected:
         view_->SetTelemetry(&data_);
         QSignalSpy loaded(view_.get(), &CIExplorerCtrl::pageLoaded);
         ASSERT_TRUE(view_->LoadMap());
-        view_->View()->page()->profile()->setUrlRequestInterceptor(&blocker_);
+        Web()->page()->profile()->setUrlRequestInterceptor(&blocker_);
         ASSERT_TRUE(WaitFor([&] { return !loaded.isEmpty(); }));
         ASSERT_TRUE(loaded.first().first().toBool()) << "the page did not load";
     }
@@ -95,7 +106,7 @@ protected:
     QVariant Evaluate(const QString &script) {
         QVariant value;
         bool done = false;
-        view_->View()->page()->runJavaScript(script, [&](const QVariant &v) {
+        Web()->page()->runJavaScript(script, [&](const QVariant &v) {
             value = v;
             done = true;
         });
@@ -103,9 +114,11 @@ protected:
         return value;
     }
 
+    QWebEngineView *Web() const { return qobject_cast<QWebEngineView *>(view_->View()); }
+
     void TearDown() override {
         if (view_ && view_->View())
-            view_->View()->page()->profile()->setUrlRequestInterceptor(nullptr);
+            Web()->page()->profile()->setUrlRequestInterceptor(nullptr);
         view_.reset();
     }
 

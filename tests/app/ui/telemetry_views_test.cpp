@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <sstream>
 
 namespace dashview::uitest {
@@ -24,19 +25,28 @@ protected:
     // Plays the demo's event recording (the hard braking) with the map
     // offline and pauses once the views have drawn.
     CDashviewDlg &PlayEvent() {
+        CIExplorerCtrl::SetModulePath(QStringLiteral(DASHVIEW_WEB_HOST_MODULE));
         CDashviewDlg &w = MakeWindow();
         w.MapView()->SetPagePath(QStringLiteral(DASHVIEW_MAP_PAGE));
         w.MapView()->SetConnectivityTest([] { return false; });
         OpenFolder(FlatDemoFolder(dir_));
-        Click(IDC_EVENT);
-        EXPECT_FALSE(ListTexts().empty());
-        SelectRow(0);
+        const auto texts = ListTexts();
+        const auto event = std::find_if(texts.begin(), texts.end(),
+                                        [](const std::string &t) { return t.ends_with("_EV"); });
+        EXPECT_NE(event, texts.end());
+        eventRow_ = int(event - texts.begin());
+        SelectRow(eventRow_);
         Click(IDC_PLAY);
-        EXPECT_TRUE(WaitFor([&] { return w.Engine().GetPosition() >= 1500; }));
+        // Paused at once: the web engine's start may hold the window longer
+        // than the short recording lasts.
         Click(IDC_PAUSE);
         EXPECT_TRUE(WaitFor([&] { return w.MapView()->PageReady(); }, 60000)) << "the map page did not load";
+        w.OnSliderTrack(IDC_POSITION_SLIDER, 2500); // into the braking, still paused
+        EXPECT_TRUE(WaitFor([&] { return !w.CarData()->Graph().isNull() && w.CarData()->ShownDigitsValue(); }, 30000));
         return w;
     }
+
+    int eventRow_ = -1;
 
     // The speed readout as the window paints it.
     QImage PaintedReadout(CDashviewDlg &w) {
@@ -105,7 +115,7 @@ TEST_F(TelemetryViewsTest, SavesTrackAndSamplesOfThePlayingRecording) {
     ASSERT_TRUE(w.SaveTelemetry(false));
     ASSERT_EQ(telemetryProposals_.size(), 2u);
     // The recording's own name, with the kind's extension.
-    const QString key = QString::fromStdString(ListTexts()[0]);
+    const QString key = QString::fromStdString(ListTexts()[size_t(eventRow_)]);
     EXPECT_TRUE(telemetryProposals_[0].startsWith(key) && telemetryProposals_[0].endsWith(QStringLiteral(".gpx")))
         << telemetryProposals_[0].toStdString();
     EXPECT_TRUE(telemetryProposals_[1].startsWith(key) && telemetryProposals_[1].endsWith(QStringLiteral(".csv")));
