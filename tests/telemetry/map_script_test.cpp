@@ -1,6 +1,7 @@
 // The map's calls: the call-string parsing and quoting, the DrawCurrent
 // steps, the track handed to the page and the local connection test.
 #include "map_script.h"
+#include "gps_fix.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,14 +12,7 @@ namespace {
 
 using namespace dashview;
 
-CGPSData Fix(int32_t t, char status, double lat, double lon) {
-    CGPSData f;
-    f.timeMs = t;
-    f.status = status;
-    f.latitude = lat;
-    f.longitude = lon;
-    return f;
-}
+using testfix::Fix;
 
 TEST(MapScript, ParsesCallStrings) {
     const struct {

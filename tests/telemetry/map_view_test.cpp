@@ -2,6 +2,7 @@
 // records of the program's calls, its track, its offline look, and a click
 // on the track asking for a seek.
 #include "qt_test_env.h"
+#include "gps_fix.h"
 #include "wnd_gps_data.h"
 #include "xvfb_server.h"
 
@@ -35,14 +36,7 @@ const bool gl_driver_kept = [] {
     return true;
 }();
 
-CGPSData Fix(int32_t t, char status, double lat, double lon) {
-    CGPSData f;
-    f.timeMs = t;
-    f.status = status;
-    f.latitude = lat;
-    f.longitude = lon;
-    return f;
-}
+using testfix::Fix;
 
 bool WaitFor(const std::function<bool()> &done, int timeoutMs = 30000) {
     QElapsedTimer timer;
