@@ -13,6 +13,7 @@ packages=(
   xvfb x11-utils
   mpv
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6 libudev-dev fonts-noto-cjk fonts-dejavu-core
+  qt6-webengine-dev libjs-leaflet
 )
 
 missing=()

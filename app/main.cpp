@@ -3,9 +3,19 @@
 
 #include <QApplication>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The web engine is not built for the sanitizers and frees some of its own
+// objects through a base type; only that check is off in sanitizer builds.
+extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
 int main(int argc, char **argv) {
     dashview::CDashviewApp::SelectX11();
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    // The map's web engine shares GL contexts with the window; it must be
+    // said before the application object exists (the engine crashes on its
+    // first page otherwise).
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dashview"));
     QStringList arguments = QApplication::arguments();

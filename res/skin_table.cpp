@@ -26,6 +26,8 @@ constexpr Run kRuns[] = {
     {195, 196, 56, 56},    // Frame
     {197, 198, 41, 41},    // Mirror
     {199, 200, 24, 24},    // Setting
+    {205, 214, 51, 74},    // speed digits 0..9
+    {216, 216, 592, 60},   // accelerometer graph background
     {218, 218, 1024, 98},  // full-screen bottom band, centre
     {219, 219, 5, 98},     // bottom band, outer tile
     {220, 220, 760, 40},   // full-screen top band, left

@@ -56,6 +56,13 @@ enum StringId : int {
     IDS_BACKUP_FILTER = 3040,  // "MP4 File (*.mp4)"
     IDS_BACKUP_UNSAFE_NAME,    // %1 = the card's file name, escaped: not usable on the PC
 
+    // Saving the playing recording's telemetry (car-data view's menu).
+    IDS_SAVE_TRACK_GPX = 3060,  // "Save track as GPX..."
+    IDS_SAVE_SAMPLES_CSV,       // "Save samples as CSV..."
+    IDS_GPX_FILTER,             // "GPX track (*.gpx)"
+    IDS_CSV_FILTER,             // "CSV table (*.csv)"
+    IDS_SAVE_TELEMETRY_FAILED,  // %1 = file path that could not be written
+
     // Tool tips of the main window's buttons and sliders.
     IDS_TIP_HIDE = 3100,
     IDS_TIP_SMALL,

@@ -88,6 +88,12 @@ constexpr Entry kTable[] = {
      "(경로 구분 문자, 제어 문자 또는 글자가 아닌 바이트가 들어 있습니다). "
      "복사하지 않았습니다."},
 
+    {IDS_SAVE_TRACK_GPX, "Save track as GPX...", "경로를 GPX로 저장..."},
+    {IDS_SAVE_SAMPLES_CSV, "Save samples as CSV...", "센서 기록을 CSV로 저장..."},
+    {IDS_GPX_FILTER, "GPX track (*.gpx)", "GPX 경로 (*.gpx)"},
+    {IDS_CSV_FILTER, "CSV table (*.csv)", "CSV 표 (*.csv)"},
+    {IDS_SAVE_TELEMETRY_FAILED, "%1 could not be written.", "%1 파일을 쓸 수 없습니다."},
+
     {IDS_TIP_HIDE, "Minimise", "최소화"},
     {IDS_TIP_SMALL, "Window", "창 모드"},
     {IDS_TIP_FULL, "Full screen", "전체 화면"},

@@ -31,6 +31,8 @@ class CBitmapSlider;
 class CSkinButtonEx;
 class CWndScreenBase;
 class CWndTime;
+class CWndCarData;
+class CWndGPSData;
 class CInfo;
 class CDlgDriveSel;
 class DriveMonitor;
@@ -47,6 +49,8 @@ struct DlgHooks {
     std::function<std::optional<DlgSourcePick>()> chooseSource; // Open's drive selection
     std::function<QString(const QString &proposedName)> chooseCaptureFile;
     BackupHooks backup; // Down's backup dialog
+    // Where to save the playing recording's track (gpx) or samples (csv).
+    std::function<QString(const QString &proposedName, bool gpx)> chooseTelemetryFile;
 };
 struct DlgOptions {
     QString playerIni; // empty: Player.ini beside the executable
@@ -86,6 +90,11 @@ public:
     CWndTime *TimeDisplay(int id) const;
     QTreeWidget *List() const { return list_; }
     CWndScreenBase *VideoArea() const { return videoArea_; }
+    CWndCarData *CarData() const { return carData_; }
+    CWndGPSData *MapView() const { return mapView_; }
+    // Saves the playing recording's track as GPX 1.1 or its samples as CSV,
+    // asking where; false when nothing was written.
+    bool SaveTelemetry(bool gpx);
     CFFMpeg &Engine() { return engine_; }
     const CFileCatalog &Catalog() const { return catalog_; }
     int Language() const { return language_; }
@@ -119,6 +128,15 @@ private:
     // Skin painting.
     void PaintNormal(QPainter &painter);
     void PaintFullScreen(QPainter &painter);
+
+    // The car-data and map views.
+    void CreateTelemetryViews();
+    void LoadTelemetrySkin();
+    void HandOverTelemetry(const std::string &recordingPath);
+    void ForgetTelemetry();
+    void UpdateTelemetryViews(qint64 positionMs);
+    void PlaceMap();
+    void OnTelemetryMenu(const QPoint &at);
 
     // Shared actions of the playback controls.
     void PlayStateUi();
@@ -172,8 +190,8 @@ private:
     std::vector<ListRow> rows_; // the list's own copies of the entries
     QTreeWidget *list_ = nullptr;
     CWndScreenBase *videoArea_ = nullptr;
-    QWidget *carData_ = nullptr;
-    QWidget *mapView_ = nullptr;
+    CWndCarData *carData_ = nullptr;
+    CWndGPSData *mapView_ = nullptr;
     CWndTime *timePos_ = nullptr;
     CWndTime *timeDur_ = nullptr;
     std::unique_ptr<CDlgDriveSel> driveSel_;
@@ -183,6 +201,7 @@ private:
     CFileCatalog catalog_;
     CFFMpeg engine_;
     CTextData *telemetry_ = nullptr; // the engine's, not owned
+    std::string playingPath_;        // first channel file of the open recording
 };
 
 } // namespace dashview

@@ -8,6 +8,8 @@
 #include "string_table.h"
 #include "wnd_screen_base.h"
 #include "wnd_time.h"
+#include "wnd_car_data.h"
+#include "wnd_gps_data.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -120,12 +122,7 @@ void CDashviewDlg::CreateControls() {
     controls_[IDC_LIST] = list_;
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { OnListDoubleClick(); });
 
-    carData_ = new QWidget(this);
-    carData_->setObjectName(QStringLiteral("WndCarData"));
-    controls_[IDW_CAR_DATA] = carData_;
-    mapView_ = new QWidget(this);
-    mapView_->setObjectName(QStringLiteral("MapView"));
-    controls_[IDC_MAP] = mapView_;
+    CreateTelemetryViews();
 
     timePos_ = new CWndTime(this);
     timePos_->setObjectName(QStringLiteral("TimePosWnd"));
@@ -156,6 +153,7 @@ void CDashviewDlg::LoadSkin() {
     timePos_->LoadBitmaps(Digits(252), SkinBitmap(262), SkinBitmap(251));
     timeDur_->LoadBitmaps(Digits(263), SkinBitmap(273), SkinBitmap(251));
     videoArea_->SetFixedPicture(SkinBitmap(277));
+    LoadTelemetrySkin();
 }
 
 void CDashviewDlg::InitControls() {
@@ -199,7 +197,7 @@ void CDashviewDlg::ApplyLayout(int fullScreen) {
             showNormal();
         if (size() != kNormalWindowSize)
             resize(kNormalWindowSize);
-        layout = NormalLayout(false); // no map page yet
+        layout = NormalLayout(mapView_->MapLoaded());
     }
     for (const auto &[id, place] : layout) {
         QWidget *w = Control(id);
@@ -236,7 +234,10 @@ void CDashviewDlg::paintEvent(QPaintEvent *) {
     }
 }
 
-void CDashviewDlg::PaintNormal(QPainter &painter) { painter.drawPixmap(0, 0, skin_[130]); }
+void CDashviewDlg::PaintNormal(QPainter &painter) {
+    painter.drawPixmap(0, 0, skin_[130]);
+    carData_->PaintSpeed(painter); // the speed readout lives on the window's band
+}
 
 void CDashviewDlg::PaintFullScreen(QPainter &painter) {
     painter.fillRect(rect(), Qt::black);

@@ -10,6 +10,8 @@
 #include "user_noti.h"
 #include "wnd_screen_base.h"
 #include "wnd_time.h"
+#include "wnd_car_data.h"
+#include "wnd_gps_data.h"
 
 #include <QTreeWidget>
 
@@ -30,6 +32,13 @@ struct FilterButton {
 };
 constexpr FilterButton kFilters[] = {
     {IDC_ALL, 0, ""}, {IDC_DRIVING, 1, "DRIVING"}, {IDC_EVENT, 2, "EVENT"}, {IDC_PARKED, 3, "PARKED"}};
+
+std::string FirstChannelPath(const CGroupFile &entry) {
+    for (const std::string &path : entry.strPath)
+        if (!path.empty())
+            return path;
+    return {};
+}
 
 } // namespace
 
@@ -165,7 +174,7 @@ void CDashviewDlg::OnPlay() {
     const CGroupFile &entry = rows_[size_t(row)].entry;
     if (engine_.Open(entry.strPath)) {
         UpdatePosition(0);
-        telemetry_ = engine_.GetTelemetry();
+        HandOverTelemetry(FirstChannelPath(entry));
         engine_.Play();
         PlayStateUi();
     } else if (engine_.GetState() != STATE_PLAYING) {
@@ -183,7 +192,7 @@ void CDashviewDlg::OnPause() {
 
 void CDashviewDlg::OnStop() {
     engine_.Stop();
-    telemetry_ = nullptr; // the engine deleted it
+    ForgetTelemetry();
     StoppedUi();
 }
 
@@ -278,7 +287,7 @@ void CDashviewDlg::OnPlayerPosition(int code, qint64 value) {
         return;
     UpdateDuration(engineReady_ ? engine_.GetDuration() : 0);
     UpdatePosition(value);
-    // The car-data and map views follow here once they exist.
+    UpdateTelemetryViews(value);
 }
 
 void CDashviewDlg::OnDriveChange(int event, const QString &devnode) {
@@ -305,8 +314,7 @@ void CDashviewDlg::PlayStateUi() {
     ShowPlay(false);
     videoArea_->show();
     UpdateFlipMirrorChecks(STATE_PLAYING);
-    if (fullScreen_)
-        mapView_->resize(0, 0);
+    PlaceMap();
 }
 
 void CDashviewDlg::StoppedUi() {
@@ -331,6 +339,7 @@ void CDashviewDlg::UpdateDuration(qint64 ms) {
     slider->SetRange(0, int(std::min<qint64>(ms, INT32_MAX)));
     slider->SetPos(0);
     timeDur_->SetTime(int(ms / 60000), int(ms / 1000 % 60));
+    carData_->SetDuration(int32_t(std::min<qint64>(ms, INT32_MAX)));
 }
 
 void CDashviewDlg::UpdateFlipMirrorChecks(int engineState) {

@@ -153,3 +153,52 @@ def time_colon(colour):
 
 def time_background():
     return svg(39, 13, rect(0, 0, 39, 13, fill=BED))
+
+
+# Segments of the 51 x 74 speed digit: (x, y, w, h) per segment a..g, with
+# bevelled ends drawn as hexagons so the large digits read as a dashboard.
+SPEED_SEGMENTS = {
+    "a": (10, 4, 31, 7, "h"), "b": (40, 9, 7, 26, "v"), "c": (40, 39, 7, 26, "v"),
+    "d": (10, 63, 31, 7, "h"), "e": (4, 39, 7, 26, "v"), "f": (4, 9, 7, 26, "v"),
+    "g": (10, 33.5, 31, 7, "h"),
+}
+
+
+def _segment_path(x, y, w, h, kind):
+    if kind == "h":
+        e = h / 2.0
+        pts = ((x, y + e), (x + e, y), (x + w - e, y), (x + w, y + e),
+               (x + w - e, y + h), (x + e, y + h))
+    else:
+        e = w / 2.0
+        pts = ((x + e, y), (x + w, y + e), (x + w, y + h - e), (x + e, y + h),
+               (x, y + h - e), (x, y + e))
+    return "M" + " L".join("%g %g" % p for p in pts) + " Z"
+
+
+def speed_digit(n):
+    """One digit of the speed readout on its own recess."""
+    defs = vgrad("seg", ACCENT_LIGHT, ACCENT)
+    body = rect(0, 0, 51, 74, fill=BED)
+    lit = DIGIT_SEGMENTS[n]
+    for name, (x, y, w, h, kind) in SPEED_SEGMENTS.items():
+        if name in lit:
+            body += '<path d="%s" fill="url(#seg)"/>\n' % _segment_path(x, y, w, h, kind)
+        else:
+            body += ('<path d="%s" fill="%s" fill-opacity="0.07"/>\n'
+                     % (_segment_path(x, y, w, h, kind), ACCENT))
+    return svg(51, 74, body, defs)
+
+
+def graph_background():
+    """The accelerometer strip: +2 g at the top, 0 g in the middle, -2 g at
+    the bottom, 15 pixels per g; the recording runs over 591 pixels."""
+    body = rect(0, 0, 592, 60, fill="#08090b")
+    for y in (15, 45):
+        body += line(0, y + 0.5, 592, y + 0.5, "#171b20")
+    body += line(0, 30.5, 592, 30.5, "#2a3037")
+    for i in range(1, 10):
+        x = round(i * 591 / 10.0)
+        body += line(x + 0.5, 0, x + 0.5, 60, "#121519")
+    body += rect(0.5, 0.5, 591, 59, stroke=LINE)
+    return svg(592, 60, body)

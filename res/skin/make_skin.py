@@ -83,6 +83,10 @@ def skin():
         for n in range(10):
             t[first + n] = ui.time_digit(n, colour)
         t[first + 10] = ui.time_colon(colour)
+
+    for n in range(10):
+        t[205 + n] = ui.speed_digit(n)
+    t[216] = ui.graph_background()
     return t
 
 

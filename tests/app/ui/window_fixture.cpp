@@ -80,6 +80,10 @@ CDashviewDlg &WindowTest::MakeWindow(const QString &language) {
         return backupFolder_.isEmpty() ? QString() : backupFolder_ + QLatin1Char('/') + QFileInfo(proposed).fileName();
     };
     options.hooks.backup.showMessage = [this](QWidget *, const QString &text) { asked_.push_back(text); };
+    options.hooks.chooseTelemetryFile = [this](const QString &proposed, bool gpx) {
+        telemetryProposals_.push_back(proposed);
+        return gpx ? gpxFile_ : csvFile_;
+    };
     window_ = std::make_unique<CDashviewDlg>(QStringLiteral("1.2.3"), options);
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));

@@ -59,6 +59,9 @@ protected:
     std::deque<QString> captureNames_;
     QString backupFolder_; // the backup dialog's save answers go here (empty: cancel)
     std::vector<QString> backupProposals_;
+    // Where the telemetry export saves (empty: the user cancels).
+    QString gpxFile_, csvFile_;
+    std::vector<QString> telemetryProposals_;
 };
 
 } // namespace dashview::uitest

@@ -1,0 +1,104 @@
+// The main window's side of the car-data and map views: the hand-over of
+// each recording's telemetry, their updates on position reports, where the
+// map goes, and saving the telemetry of the playing recording.
+#include "dashview_dlg.h"
+
+#include "skin.h"
+#include "string_table.h"
+#include "telemetry_export.h"
+#include "wnd_car_data.h"
+#include "wnd_gps_data.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+
+#include <fstream>
+
+namespace dashview {
+
+void CDashviewDlg::CreateTelemetryViews() {
+    carData_ = new CWndCarData(this);
+    carData_->SetFullScreenQuery([this] { return fullScreen_ != 0; });
+    carData_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(carData_, &QWidget::customContextMenuRequested, this, &CDashviewDlg::OnTelemetryMenu);
+    controls_[IDW_CAR_DATA] = carData_;
+    mapView_ = new CWndGPSData(this);
+    connect(mapView_, &CWndGPSData::seekRequested, this,
+            [this](qint64 ms) { OnSliderTrack(IDC_POSITION_SLIDER, int(std::min<qint64>(ms, INT32_MAX))); });
+    controls_[IDC_MAP] = mapView_;
+}
+
+void CDashviewDlg::LoadTelemetrySkin() {
+    std::array<QPixmap, 10> digits;
+    for (int i = 0; i < 10; ++i)
+        digits[size_t(i)] = res::SkinBitmap(205 + i);
+    carData_->LoadBitmaps(res::SkinBitmap(216), digits);
+}
+
+void CDashviewDlg::HandOverTelemetry(const std::string &recordingPath) {
+    telemetry_ = engine_.GetTelemetry();
+    playingPath_ = recordingPath;
+    carData_->SetTelemetry(telemetry_);
+    mapView_->SetTelemetry(telemetry_);
+}
+
+void CDashviewDlg::ForgetTelemetry() {
+    telemetry_ = nullptr; // the engine deleted it
+    carData_->SetTelemetry(nullptr);
+    mapView_->SetTelemetry(nullptr);
+}
+
+void CDashviewDlg::UpdateTelemetryViews(qint64 positionMs) {
+    carData_->UpdateSpeed(positionMs);
+    carData_->UpdateGraph(positionMs);
+    mapView_->UpdateMap(positionMs);
+}
+
+void CDashviewDlg::PlaceMap() {
+    if (!fullScreen_ && mapView_->LoadMap())
+        mapView_->setGeometry(657, 41, 361, 239);
+    else
+        mapView_->setGeometry(657, 41, 0, 0);
+}
+
+void CDashviewDlg::OnTelemetryMenu(const QPoint &at) {
+    if (!telemetry_)
+        return; // nothing plays: nothing to save
+    QMenu menu(this);
+    menu.addAction(res::LoadString(res::IDS_SAVE_TRACK_GPX), this, [this] { SaveTelemetry(true); });
+    menu.addAction(res::LoadString(res::IDS_SAVE_SAMPLES_CSV), this, [this] { SaveTelemetry(false); });
+    menu.exec(carData_->mapToGlobal(at));
+}
+
+bool CDashviewDlg::SaveTelemetry(bool gpx) {
+    if (!telemetry_)
+        return false;
+    const QString proposed =
+        QFileInfo(QString::fromStdString(playingPath_)).completeBaseName() + (gpx ? QStringLiteral(".gpx") : QStringLiteral(".csv"));
+    const QString filter = res::LoadString(gpx ? res::IDS_GPX_FILTER : res::IDS_CSV_FILTER);
+    QString chosen;
+    if (options_.hooks.chooseTelemetryFile)
+        chosen = options_.hooks.chooseTelemetryFile(proposed, gpx);
+    else
+        chosen = QFileDialog::getSaveFileName(this, res::LoadString(gpx ? res::IDS_SAVE_TRACK_GPX
+                                                                        : res::IDS_SAVE_SAMPLES_CSV),
+                                              proposed, filter);
+    if (chosen.isEmpty())
+        return false;
+    std::ofstream out(chosen.toStdString(), std::ios::binary | std::ios::trunc);
+    if (out) {
+        if (gpx)
+            telemetry_tool::WriteGpx(out, playingPath_, *telemetry_);
+        else
+            telemetry_tool::WriteCsv(out, *telemetry_);
+        out.close();
+    }
+    if (!out) {
+        Ask(res::LoadString(res::IDS_SAVE_TELEMETRY_FAILED).arg(chosen), QMessageBox::Ok);
+        return false;
+    }
+    return true;
+}
+
+} // namespace dashview

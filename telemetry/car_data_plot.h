@@ -1,0 +1,52 @@
+// The arithmetic of the car-data view: where the accelerometer curves and
+// the position line go on the 592 x 60 graph, and which speed digits a
+// playback position shows. No widgets here, so it can be checked alone.
+#pragma once
+
+#include "text_data.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace dashview {
+
+inline constexpr int kGraphWidth = 592;
+inline constexpr int kGraphHeight = 60;
+inline constexpr QRgb kGraphTransparent = qRgb(0, 255, 0); // shows the view behind
+inline constexpr QRgb kCurveColours[3] = {qRgb(30, 255, 0), qRgb(255, 252, 0), qRgb(255, 0, 0)};
+inline constexpr QRgb kPositionLineColour = qRgb(255, 138, 72);
+
+// The three polylines (X, Y, Z), each starting at (0, 30). Samples stamped
+// after the duration, or whose value lies beyond +-2 g, are left out of that
+// curve only.
+std::array<std::vector<QPoint>, 3> GraphCurves(const std::vector<CAccData> &samples, int32_t durationMs);
+
+// Column of the position line, at most 590; none without a duration.
+std::optional<int> PositionLineX(int64_t positionMs, int32_t durationMs);
+
+// The graph for a position: the curves and the position line drawn on a
+// copy of `background`, pure green made transparent. A null image when
+// nothing is drawn (no duration, or the position lies past it).
+QImage RenderGraph(const QImage &background, const CTextData *telemetry, int32_t durationMs, int64_t positionMs);
+
+// What the speed readout keeps from one recording to the next.
+struct SpeedState {
+    int shownSpeed = 0;
+    int64_t lastIndex = -1;
+};
+
+// Steps the readout for a position. Returns the speed whose digits must be
+// drawn now, or nothing (full screen, no fix for that second, the same
+// second as last time, or a speed above 999).
+std::optional<int> NextSpeed(SpeedState &state, const CTextData *telemetry, int64_t positionMs, bool fullScreen);
+
+// Hundreds, tens and units, leading zeros included.
+std::array<int, 3> SpeedDigits(int speed);
+
+} // namespace dashview

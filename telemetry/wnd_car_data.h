@@ -1,0 +1,62 @@
+// The car-data view: the accelerometer strip of the playing recording with
+// the playback position, and the speed readout on the main window's bottom
+// band (painted by the window through PaintSpeed).
+#pragma once
+
+#include "car_data_plot.h"
+#include "text_data.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace dashview {
+
+class CWndCarData : public QWidget {
+    Q_OBJECT
+public:
+    explicit CWndCarData(QWidget *parent);
+
+    // The graph's background (592 x 60) and the digits 0..9 (51 x 74 each).
+    void LoadBitmaps(const QPixmap &background, const std::array<QPixmap, 10> &digits);
+    // Asked on every speed update: in the full-screen layout no digits are
+    // drawn.
+    void SetFullScreenQuery(std::function<bool()> query) { fullScreen_ = std::move(query); }
+
+    void SetTelemetry(const CTextData *telemetry);
+    void SetDuration(int32_t durationMs) { durationMs_ = durationMs; }
+    void UpdateSpeed(int64_t positionMs);
+    void UpdateGraph(int64_t positionMs);
+
+    // Where the readout sits on the main window, and its painting there:
+    // the digits while a recording with fixes is shown, else nothing (the
+    // window's own artwork stays).
+    static QRect SpeedRect();
+    void PaintSpeed(QPainter &painter) const;
+    // The digits the readout shows now; none when it shows nothing.
+    std::optional<int> ShownDigitsValue() const;
+
+    // The last graph drawn, as the view shows it (tests, screenshots).
+    const QImage &Graph() const { return graph_; }
+    int32_t Duration() const { return durationMs_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage background_;
+    std::array<QPixmap, 10> digits_;
+    std::function<bool()> fullScreen_;
+    const CTextData *telemetry_ = nullptr; // the engine's, not owned
+    int32_t durationMs_ = 0;
+    QImage graph_;
+    // Kept from one recording to the next, as the readout is.
+    SpeedState speed_;
+    std::optional<int> drawnSpeed_;
+};
+
+} // namespace dashview

@@ -1,0 +1,72 @@
+#include "wnd_gps_data.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrlQuery>
+
+namespace dashview {
+
+namespace {
+
+constexpr QLatin1StringView kSeekMessage{"dashview:seek "};
+
+} // namespace
+
+CWndGPSData::CWndGPSData(QWidget *parent) : CIExplorerCtrl(parent) {
+    setObjectName(QStringLiteral("MapView"));
+    connect(this, &CIExplorerCtrl::pageMessage, this, &CWndGPSData::OnPageMessage);
+}
+
+QString CWndGPSData::PagePath() const {
+    if (!pagePath_.isEmpty())
+        return pagePath_;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("GPSMap.htm"));
+}
+
+void CWndGPSData::SetTelemetry(const CTextData *telemetry) {
+    telemetry_ = telemetry;
+    ++generation_;
+    state_.haveFix = false; // no marker before this recording's first valid fix
+}
+
+bool CWndGPSData::LoadMap() {
+    if (!telemetry_ || telemetry_->gpsFixes.empty()) {
+        mapLoaded_ = false;
+        return false;
+    }
+    if (mapLoaded_ && loadedGeneration_ == generation_)
+        return true; // resumed from pause: the page and its marker are there
+    const QString path = PagePath();
+    if (!QFileInfo(path).isFile()) {
+        mapLoaded_ = false;
+        return false;
+    }
+    loadedOnline_ = online_ ? online_() : MachineHasDefaultRoute();
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setQuery(QStringLiteral("online=%1").arg(loadedOnline_ ? 1 : 0));
+    if (!Navigate(url)) {
+        mapLoaded_ = false;
+        return false;
+    }
+    RunFunction({QStringLiteral("SetTrack"), {TrackJson(*telemetry_)}});
+    loadedGeneration_ = generation_;
+    mapLoaded_ = true;
+    return true;
+}
+
+void CWndGPSData::UpdateMap(int64_t positionMs) {
+    if (const auto call = NextMapCall(state_, telemetry_, positionMs))
+        RunScript(*call);
+}
+
+void CWndGPSData::OnPageMessage(const QString &text) {
+    if (!text.startsWith(kSeekMessage))
+        return;
+    bool ok = false;
+    const qint64 second = text.mid(kSeekMessage.size()).toLongLong(&ok);
+    if (ok && second >= 0)
+        emit seekRequested(second * 1000);
+}
+
+} // namespace dashview

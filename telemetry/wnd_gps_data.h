@@ -1,0 +1,52 @@
+// The map view: the page GPSMap.htm beside the program, showing the
+// recording's track and a marker at the playback position.
+#pragma once
+
+#include "iexplorer_ctrl.h"
+#include "map_script.h"
+#include "text_data.h"
+
+#include <functional>
+
+namespace dashview {
+
+class CWndGPSData : public CIExplorerCtrl {
+    Q_OBJECT
+public:
+    explicit CWndGPSData(QWidget *parent);
+
+    void SetTelemetry(const CTextData *telemetry);
+    // Loads the page for the current recording (once per recording); false
+    // when it has no fixes or the page is missing.
+    bool LoadMap();
+    void UpdateMap(int64_t positionMs);
+    bool MapLoaded() const { return mapLoaded_; }
+
+    // The page; by default GPSMap.htm in the program's folder.
+    void SetPagePath(const QString &path) { pagePath_ = path; }
+    QString PagePath() const;
+    // Whether tiles may be fetched; by default a default route on this
+    // machine.
+    void SetConnectivityTest(std::function<bool()> test) { online_ = std::move(test); }
+    bool LoadedOnline() const { return loadedOnline_; }
+
+signals:
+    // A point of the track was clicked: play from that second.
+    void seekRequested(qint64 positionMs);
+
+private:
+    void OnPageMessage(const QString &text);
+
+    const CTextData *telemetry_ = nullptr; // the engine's, not owned
+    bool mapLoaded_ = false;
+    bool loadedOnline_ = false;
+    // Bumped with each recording so the page is loaded once per recording,
+    // not again on every resume from pause.
+    quint64 generation_ = 0;
+    quint64 loadedGeneration_ = 0;
+    QString pagePath_;
+    std::function<bool()> online_;
+    MapState state_;
+};
+
+} // namespace dashview

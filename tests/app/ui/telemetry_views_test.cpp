@@ -1,0 +1,147 @@
+// The car-data and map views inside the main window while a demo recording
+// with a hard braking plays: graph, speed digits, the map beside the video
+// (offline), the layouts, and saving the telemetry.
+#include "window_fixture.h"
+
+#include "main_layout.h"
+#include "skin.h"
+#include "telemetry_export.h"
+#include "wnd_car_data.h"
+#include "wnd_gps_data.h"
+#include "xvfb_server.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QTest>
+
+#include <algorithm>
+#include <sstream>
+
+namespace dashview::uitest {
+namespace {
+
+class TelemetryViewsTest : public WindowTest {
+protected:
+    // Plays the demo's event recording (the hard braking) with the map
+    // offline and pauses once the views have drawn.
+    CDashviewDlg &PlayEvent() {
+        CIExplorerCtrl::SetModulePath(QStringLiteral(DASHVIEW_WEB_HOST_MODULE));
+        CDashviewDlg &w = MakeWindow();
+        w.MapView()->SetPagePath(QStringLiteral(DASHVIEW_MAP_PAGE));
+        w.MapView()->SetConnectivityTest([] { return false; });
+        OpenFolder(FlatDemoFolder(dir_));
+        const auto texts = ListTexts();
+        const auto event = std::find_if(texts.begin(), texts.end(),
+                                        [](const std::string &t) { return t.ends_with("_EV"); });
+        EXPECT_NE(event, texts.end());
+        eventRow_ = int(event - texts.begin());
+        SelectRow(eventRow_);
+        Click(IDC_PLAY);
+        // Paused at once: the web engine's start may hold the window longer
+        // than the short recording lasts.
+        Click(IDC_PAUSE);
+        EXPECT_TRUE(WaitFor([&] { return w.MapView()->PageReady(); }, 60000)) << "the map page did not load";
+        w.OnSliderTrack(IDC_POSITION_SLIDER, 2500); // into the braking, still paused
+        EXPECT_TRUE(WaitFor([&] { return !w.CarData()->Graph().isNull() && w.CarData()->ShownDigitsValue(); }, 30000));
+        return w;
+    }
+
+    int eventRow_ = -1;
+
+    // The speed readout as the window paints it.
+    QImage PaintedReadout(CDashviewDlg &w) {
+        QImage image(kNormalWindowSize, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        w.CarData()->PaintSpeed(painter);
+        return image;
+    }
+};
+
+TEST_F(TelemetryViewsTest, PlayingShowsGraphDigitsAndMap) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    CDashviewDlg &w = PlayEvent();
+    CWndCarData *car = w.CarData();
+    EXPECT_GT(car->Duration(), 0) << "the duration was handed over";
+    ASSERT_FALSE(car->Graph().isNull());
+    // The position line stands somewhere inside the strip.
+    const QImage graph = car->Graph().convertToFormat(QImage::Format_RGB32);
+    bool line = false;
+    for (int x = 0; x < graph.width() && !line; ++x)
+        line = (graph.pixel(x, 2) & 0xffffff) == (kPositionLineColour & 0xffffff);
+    EXPECT_TRUE(line);
+
+    // The digits of the shown speed are the skin's digits at their places.
+    const auto speed = car->ShownDigitsValue();
+    ASSERT_TRUE(speed);
+    const QImage readout = PaintedReadout(w);
+    const auto digits = SpeedDigits(*speed);
+    const int xs[3] = {730, 787, 843};
+    for (int i = 0; i < 3; ++i) {
+        const QImage expected =
+            res::SkinBitmap(205 + digits[size_t(i)], 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(readout.copy(xs[i], 588, 51, 74), expected) << "digit " << i;
+    }
+
+    EXPECT_EQ(w.MapView()->geometry(), QRect(657, 41, 361, 239));
+    EXPECT_TRUE(w.MapView()->isVisible());
+    EXPECT_FALSE(w.MapView()->LoadedOnline());
+    SaveScreenshot(QStringLiteral("main-telemetry-offline.png"));
+}
+
+TEST_F(TelemetryViewsTest, FullScreenHidesMapAndDigitsStopBringsBackTheLogo) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    CDashviewDlg &w = PlayEvent();
+    ASSERT_TRUE(w.CarData()->ShownDigitsValue());
+    Click(IDC_FULL);
+    EXPECT_EQ(w.MapView()->size(), QSize(0, 0));
+    EXPECT_EQ(w.CarData()->ShownDigitsValue(), std::nullopt);
+    Click(IDC_SMALL);
+    EXPECT_EQ(w.MapView()->geometry(), QRect(657, 41, 361, 239)) << "the loaded map comes back";
+    EXPECT_TRUE(w.CarData()->ShownDigitsValue());
+    Click(IDC_PLAY); // resumes without reloading the page
+    EXPECT_TRUE(w.MapView()->PageReady());
+    w.OnCommand(IDC_STOP);
+    EXPECT_EQ(w.CarData()->ShownDigitsValue(), std::nullopt);
+    EXPECT_TRUE(PaintedReadout(w).copy(CWndCarData::SpeedRect()).allGray()) << "nothing painted over the logo";
+}
+
+TEST_F(TelemetryViewsTest, SavesTrackAndSamplesOfThePlayingRecording) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    CDashviewDlg &w = PlayEvent();
+    gpxFile_ = dir_.filePath(QStringLiteral("track.gpx"));
+    csvFile_ = dir_.filePath(QStringLiteral("samples.csv"));
+    ASSERT_TRUE(w.SaveTelemetry(true));
+    ASSERT_TRUE(w.SaveTelemetry(false));
+    ASSERT_EQ(telemetryProposals_.size(), 2u);
+    // The recording's own name, with the kind's extension.
+    const QString key = QString::fromStdString(ListTexts()[size_t(eventRow_)]);
+    EXPECT_TRUE(telemetryProposals_[0].startsWith(key) && telemetryProposals_[0].endsWith(QStringLiteral(".gpx")))
+        << telemetryProposals_[0].toStdString();
+    EXPECT_TRUE(telemetryProposals_[1].startsWith(key) && telemetryProposals_[1].endsWith(QStringLiteral(".csv")));
+
+    const CTextData *data = w.Engine().GetTelemetry();
+    ASSERT_NE(data, nullptr);
+    std::ostringstream csv;
+    telemetry_tool::WriteCsv(csv, *data);
+    QFile csvFile(csvFile_);
+    ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csvFile.readAll().toStdString(), csv.str());
+    QFile gpxFile(gpxFile_);
+    ASSERT_TRUE(gpxFile.open(QIODevice::ReadOnly));
+    const QByteArray gpx = gpxFile.readAll();
+    EXPECT_TRUE(gpx.contains("<gpx")) << gpx.left(200).toStdString();
+    EXPECT_TRUE(gpx.contains("<trkpt"));
+
+    // A file that cannot be written is reported, not claimed as saved.
+    gpxFile_ = dir_.filePath(QStringLiteral("no/such/folder/track.gpx"));
+    asked_.clear();
+    EXPECT_FALSE(w.SaveTelemetry(true));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_TRUE(asked_[0].contains(gpxFile_));
+    gpxFile_.clear(); // cancelled
+    EXPECT_FALSE(w.SaveTelemetry(true));
+}
+
+} // namespace
+} // namespace dashview::uitest
