@@ -9,6 +9,7 @@
 
 #include "device.hpp"
 #include "errors.hpp"
+#include "printable.hpp"
 
 namespace jektcli {
 
@@ -46,21 +47,6 @@ DamageLog& damage_log() {
     return log;
 }
 
-// Card names reach the terminal: bytes it would act on are shown escaped.
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c <= 0x7E && c != '\\') {
-            out.push_back(char(c));
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
-}
-
 void on_library_line(const char* line, void*) {
     static const bool show = [] {
         const char* v = std::getenv("JEKT_LOG");
@@ -89,7 +75,7 @@ std::vector<std::string> Library::damage_found() {
     std::lock_guard<std::mutex> guard(log.lock);
     std::vector<std::string> lines;
     for (const std::string& line : log.lines)
-        lines.push_back(escaped(line));
+        lines.push_back(printable(line));
     return lines;
 }
 
@@ -99,7 +85,7 @@ std::string Library::damage_of(const std::string& card_path) {
     std::lock_guard<std::mutex> guard(log.lock);
     for (const std::string& line : log.lines)
         if (line.starts_with(prefix))
-            return escaped(line.substr(prefix.size()));
+            return printable(line.substr(prefix.size()));
     return {};
 }
 
@@ -155,7 +141,7 @@ CardFile::CardFile(Card& card, const std::string& card_path, const char* mode)
         fd_ = -1;
     if (fd_ == -1) {
         std::string why = Library::damage_of(card_path);
-        throw Failure("cannot open " + escaped(card_path) + " on " + card.path() +
+        throw Failure("cannot open " + printable(card_path) + " on " + card.path() +
                       (why.empty() ? std::string() : ": the file is damaged: " + why));
     }
 }
