@@ -11,6 +11,7 @@
 #include "errors.hpp"
 #include "library.hpp"
 #include "listing.hpp"
+#include "printable.hpp"
 #include "progress.hpp"
 
 namespace fs = std::filesystem;
@@ -57,8 +58,11 @@ fs::path output_path(const ParsedArgs& args, const CardPath& source) {
 // The number of bytes copied.
 uint64_t copy_out(Card& card, const CardPath& source, const fs::path& out, const ParsedArgs& args) {
     backup::CardFileSource file(card.dev(), source.text());
-    if (!file.IsOpen())
-        throw Failure("cannot open " + source.text() + " on " + card.path());
+    if (!file.IsOpen()) {
+        std::string why = Library::damage_of(source.text());
+        throw Failure("cannot open " + printable(source.text()) + " on " + card.path() +
+                      (why.empty() ? std::string() : ": the file is damaged: " + why));
+    }
     Progress progress(source.text(), file.Size());
     backup::CopyOptions options;
     options.replace = args.has("force");
