@@ -5,12 +5,12 @@
 #include "xvfb_server.h"
 
 extern "C" {
-#include <cstdlib>
 #include <libavformat/avformat.h>
 }
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
