@@ -89,14 +89,14 @@ TEST_F(CardCatalogTest, DeviceStaysOpenUntilTheNextScanOrTheEnd)
     EXPECT_EQ(cardtest::get_file(first, "DRIVING", name(1, 1)), cardtest::pattern(10, 1));
 
     // A second scan closes the first device before opening its own; a folder
-    // scan leaves the card device alone.
+    // scan closes it too, so the folder's files are never looked up on the card.
     ASSERT_TRUE(catalog.BuildCatalog(card(), 1));
     ASSERT_NE(catalog.CardDevice(), nullptr);
     EXPECT_EQ(catalog.GetCount(), 1);
     DriveEntry folder;
     folder.displayName = dir.path();
     catalog.BuildCatalog(folder, 0);
-    EXPECT_NE(catalog.CardDevice(), nullptr);
+    EXPECT_EQ(catalog.CardDevice(), nullptr);
 
     catalog.CloseCardDevice();
     EXPECT_EQ(catalog.CardDevice(), nullptr);
