@@ -27,6 +27,8 @@ public:
     // Takes or strengthens this open's lock against other processes (see
     // card_lock.h); 0 or an errno value. Devices of one process need none.
     virtual int lock(CardAccess) { return 0; }
+    // Goes back from the card alone to sharing it; never waits.
+    virtual void share() {}
     // Who keeps the card from this open; empty when nobody visible does.
     virtual std::string holder() { return {}; }
 };

@@ -64,6 +64,14 @@ public:
         return rc;
     }
 
+    void share() override
+    {
+        // Turning one's own write lock into a read lock is atomic: no other
+        // writer can slip in between.
+        if (held_ == CardAccess::exclusive && lock_card(fd_, CardAccess::shared) == 0)
+            held_ = CardAccess::shared;
+    }
+
     std::string holder() override { return card_holder(fd_); }
 
     void reread_partition_table() override

@@ -221,6 +221,12 @@ int backup_dir_clusters_count(stPART &p, const std::vector<FolderPlan> &plans)
 
 } // namespace
 
+namespace {
+
+int format_by_name(const std::shared_ptr<stDISK> &disk, int kind, const void *folder_table);
+
+} // namespace
+
 extern "C" JEKT_API int CL_Marl_Format(const char *name, const char *volume, int kind, int mode,
                                        const void *folder_table)
 {
@@ -234,6 +240,15 @@ extern "C" JEKT_API int CL_Marl_Format(const char *name, const char *volume, int
         log_error("[ERROR]CL_Marl_Format, doesn't find device name\n");
         return JEKT_E_UNKNOWN_DEVICE;
     }
+    int rc = format_by_name(disk, kind, folder_table);
+    share_unless_mounted(*disk);
+    return rc;
+}
+
+namespace {
+
+int format_by_name(const std::shared_ptr<stDISK> &disk, int kind, const void *folder_table)
+{
     const int slot = kind == 2 ? 1 : 0;
     stPART work; // geometry and table cache of its own; nothing mounted is touched
     work.disk = disk;
@@ -268,3 +283,5 @@ extern "C" JEKT_API int CL_Marl_Format(const char *name, const char *volume, int
     }
     return 0;
 }
+
+} // namespace

@@ -78,6 +78,18 @@ void link_disk(const std::shared_ptr<stDISK> &disk)
     lib().disks.push_back(disk);
 }
 
+void share_unless_mounted(stDISK &disk)
+{
+    bool mounted;
+    {
+        std::lock_guard<std::mutex> parts(disk.part_lock);
+        mounted = !disk.partition.expired();
+    }
+    std::lock_guard<std::mutex> io(disk.io_lock);
+    if (!mounted && disk.device)
+        disk.device->share();
+}
+
 void release_disk(const std::shared_ptr<stDISK> &disk)
 {
     unmount(*disk);

@@ -17,6 +17,10 @@ std::shared_ptr<stDISK> find_disk(const std::string &name);
 // The disk object of that name, set up first when it is missing.
 // 0 and the disk, or the setup's code.
 int find_or_setup_disk(const char *name, std::shared_ptr<stDISK> *out);
+// A disk stays known until the library stops; after a change made by name
+// (partitions, format) with nothing mounted on it, its write lock goes back
+// to shared so other processes are not kept from the card for that long.
+void share_unless_mounted(stDISK &disk);
 // Links a newly set-up disk object into the list.
 void link_disk(const std::shared_ptr<stDISK> &disk);
 // Unmounts the disk's partition (its handles stop working) and unlinks it.

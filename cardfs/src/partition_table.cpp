@@ -239,6 +239,7 @@ JEKT_API int CL_Marl_Create_Partition(const char *name, int kind, uint64_t size_
     int rc = create_partition_entry(*disk, slot, sectors, sectors_out);
     if (rc != 0)
         log_error("[ERROR]CL_Marl_Create_Partition, create_partition_entry failed\n");
+    share_unless_mounted(*disk);
     return rc;
 }
 
@@ -261,6 +262,7 @@ JEKT_API int CL_Marl_Delete_Partition(const char *name, int kind)
         log_error("[ERROR]CL_Marl_Delete_Partition, unknown kind:%d\n", kind);
         return JEKT_E_PARTITION_SETUP;
     }
+    share_unless_mounted(*disk);
     if (rc != 0) {
         log_error("[ERROR]CL_Marl_Delete_Partition, delete_partition_entry failed\n");
         return rc;

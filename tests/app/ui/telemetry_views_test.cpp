@@ -11,6 +11,7 @@
 #include "xvfb_server.h"
 
 #include <QFile>
+#include <QUrl>
 #include <QPainter>
 #include <QTest>
 
@@ -36,6 +37,11 @@ protected:
         EXPECT_NE(event, texts.end());
         eventRow_ = int(event - texts.begin());
         SelectRow(eventRow_);
+        // The web engine starts once per process and may hold the window for
+        // seconds on a busy machine, longer than the short recording lasts:
+        // start it before playing, so the pause below lands in this recording.
+        EXPECT_TRUE(w.MapView()->Navigate(QUrl(QStringLiteral("about:blank"))));
+        EXPECT_TRUE(WaitFor([&] { return w.MapView()->PageReady(); }, 60000)) << "the web engine did not start";
         Click(IDC_PLAY);
         // Paused at once: the web engine's start may hold the window longer
         // than the short recording lasts.
