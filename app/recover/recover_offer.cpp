@@ -51,24 +51,18 @@ RecoverOfferDialogs StandardRecoverDialogs(QWidget *parent)
     return d;
 }
 
-QString OfferRecovery(const RecoverOfferDialogs &dialogs, const FileOps &ops, const QString &cutPath,
-                      const QStringList &sourcePaths)
+namespace {
+
+// One file into `folder`; empty after telling why it failed.
+QString RecoverOne(const RecoverOfferDialogs &dialogs, const FileOps &ops, const QString &cutPath,
+                   const std::vector<std::string> &candidates, const QString &folder)
 {
-    const QString name = FileNameOf(cutPath);
-    if (!dialogs.confirm(res::LoadString(res::IDS_RECOVER_ASK).arg(name)))
-        return {};
-    const QString folder = dialogs.chooseFolder();
-    if (folder.isEmpty())
-        return {};
-    std::vector<std::string> candidates;
-    for (const QString &p : sourcePaths)
-        candidates.push_back(p.toStdString());
     const std::string reference = recovery::ChooseReference(ops, cutPath.toStdString(), candidates);
     if (reference.empty()) {
         dialogs.inform(res::LoadString(res::IDS_RECOVER_NO_REFERENCE));
         return {};
     }
-    const QString out = FreeName(folder, name);
+    const QString out = FreeName(folder, FileNameOf(cutPath));
     try {
         recovery::Recover(ops, cutPath.toStdString(), reference, out.toStdString());
     } catch (const recovery::RecoveryError &e) {
@@ -76,6 +70,38 @@ QString OfferRecovery(const RecoverOfferDialogs &dialogs, const FileOps &ops, co
         return {};
     }
     return out;
+}
+
+} // namespace
+
+QStringList OfferRecoveries(const RecoverOfferDialogs &dialogs, const FileOps &ops, const QStringList &cutPaths,
+                            const QStringList &sourcePaths)
+{
+    QStringList names;
+    for (const QString &p : cutPaths)
+        names << FileNameOf(p);
+    if (cutPaths.isEmpty() || !dialogs.confirm(res::LoadString(res::IDS_RECOVER_ASK).arg(names.join(", "))))
+        return {};
+    const QString folder = dialogs.chooseFolder();
+    if (folder.isEmpty())
+        return {};
+    std::vector<std::string> candidates;
+    for (const QString &p : sourcePaths)
+        candidates.push_back(p.toStdString());
+    QStringList out;
+    bool any = false;
+    for (const QString &cut : cutPaths) {
+        out << RecoverOne(dialogs, ops, cut, candidates, folder);
+        any = any || !out.back().isEmpty();
+    }
+    return any ? out : QStringList();
+}
+
+QString OfferRecovery(const RecoverOfferDialogs &dialogs, const FileOps &ops, const QString &cutPath,
+                      const QStringList &sourcePaths)
+{
+    const QStringList out = OfferRecoveries(dialogs, ops, {cutPath}, sourcePaths);
+    return out.isEmpty() ? QString() : out.front();
 }
 
 } // namespace dashview

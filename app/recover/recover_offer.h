@@ -30,4 +30,11 @@ RecoverOfferDialogs StandardRecoverDialogs(QWidget *parent);
 QString OfferRecovery(const RecoverOfferDialogs &dialogs, const FileOps &ops, const QString &cutPath,
                       const QStringList &sourcePaths);
 
+// The same for the cut files of one recording (its channels): asks once,
+// chooses one folder, and returns the new files in the order of `cutPaths`,
+// an empty string where that file could not be recovered (after telling
+// why); an empty list when nothing was recovered.
+QStringList OfferRecoveries(const RecoverOfferDialogs &dialogs, const FileOps &ops, const QStringList &cutPaths,
+                            const QStringList &sourcePaths);
+
 } // namespace dashview

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ struct DlgHooks {
     BackupHooks backup; // Down's backup dialog
     // Where to save the playing recording's track (gpx) or samples (csv).
     std::function<QString(const QString &proposedName, bool gpx)> chooseTelemetryFile;
+    // Where to put a recording recovered from a power cut; empty: cancelled.
+    std::function<QString()> chooseRecoverFolder;
 };
 struct DlgOptions {
     QString playerIni; // empty: Player.ini beside the executable
@@ -167,6 +170,9 @@ private:
     void OpenFormatDialog(QWidget *parent, int proportion);
     void OnInfo();
     int SelectedRow() const;
+    // A recording a power loss cut: offers to recover it and, when the user
+    // agrees, turns `entry` into the recovered files; false: nothing to play.
+    bool RecoverForPlay(CGroupFile &entry, const QStringList &cut);
 
     QMessageBox::StandardButton Ask(const QString &text, QMessageBox::StandardButtons buttons);
     void ShowEngineMessage(const QString &text);
@@ -188,6 +194,7 @@ private:
     std::map<int, QPixmap> skin_; // background and band bitmaps
     std::map<int, QWidget *> controls_;
     std::vector<ListRow> rows_; // the list's own copies of the entries
+    std::set<std::string> cutFiles_; // the source's files a power loss cut
     QTreeWidget *list_ = nullptr;
     CWndScreenBase *videoArea_ = nullptr;
     CWndCarData *carData_ = nullptr;

@@ -3,6 +3,8 @@
 #include "dashview_dlg.h"
 
 #include "bitmap_slider.h"
+#include "card_bridge.h"
+#include "cut_slots.h"
 #include "dlg_drive_sel.h"
 #include "drive_monitor.h"
 #include "skin_button_ex.h"
@@ -101,12 +103,14 @@ void CDashviewDlg::OpenSource(const DriveEntry &entry, int isDrive) {
     engine_.SetCardVolume(nullptr, std::string());
     const bool ok = catalog_.BuildCatalog(entry, isDrive);
     popup.reset();
+    cutFiles_.clear();
     if (ok) {
-        FillList("");
         // Only a card's paths go through the card library; a folder's are
         // plain files, even though they share the source's prefix.
         stDEV_DESC *card = catalog_.CardDevice();
         engine_.SetCardVolume(card, card ? catalog_.SourceText() : std::string());
+        cutFiles_ = FindCutFiles(card_bridge_ops(), catalog_.Entries());
+        FillList("");
     }
     EnablePlaybackButtons(ok);
     sourcePath_ = QString::fromStdString(entry.displayName);
@@ -118,8 +122,12 @@ void CDashviewDlg::FillList(const std::string &filter) {
     rows_ = BuildListRows(catalog_.Entries(), filter);
     QList<QTreeWidgetItem *> items;
     items.reserve(qsizetype(rows_.size()));
+    const QString cutMark = QLatin1Char(' ') + res::LoadString(res::IDS_CUT_MARK);
     for (size_t i = 0; i < rows_.size(); ++i) {
-        auto *item = new QTreeWidgetItem({QString::fromStdString(rows_[i].text),
+        QString text = QString::fromStdString(rows_[i].text);
+        if (!CutChannels(rows_[i].entry, cutFiles_).isEmpty())
+            text += cutMark;
+        auto *item = new QTreeWidgetItem({text,
                                           QString::fromStdString(rows_[i].channels)});
         item->setTextAlignment(1, Qt::AlignCenter);
         item->setData(0, Qt::UserRole, int(i));
@@ -171,7 +179,10 @@ void CDashviewDlg::OnPlay() {
     const int row = SelectedRow();
     if (row < 0)
         return;
-    const CGroupFile &entry = rows_[size_t(row)].entry;
+    CGroupFile entry = rows_[size_t(row)].entry;
+    const QStringList cut = CutChannels(entry, cutFiles_);
+    if (!cut.isEmpty() && !RecoverForPlay(entry, cut))
+        return;
     if (engine_.Open(entry.strPath)) {
         UpdatePosition(0);
         HandOverTelemetry(FirstChannelPath(entry));

@@ -1,4 +1,5 @@
 // The offer to recover a cut recording, with the dialogs answered by the test.
+#include "cut_slots.h"
 #include "recover_offer.h"
 #include "recovery_fixture.h"
 #include "string_table.h"
@@ -85,6 +86,46 @@ TEST_F(RecoverOffer, TellsWhyNothingWasRecovered)
     EXPECT_TRUE(dashview::OfferRecovery(dialogs(true, q(out)), testops::PosixOps(), q(cut()), {q(wide)}).isEmpty());
     EXPECT_TRUE(told.contains("640x360")) << told.toStdString();
     EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(RecoverOffer, ASlotsCutChannelsAreRecoveredWithOneQuestionIntoOneFolder)
+{
+    const fs::path second = TestDir() / "card" / "DRIVING" / "20240517_083100_NF_C2.mp4";
+    const fs::path finishedSecond = TestDir() / "card" / "DRIVING" / "20240517_083000_NF_C2.mp4";
+    fs::copy_file(cut(), second, fs::copy_options::overwrite_existing);
+    fs::copy_file(finished(), finishedSecond, fs::copy_options::overwrite_existing);
+    fs::path out = TestDir() / "out-slot";
+    fs::create_directories(out);
+    dashview::CGroupFile slot{"20240517_083100_NF", {cut().string(), second.string(), ""}, 2};
+    dashview::CGroupFile whole{"20240517_083000_NF", {finished().string(), finishedSecond.string(), ""}, 2};
+
+    const std::set<std::string> cutFiles = dashview::FindCutFiles(testops::PosixOps(), {whole, slot});
+    EXPECT_EQ(cutFiles, (std::set<std::string>{cut().string(), second.string()}));
+    const QStringList cutChannels = dashview::CutChannels(slot, cutFiles);
+    ASSERT_EQ(cutChannels.size(), 2);
+    EXPECT_TRUE(dashview::CutChannels(whole, cutFiles).isEmpty());
+
+    const QStringList got = dashview::OfferRecoveries(dialogs(true, q(out)), testops::PosixOps(), cutChannels,
+                                                      dashview::AllChannelFiles({whole, slot}));
+    EXPECT_EQ(folderAsked, 1);
+    EXPECT_TRUE(asked.contains("_C1.mp4") && asked.contains("_C2.mp4")) << asked.toStdString();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_FALSE(ReadPackets(got[0].toStdString()).empty());
+    EXPECT_FALSE(ReadPackets(got[1].toStdString()).empty());
+
+    const dashview::CGroupFile played = dashview::WithRecovered(slot, cutChannels, got);
+    EXPECT_EQ(played.strPath[0], got[0].toStdString());
+    EXPECT_EQ(played.strPath[1], got[1].toStdString());
+    EXPECT_EQ(played.nFiles, 2);
+}
+
+TEST(CutSlots, AChannelThatWasNotRecoveredIsLeftOut)
+{
+    dashview::CGroupFile slot{"k", {"/c/a_C1.mp4", "/c/a_C2.mp4", "/c/a_C3.mp4"}, 3};
+    const dashview::CGroupFile played =
+        dashview::WithRecovered(slot, {"/c/a_C1.mp4", "/c/a_C3.mp4"}, {"/out/a_C1.mp4", ""});
+    EXPECT_EQ(played.strPath, (std::array<std::string, 3>{"/out/a_C1.mp4", "/c/a_C2.mp4", ""}));
+    EXPECT_EQ(played.nFiles, 2);
 }
 
 } // namespace

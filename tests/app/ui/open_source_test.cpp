@@ -71,8 +71,8 @@ TEST_F(OpenTest, ACardImageListsTheCardsRecordings) {
     const std::string image = CopyOfDemoCard(dir_);
     OpenCard(image);
     std::vector<std::string> expected = kFolderKeys;
-    // The recording a power cut interrupted is on the card only.
-    expected.insert(expected.begin() + 2, "20240517_083024_NF");
+    // The recording a power cut interrupted is on the card only, marked.
+    expected.insert(expected.begin() + 2, "20240517_083024_NF (cut)");
     EXPECT_EQ(ListTexts(), expected);
     EXPECT_EQ(ChannelTexts()[2], "1");
     EXPECT_EQ(w.SourceKind(), 1);

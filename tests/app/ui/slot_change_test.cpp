@@ -3,8 +3,11 @@
 #include "window_fixture.h"
 
 #include "string_table.h"
+#include "wnd_car_data.h"
 #include "xvfb_server.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -52,13 +55,14 @@ TEST_F(SlotChangeTest, AFolderOpenedAfterACardPlaysItsRecordings) {
 TEST_F(SlotChangeTest, ARecordingCutByAPowerLossSaysSoAndNeverLooksPlaying) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     StartOn(Source::kCard);
-    ASSERT_EQ(ListTexts().at(kCardCut), "20240517_083024_NF");
+    ASSERT_EQ(ListTexts().at(kCardCut), "20240517_083024_NF (cut)");
     DoubleClickRow(kCardThreeChannels);
     ASSERT_TRUE(WaitForPosition(500, kLongMs));
 
+    // Declining the recovery leaves nothing playing.
     DoubleClickRow(kCardCut);
     ASSERT_EQ(asked_.size(), 1u);
-    EXPECT_EQ(asked_[0], res::LoadString(res::IDS_POWER_CUT));
+    EXPECT_EQ(asked_[0], res::LoadString(res::IDS_RECOVER_ASK).arg(QStringLiteral("20240517_083024_NF_C1.mp4")));
     EXPECT_EQ(State(), STATE_STOPPED);
     EXPECT_TRUE(IsVisible(IDC_PLAY));
     EXPECT_FALSE(IsVisible(IDC_PAUSE));
@@ -66,6 +70,34 @@ TEST_F(SlotChangeTest, ARecordingCutByAPowerLossSaysSoAndNeverLooksPlaying) {
     // The list goes on working: the next recording plays.
     DoubleClickRow(kCardThreeChannels);
     EXPECT_TRUE(WaitForPosition(500, kLongMs));
+}
+
+TEST_F(SlotChangeTest, ARecoveredCutRecordingPlaysWithItsCarData) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    CDashviewDlg &w = StartOn(Source::kCard);
+    recoverFolder_ = dir_.filePath(QStringLiteral("recovered"));
+    ASSERT_TRUE(QDir().mkpath(recoverFolder_));
+    answers_.push_back(QMessageBox::Yes);
+
+    DoubleClickRow(kCardCut);
+    ASSERT_EQ(asked_.size(), 1u) << asked_.back().toStdString();
+    const QString out = recoverFolder_ + QStringLiteral("/20240517_083024_NF_C1.mp4");
+    EXPECT_TRUE(QFileInfo(out).size() > 0);
+    EXPECT_EQ(State(), STATE_PLAYING);
+    EXPECT_TRUE(WaitForPosition(500, kLongMs)) << "the recovered recording does not play";
+    EXPECT_GT(w.CarData()->Duration(), 0) << "its car data was not handed over";
+
+    // The card's entry stays as it was: still cut, still marked.
+    EXPECT_EQ(ListTexts().at(kCardCut), "20240517_083024_NF (cut)");
+}
+
+TEST_F(SlotChangeTest, CancellingTheFolderOfARecoveryWritesNothing) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    StartOn(Source::kCard);
+    answers_.push_back(QMessageBox::Yes); // recoverFolder_ empty: the chooser is cancelled
+    DoubleClickRow(kCardCut);
+    EXPECT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(State(), STATE_STOPPED);
 }
 
 } // namespace

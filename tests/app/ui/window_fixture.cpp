@@ -84,6 +84,7 @@ CDashviewDlg &WindowTest::MakeWindow(const QString &language) {
         telemetryProposals_.push_back(proposed);
         return gpx ? gpxFile_ : csvFile_;
     };
+    options.hooks.chooseRecoverFolder = [this] { return recoverFolder_; };
     window_ = std::make_unique<CDashviewDlg>(QStringLiteral("1.2.3"), options);
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));

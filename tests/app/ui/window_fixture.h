@@ -62,6 +62,7 @@ protected:
     // Where the telemetry export saves (empty: the user cancels).
     QString gpxFile_, csvFile_;
     std::vector<QString> telemetryProposals_;
+    QString recoverFolder_; // where a cut recording is recovered (empty: cancel)
 };
 
 } // namespace dashview::uitest
