@@ -53,7 +53,7 @@ struct DlgHooks {
     std::function<QString(const QString &proposedName, bool gpx)> chooseTelemetryFile;
 };
 struct DlgOptions {
-    QString playerIni; // empty: Player.ini beside the executable
+    QString playerIni; // empty: DefaultPlayerIniPath()
     bool watchDrives = true;
     DlgHooks hooks;
 };
