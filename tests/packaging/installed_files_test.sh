@@ -9,8 +9,9 @@ fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
 # The same relative layout under every prefix (packaging/install_layout.cmake).
-libdir=$(cd "$prefix" && dirname "$(ls -d lib*/libjekt.so.1 */*/libjekt.so.1 2>/dev/null | head -1)")
-[ "$libdir" != . ] || { echo "FAIL: no libjekt.so.1 under $prefix"; exit 1; }
+lib=$(cd "$prefix" && find . -name libjekt.so.1 | head -1)
+[ -n "$lib" ] || { echo "FAIL: no libjekt.so.1 under $prefix"; exit 1; }
+libdir=$(dirname "${lib#./}")
 expected=(
   bin/dashview bin/jekt bin/dashview-telemetry bin/dashview-play bin/dashview-recgen bin/dashview-recover
   "$libdir/libjekt.so" "$libdir/libjekt.so.1" "$libdir/pkgconfig/jekt.pc" include/jekt.h
