@@ -4,7 +4,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dashview)
 set(CPACK_PACKAGE_VENDOR "The Dashview developers")
-set(CPACK_PACKAGE_CONTACT "The Dashview developers <dashview@localhost>")
+set(CPACK_PACKAGE_CONTACT "${DASHVIEW_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for the recordings of dashcam memory cards")
 set(CPACK_PACKAGE_DESCRIPTION
 "Dashview plays the recordings of a car dashcam's memory card, a card image\n\

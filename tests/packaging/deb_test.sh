@@ -16,7 +16,9 @@ echo "built $(basename "$deb")"
 
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc++6 libqt6widgets6 libqt6svg6 libavformat59 libavcodec59 libsdl2-2.0-0 libx11-6 dosfstools mtools; do
+# One of each kind the programs and the web module link, whatever its version.
+for lib in libc6 'libstdc\+\+6' libqt6widgets6 libqt6svg6 libqt6webenginewidgets6 'libavformat[0-9]+' \
+           'libavcodec[0-9]+' 'libsdl2-2\.0-0' libx11-6 libudev1 dosfstools mtools; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || bad "Depends lacks $lib"
 done
 grep -q "libjekt" <<<"$depends" && bad "Depends names the package's own libjekt"

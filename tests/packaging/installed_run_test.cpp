@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -132,7 +133,9 @@ protected:
         work_ = fs::temp_directory_path() / ("dashview-installed-run-" + std::to_string(getpid()));
         fs::create_directories(work_);
         card_ = work_ / "card.img";
-        fs::copy_file(kBuild / "demo/card.img", card_, fs::copy_options::overwrite_existing);
+        // The card is sparse: a plain copy would write all its empty space.
+        const std::string copy = "cp --sparse=always " + (kBuild / "demo/card.img").string() + " " + card_.string();
+        ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
     }
     void TearDown() override {
         std::error_code ignored;
