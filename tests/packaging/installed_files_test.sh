@@ -59,7 +59,7 @@ readelf -d "$prefix/$libdir/libjekt.so.1" | grep -q 'libasan' && extra=(-fsaniti
 cc -std=c11 -Wall -Wextra -Werror "${extra[@]}" -o "$work/jekt_client" "$src/tests/packaging/jekt_client.c" $flags
 cp --sparse=always "$build/demo/card.img" "$work/card.img"
 LD_LIBRARY_PATH="$prefix/$libdir" "$work/jekt_client" "$work/card.img" DRIVING > "$work/client.txt"
-"$prefix/bin/jekt" ls "$work/card.img" DRIVING | awk '{print $2}' > "$work/ls.txt"
+"$prefix/bin/jekt" ls "$work/card.img" DRIVING | awk '$1 ~ /^[0-9]+$/ {print $2}' > "$work/ls.txt"
 [ -s "$work/ls.txt" ] || bad "jekt ls listed nothing"
 diff -u "$work/ls.txt" "$work/client.txt" || bad "the client's list differs from jekt ls"
 

@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 #include "rgb_image.h"
-#include "test_frames.h"
 #include "xvfb_server.h"
 
 namespace {
@@ -231,9 +230,12 @@ TEST_F(InstalledRun, DashviewListsTheDemoCard) {
         << "the card was not opened; output:\n" << run.Output();
     displaytest::RgbImage shot;
     const bool listed = WaitFor([&] { return !run.Running() || ListTextLines(display, window, &shot) >= 3; }, 120s);
-    EXPECT_TRUE(listed && run.Running()) << "the list did not fill ("
-                                         << displaytest::keep_for_inspection(shot, "installed-list") << "); output:\n"
-                                         << run.Output();
+    if (!listed || !run.Running()) {
+        // Outlives the test's folder, to be looked at.
+        const fs::path picture = fs::temp_directory_path() / "dashview-installed-list.png";
+        displaytest::save_png(shot, picture.string());
+        ADD_FAILURE() << "the list did not fill (its picture: " << picture << "); output:\n" << run.Output();
+    }
     XCloseDisplay(display);
     run.Stop();
 }

@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
             for (int i = 0; i < got && i < kBatch; ++i) {
                 stFILE_INFO info;
                 memcpy(&info, buffer + 4 + i * sizeof info, sizeof info);
-                printf("%.*s\n", (int)strnlen(info.name, sizeof info.name), info.name);
+                printf("%.*s\n", (int)sizeof info.name, info.name); /* stops at a NUL */
             }
             memcpy(buffer, &wanted, sizeof wanted);
         }
