@@ -21,5 +21,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # mkcard and format run mkfs.fat and mtools; Leaflet's page is shown by the
 # web engine module, which dpkg-shlibdeps sees like the programs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "dosfstools, mtools")
+# libjekt goes into the loader's folders: its cache is refreshed by trigger.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/triggers)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/deb_run_paths.cmake)
 include(CPack)
