@@ -23,6 +23,10 @@ for lib in libc6 'libstdc\+\+6' libqt6widgets6 libqt6svg6 libqt6webenginewidgets
 done
 grep -q "libjekt" <<<"$depends" && bad "Depends names the package's own libjekt"
 
+# apt can satisfy every declared dependency (a dry run; nothing is installed).
+apt-get install --simulate --no-install-recommends "$deb" > "$work/apt.txt" 2>&1 ||
+  { cat "$work/apt.txt"; bad "apt cannot install the package's dependencies"; }
+
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' > "$work/contents"
 for f in /usr/bin/dashview /usr/bin/jekt /usr/bin/dashview-telemetry /usr/bin/dashview-play /usr/bin/dashview-recgen \
          /usr/include/jekt.h /usr/share/dashview/GPSMap.htm /usr/share/dashview/leaflet/leaflet.js \
