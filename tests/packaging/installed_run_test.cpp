@@ -192,50 +192,95 @@ bool HoldsOpen(pid_t pid, const fs::path& file) {
     return false;
 }
 
-// Lines of text in the recordings list: bands of rows holding bright pixels.
-int ListTextLines(Display* display, Window window, displaytest::RgbImage* shot) {
-    const int x = 658, y = 401, w = 360, h = 171; // the list's place in the normal layout
-    XImage* image = XGetImage(display, window, x, y, w, h, AllPlanes, ZPixmap);
+bool Maps(pid_t pid, const fs::path& library) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.size() > library.string().size() && line.ends_with(" " + library.string()))
+            return true;
+    return false;
+}
+
+// The window's pixels inside `rect` (window coordinates).
+displaytest::RgbImage Grab(Display* display, Window window, displaytest::PixelRect rect) {
+    displaytest::RgbImage shot(rect.width, rect.height);
+    XImage* image = window ? XGetImage(display, window, rect.x, rect.y, rect.width, rect.height, AllPlanes, ZPixmap)
+                           : nullptr;
     if (!image)
-        return 0;
-    *shot = displaytest::RgbImage(w, h);
+        return shot;
+    for (int row = 0; row < rect.height; ++row)
+        for (int col = 0; col < rect.width; ++col) {
+            const unsigned long p = XGetPixel(image, col, row);
+            uint8_t* out = &shot.rgb[(size_t(row) * rect.width + col) * 3];
+            out[0] = uint8_t(p >> 16), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p);
+        }
+    XDestroyImage(image);
+    return shot;
+}
+
+// Lines of text: bands of rows holding bright pixels.
+int TextLines(const displaytest::RgbImage& shot) {
     int lines = 0;
     bool inLine = false;
-    for (int row = 0; row < h; ++row) {
+    for (int row = 0; row < shot.height; ++row) {
         bool bright = false;
-        for (int col = 0; col < w; ++col) {
-            const unsigned long p = XGetPixel(image, col, row);
-            const displaytest::RgbPixel px{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-            uint8_t* out = &shot->rgb[(size_t(row) * w + col) * 3];
-            out[0] = px.r, out[1] = px.g, out[2] = px.b;
-            bright = bright || displaytest::luma(px) > 160;
-        }
+        for (int col = 0; col < shot.width && !bright; ++col)
+            bright = displaytest::luma(displaytest::pixel(shot, col, row)) > 160;
         lines += bright && !inLine;
         inLine = bright;
     }
-    XDestroyImage(image);
     return lines;
 }
 
-TEST_F(InstalledRun, DashviewListsTheDemoCard) {
+int WhitePixels(const displaytest::RgbImage& shot) {
+    int count = 0;
+    for (int row = 0; row < shot.height; ++row)
+        for (int col = 0; col < shot.width; ++col)
+            count += displaytest::luma(displaytest::pixel(shot, col, row)) > 235;
+    return count;
+}
+
+// Places in the normal layout of the main window.
+constexpr displaytest::PixelRect kList{658, 401, 360, 171};
+constexpr displaytest::PixelRect kMapCorner{657, 41, 60, 80}; // the map's zoom buttons
+
+// Saves the picture of a failure (it outlives the test's folder); says where.
+std::string KeepPicture(const displaytest::RgbImage& shot, const std::string& name) {
+    const fs::path picture = fs::temp_directory_path() / ("dashview-installed-" + name + ".png");
+    displaytest::save_png(shot, picture.string());
+    return picture.string();
+}
+
+TEST_F(InstalledRun, DashviewListsTheDemoCardAndShowsTheMap) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     HiddenRun run({Bin("dashview"), card_.string()}, work_ / "dashview.txt");
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
+    // Windows come and go under our feet while Qt sets them up: a request on
+    // one gone fails, and the next poll looks again.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Window window = 0;
-    const bool shown = WaitFor(
-        [&] { return !run.Running() || (window = FindMainWindow(display)) != 0; }, 180s);
+    const bool shown = WaitFor([&] { return !run.Running() || (window = FindMainWindow(display)) != 0; }, 180s);
     ASSERT_TRUE(shown && window) << "no main window; output:\n" << run.Output();
     EXPECT_TRUE(WaitFor([&] { return !run.Running() || HoldsOpen(run.pid(), card_); }, 120s) && run.Running())
         << "the card was not opened; output:\n" << run.Output();
     displaytest::RgbImage shot;
-    const bool listed = WaitFor([&] { return !run.Running() || ListTextLines(display, window, &shot) >= 3; }, 120s);
-    if (!listed || !run.Running()) {
-        // Outlives the test's folder, to be looked at.
-        const fs::path picture = fs::temp_directory_path() / "dashview-installed-list.png";
-        displaytest::save_png(shot, picture.string());
-        ADD_FAILURE() << "the list did not fill (its picture: " << picture << "); output:\n" << run.Output();
-    }
+    bool done = WaitFor([&] { return !run.Running() || TextLines(shot = Grab(display, window = FindMainWindow(display), kList)) >= 3; }, 120s);
+    ASSERT_TRUE(done && run.Running()) << "the list did not fill (picture: " << KeepPicture(shot, "list")
+                                       << "); output:\n" << run.Output();
+
+    // Playing the newest recording (selected, with GPS fixes) shows the map:
+    // the web engine module and the page, both from the install.
+    const std::string play = "xdotool mousemove --window " + std::to_string(window) + " 760 411 click --repeat 2 1";
+    ASSERT_EQ(std::system(play.c_str()), 0) << play;
+    const fs::path module = kPrefix / DASHVIEW_INSTALL_MODULEDIR / "libdashview_webhost.so";
+    const auto unavailable = [&] { return run.Output().find("map view unavailable") != std::string::npos; };
+    EXPECT_TRUE(WaitFor([&] { return !run.Running() || unavailable() || Maps(run.pid(), module); }, 120s) &&
+                Maps(run.pid(), module))
+        << module << " was not loaded; output:\n" << run.Output();
+    done = WaitFor([&] { return !run.Running() || WhitePixels(shot = Grab(display, FindMainWindow(display), kMapCorner)) > 300; }, 120s);
+    EXPECT_TRUE(done && run.Running()) << "no map page (picture: " << KeepPicture(shot, "map")
+                                       << "); output:\n" << run.Output();
     XCloseDisplay(display);
     run.Stop();
 }
