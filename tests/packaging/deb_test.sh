@@ -34,7 +34,7 @@ for f in /usr/bin/dashview /usr/bin/jekt /usr/bin/dashview-telemetry /usr/bin/da
          /usr/share/metainfo/org.dashview.Dashview.metainfo.xml \
          /usr/share/icons/hicolor/scalable/apps/org.dashview.Dashview.svg \
          /usr/share/icons/hicolor/48x48/apps/org.dashview.Dashview.png \
-         /usr/share/man/man1/jekt.1.gz /usr/share/man/man1/dashview.1.gz \
+         /usr/share/man/man1/jekt.1.gz /usr/share/man/man1/dashview.1.gz /usr/share/man/man1/dashview-play.1.gz \
          /usr/share/doc/dashview/copyright /usr/share/doc/dashview/changelog.gz; do
   grep -qxF "$f" "$work/contents" || bad "the package lacks $f"
 done

@@ -13,14 +13,16 @@ lib=$(cd "$prefix" && find . -name libjekt.so.1 | head -1)
 [ -n "$lib" ] || { echo "FAIL: no libjekt.so.1 under $prefix"; exit 1; }
 libdir=$(dirname "${lib#./}")
 expected=(
-  bin/dashview bin/jekt bin/dashview-telemetry bin/dashview-play bin/dashview-recgen bin/dashview-recover
   "$libdir/libjekt.so" "$libdir/libjekt.so.1" "$libdir/pkgconfig/jekt.pc" include/jekt.h
   "$libdir/dashview/libdashview_webhost.so"
   share/dashview/GPSMap.htm share/dashview/leaflet/leaflet.js share/dashview/leaflet/leaflet.css
   share/applications/org.dashview.Dashview.desktop share/metainfo/org.dashview.Dashview.metainfo.xml
   share/icons/hicolor/scalable/apps/org.dashview.Dashview.svg
-  share/man/man1/jekt.1.gz share/man/man1/dashview.1.gz
 )
+tools=(dashview jekt dashview-telemetry dashview-play dashview-recgen dashview-recover)
+for tool in "${tools[@]}"; do
+  expected+=("bin/$tool" "share/man/man1/$tool.1.gz")
+done
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/org.dashview.Dashview.png")
   png=$prefix/share/icons/hicolor/${size}x${size}/apps/org.dashview.Dashview.png
@@ -29,8 +31,8 @@ done
 for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || bad "missing $f"
 done
-for f in bin/dashview bin/jekt bin/dashview-telemetry bin/dashview-play bin/dashview-recgen bin/dashview-recover; do
-  [ -x "$prefix/$f" ] || bad "$f is not executable"
+for tool in "${tools[@]}"; do
+  [ -x "$prefix/bin/$tool" ] || bad "bin/$tool is not executable"
 done
 
 # Nothing installed may point back into the build folder.
@@ -40,7 +42,7 @@ fi
 
 desktop-file-validate "$prefix/share/applications/org.dashview.Dashview.desktop" || bad "desktop entry"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.dashview.Dashview.metainfo.xml" || bad "AppStream metadata"
-for page in jekt dashview; do
+for page in "${tools[@]}"; do
   out=$(MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null) || bad "man $page"
   [ -z "$out" ] || bad "man $page warns: $out"
 done
