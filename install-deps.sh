@@ -14,6 +14,7 @@ packages=(
   mpv
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6 libudev-dev fonts-noto-cjk fonts-dejavu-core
   qt6-webengine-dev libjs-leaflet
+  librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file man-db xdotool
 )
 
 missing=()

@@ -18,6 +18,8 @@ int main(int argc, char **argv) {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dashview"));
+    // Ties the window to the installed desktop entry (its name and icon).
+    QApplication::setDesktopFileName(QStringLiteral("org.dashview.Dashview"));
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     return dashview::CDashviewApp().InitInstance(arguments);

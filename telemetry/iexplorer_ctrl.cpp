@@ -1,7 +1,7 @@
 #include "iexplorer_ctrl.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "data_files.h"
+
 #include <QLibrary>
 
 namespace dashview {
@@ -16,7 +16,7 @@ QString &ModulePath() {
 CreateWebHostFn LoadModule() {
     static CreateWebHostFn create = [] {
         const QString path = ModulePath().isEmpty()
-                                 ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libdashview_webhost.so"))
+                                 ? FindRuntimeFile(QStringLiteral("libdashview_webhost.so"), RuntimeFileKind::Module)
                                  : ModulePath();
         QLibrary module(path);
         auto fn = reinterpret_cast<CreateWebHostFn>(module.resolve(kCreateWebHostSymbol));

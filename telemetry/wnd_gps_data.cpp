@@ -1,7 +1,7 @@
 #include "wnd_gps_data.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "data_files.h"
+
 #include <QFileInfo>
 #include <QUrlQuery>
 
@@ -21,7 +21,7 @@ CWndGPSData::CWndGPSData(QWidget *parent) : CIExplorerCtrl(parent) {
 QString CWndGPSData::PagePath() const {
     if (!pagePath_.isEmpty())
         return pagePath_;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("GPSMap.htm"));
+    return FindRuntimeFile(QStringLiteral("GPSMap.htm"), RuntimeFileKind::Data);
 }
 
 void CWndGPSData::SetTelemetry(const CTextData *telemetry) {

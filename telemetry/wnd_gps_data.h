@@ -22,7 +22,8 @@ public:
     void UpdateMap(int64_t positionMs);
     bool MapLoaded() const { return mapLoaded_; }
 
-    // The page; by default GPSMap.htm in the program's folder.
+    // The page; by default GPSMap.htm beside the program, else where it is
+    // installed (data_files.h).
     void SetPagePath(const QString &path) { pagePath_ = path; }
     QString PagePath() const;
     // Whether tiles may be fetched; by default a default route on this

@@ -56,7 +56,7 @@ struct DlgHooks {
     std::function<QString()> chooseRecoverFolder;
 };
 struct DlgOptions {
-    QString playerIni; // empty: Player.ini beside the executable
+    QString playerIni; // empty: DefaultPlayerIniPath()
     bool watchDrives = true;
     DlgHooks hooks;
 };

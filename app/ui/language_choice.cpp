@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace dashview {
 
@@ -21,8 +23,20 @@ QString ReadLanguageSetting(const QString &iniPath) {
     return ini.value(QStringLiteral("PLAYER/Language")).toString();
 }
 
+QString ChoosePlayerIni(const QString &appDir, const QStringList &configDirs) {
+    const QString name = QStringLiteral("Player.ini");
+    const QString beside = QDir(appDir).filePath(name);
+    if (QFileInfo::exists(beside) || configDirs.isEmpty())
+        return beside;
+    for (const QString &dir : configDirs)
+        if (QFileInfo::exists(QDir(dir).filePath(name)))
+            return QDir(dir).filePath(name);
+    return QDir(configDirs.first()).filePath(name);
+}
+
 QString DefaultPlayerIniPath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Player.ini"));
+    return ChoosePlayerIni(QCoreApplication::applicationDirPath(),
+                           QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation));
 }
 
 } // namespace dashview

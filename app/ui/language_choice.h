@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 namespace dashview {
 
@@ -15,7 +16,11 @@ int ChooseLanguage(const QString &iniValue, QLocale::Language systemLanguage);
 // Reads the key from the INI file at `iniPath` (missing file or key: empty).
 QString ReadLanguageSetting(const QString &iniPath);
 
-// Player.ini beside the executable.
+// Player.ini beside the executable when it is there; else the user's
+// (or the system's) configuration folder, because an installed program's
+// folder is not writable. `configDirs` are searched in order, and the first
+// is where the file belongs when no copy exists.
+QString ChoosePlayerIni(const QString &appDir, const QStringList &configDirs);
 QString DefaultPlayerIniPath();
 
 } // namespace dashview

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -37,6 +40,20 @@ constexpr const char* kUsage =
     "demo: OUTDIR/recordings/{DRIVING,EVENT,PARKED}/ and OUTDIR/card.img holding\n"
     "      the same recordings plus one left uncommitted as after a power cut.\n"
     "      --large: 1920x1080 front, 1280x720 others, 60 s each.\n";
+
+// The `jekt` that makes the demo card: $DASHVIEW_JEKT, else the one beside
+// this program (installed), else the build folder's (tools/jekt next to
+// tools/recgen), else `jekt` on the PATH.
+std::string jekt_tool() {
+    if (const char* tool = std::getenv("DASHVIEW_JEKT"))
+        return tool;
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    for (const std::filesystem::path& p : {dir / "jekt", dir / ".." / "jekt" / "jekt"})
+        if (!ec && ::access(p.c_str(), X_OK) == 0)
+            return p.lexically_normal().string();
+    return "jekt";
+}
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -147,9 +164,7 @@ int run(const std::vector<std::string>& args) {
         }
         if (d.out_dir.empty())
             throw UsageError("no output folder");
-        d.jekt_tool = DASHVIEW_JEKT_TOOL;
-        if (const char* tool = std::getenv("DASHVIEW_JEKT"))
-            d.jekt_tool = tool;
+        d.jekt_tool = jekt_tool();
         recgen::make_demo(d);
         return 0;
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -34,6 +35,31 @@ TEST(LanguageChoice, ReadsSectionPlayerKeyLanguage) {
     f.write("[OTHER]\r\nLanguage=English\r\n[PLAYER]\r\nLanguage=Korean\r\n");
     f.close();
     EXPECT_EQ(ReadLanguageSetting(path), QStringLiteral("Korean"));
+}
+
+// Beside the program first; else the first configuration folder holding a
+// copy; with none, where the user's copy belongs.
+TEST(LanguageChoice, PlayerIniBesideTheProgramElseInTheConfigFolders) {
+    QTemporaryDir root;
+    const QString app = root.filePath(QStringLiteral("bin")), user = root.filePath(QStringLiteral("user")),
+                  system = root.filePath(QStringLiteral("system"));
+    for (const QString &dir : {app, user, system})
+        ASSERT_TRUE(QDir().mkpath(dir));
+    const auto put = [](const QString &dir) {
+        QFile f(QDir(dir).filePath(QStringLiteral("Player.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    const auto ini = [](const QString &dir) { return QDir(dir).filePath(QStringLiteral("Player.ini")); };
+    const QStringList config{user, system};
+
+    EXPECT_EQ(ChoosePlayerIni(app, config), ini(user)); // none anywhere
+    EXPECT_EQ(ChoosePlayerIni(app, {}), ini(app));
+    put(system);
+    EXPECT_EQ(ChoosePlayerIni(app, config), ini(system));
+    put(user);
+    EXPECT_EQ(ChoosePlayerIni(app, config), ini(user));
+    put(app);
+    EXPECT_EQ(ChoosePlayerIni(app, config), ini(app));
 }
 
 TEST(CapturePrefix, CutsTheExtensionAsFourCharacters) {
