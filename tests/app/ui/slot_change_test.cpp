@@ -3,13 +3,8 @@
 #include "window_fixture.h"
 
 #include "string_table.h"
-#include "wnd_screen.h"
-#include "wnd_screen_base.h"
 #include "xvfb_server.h"
 
-#include <QGuiApplication>
-#include <QImage>
-#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -41,20 +36,6 @@ protected:
         else
             OpenFolder(FlatDemoFolder(dir_));
         return w;
-    }
-
-    // How many of the pane's pixels the X server shows other than black
-    // (the engine draws over its own connection, so ask the server).
-    int LitPixels(int pane) {
-        QWidget *p = window_->VideoArea()->Pane(pane);
-        const QPoint at = p->mapToGlobal(QPoint(0, 0));
-        const QImage shot =
-            window_->screen()->grabWindow(0, at.x(), at.y(), p->width(), p->height()).toImage().convertToFormat(QImage::Format_RGB32);
-        int lit = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                lit += qGray(shot.pixel(x, y)) > 16;
-        return lit;
     }
 };
 
