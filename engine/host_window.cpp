@@ -42,6 +42,7 @@ bool paint_black(SDL_Window *window) {
     return false;
   Display *d = info.info.x11.display;
   const Window w = info.info.x11.window;
+  std::lock_guard lock(connection_mutex); // the error handler is the process's
   auto previous = XSetErrorHandler(ignore_error);
   XWindowAttributes a{};
   const bool ok = XGetWindowAttributes(d, w, &a);

@@ -68,7 +68,7 @@ public:
         // window, it leaves them alone. The parent deletes it.
         view_ = new QWebEngineView();
         view_->setWindowFlag(Qt::FramelessWindowHint);
-        keeper_ = new WindowKeeper(parent, view_);
+        new WindowKeeper(parent, view_); // owned by the view
         // An off-the-record profile: the map keeps no cache or cookies on
         // disk. Made after the view, so the view and its page go first.
         auto *profile = new QWebEngineProfile(parent);
@@ -95,7 +95,6 @@ public:
 private:
     WebHostEvents events_;
     QWebEngineView *view_; // deleted by the parent widget
-    WindowKeeper *keeper_; // owned by the view
 };
 
 } // namespace
