@@ -12,10 +12,9 @@ extern "C" const char *__asan_default_options() { return "new_delete_type_mismat
 int main(int argc, char **argv) {
     dashview::CDashviewApp::SelectX11();
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    // The map's web engine shares GL contexts with the window; it must be
-    // said before the application object exists (the engine crashes on its
-    // first page otherwise).
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Not Qt::AA_ShareOpenGLContexts: the map view makes the shared OpenGL
+    // context when it first loads the web engine, so start-up loads no
+    // OpenGL driver.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dashview"));
     // Ties the window to the installed desktop entry (its name and icon).

@@ -5,6 +5,7 @@
 #include "channel_player.h"
 #include "clocks.h"
 #include "engine_events.h"
+#include "host_window.h"
 #include "video_output.h"
 #include "video_refresh.h"
 
@@ -24,6 +25,9 @@ public:
   // Waits until every channel has opened its input or failed to; false when
   // none opened (the players are closed then).
   bool any_opened();
+  // Blanks the panes of the channels this slot does not play: nothing else
+  // would draw over the last slot's pictures there.
+  void blank_unplayed_panes();
   void run();
 
 private:
@@ -97,6 +101,16 @@ bool EngineLoop::any_opened() {
   front_.open_failure_ = unfinished ? CFFMpeg::OPEN_UNFINISHED : CFFMpeg::OPEN_FAILED;
   each_open([&](ChannelPlayer &q) { close_player(&q); });
   return false;
+}
+
+void EngineLoop::blank_unplayed_panes() {
+  DisplayLock lock(core_);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const ChannelPlayer *p = core_.channels[ch].load();
+    const bool playing = p && p->open_state.load() > 0;
+    if (!playing && core_.windows[ch] && core_.window_hosts[ch] == front_.host_windows_[size_t(ch)])
+      paint_black(core_.windows[ch]);
+  }
 }
 
 void EngineLoop::close_player(ChannelPlayer *p) {
@@ -332,11 +346,11 @@ int CFFMpeg::engine_thread_main(void *self) {
   EngineLoop loop(front, core);
   if (!loop.create_players())
     return 0;
-  if (!loop.any_opened()) {
-    front.opened_event_.set();
-    return 0;
-  }
+  const bool opened = loop.any_opened();
+  loop.blank_unplayed_panes();
   front.opened_event_.set();
+  if (!opened)
+    return 0;
   loop.run();
   front.loop_ended_event_.set();
   return 0;

@@ -1,5 +1,7 @@
 #include "host_window.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <mutex>
@@ -31,6 +33,28 @@ bool host_client_size(uintptr_t window, int *width, int *height) {
   *width = a.width;
   *height = a.height;
   return true;
+}
+
+bool paint_black(SDL_Window *window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  Display *d = info.info.x11.display;
+  const Window w = info.info.x11.window;
+  std::lock_guard lock(connection_mutex); // the error handler is the process's
+  auto previous = XSetErrorHandler(ignore_error);
+  XWindowAttributes a{};
+  const bool ok = XGetWindowAttributes(d, w, &a);
+  if (ok) {
+    GC gc = XCreateGC(d, w, 0, nullptr);
+    XSetForeground(d, gc, BlackPixelOfScreen(a.screen));
+    XFillRectangle(d, w, gc, 0, 0, unsigned(a.width), unsigned(a.height));
+    XFreeGC(d, gc);
+  }
+  XSync(d, False); // errors of a window gone meanwhile reach the handler set here
+  XSetErrorHandler(previous);
+  return ok;
 }
 
 void close_host_window_connection() {

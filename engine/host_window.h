@@ -1,13 +1,20 @@
-// Questions about a host window that SDL cannot answer for a window another
-// toolkit created: its current client size.
+// What SDL cannot do for a window another toolkit created: tell its current
+// client size, and blank it.
 #pragma once
 
 #include <cstdint>
+
+struct SDL_Window;
 
 namespace dashview {
 
 // The client size of the native (X11) window; false when it cannot be read.
 bool host_client_size(uintptr_t window, int *width, int *height);
+
+// Paints the X window under an SDL window black. It goes over SDL's own
+// connection, so it lands after every picture presented there: a request
+// over another connection may overtake a picture still on its way.
+bool paint_black(SDL_Window *window);
 
 // Closes the connection used for the questions (at engine shut-down).
 void close_host_window_connection();

@@ -1,6 +1,7 @@
 #include "iexplorer_ctrl.h"
 
 #include "data_files.h"
+#include "shared_gl_context.h"
 
 #include <QLibrary>
 
@@ -18,6 +19,10 @@ CreateWebHostFn LoadModule() {
         const QString path = ModulePath().isEmpty()
                                  ? FindRuntimeFile(QStringLiteral("libdashview_webhost.so"), RuntimeFileKind::Module)
                                  : ModulePath();
+        if (!EnsureSharedGlContext()) {
+            qWarning("map view unavailable: no OpenGL context");
+            return CreateWebHostFn(nullptr);
+        }
         QLibrary module(path);
         auto fn = reinterpret_cast<CreateWebHostFn>(module.resolve(kCreateWebHostSymbol));
         if (!fn)
@@ -53,6 +58,8 @@ bool CIExplorerCtrl::CreateView() {
     };
     events_.message = [this](const QString &text) { emit pageMessage(text); };
     host_.reset(create(this, &events_));
+    if (!host_)
+        return false;
     host_->Widget()->setGeometry(rect());
     host_->Widget()->show();
     return true;

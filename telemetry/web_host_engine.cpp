@@ -5,6 +5,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -29,10 +30,45 @@ private:
     const WebHostEvents &events_;
 };
 
+// Keeps a top-level widget's native window inside another widget's window,
+// also after Qt made it anew (it does when the view starts drawing through
+// OpenGL).
+class WindowKeeper : public QObject {
+public:
+    WindowKeeper(QWidget *host, QWidget *guest) : QObject(guest), host_(host) {
+        guest->installEventFilter(this);
+        guest->winId();
+        Keep(guest);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::WinIdChange)
+            Keep(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    void Keep(QWidget *guest) {
+        host_->winId();
+        if (QWindow *w = guest->windowHandle(); w && w->parent() != host_->windowHandle())
+            w->setParent(host_->windowHandle());
+    }
+
+    QWidget *host_;
+};
+
 class EngineHost : public WebHost {
 public:
     EngineHost(QWidget *parent, const WebHostEvents &events) : events_(events) {
-        view_ = new QWebEngineView(parent);
+        // Inside the main window, a view drawn through OpenGL would make Qt
+        // re-create that window with an OpenGL surface, and every native
+        // window in it: the video panes the playback engine draws into would
+        // vanish under it. As a window of its own, set into the parent's
+        // window, it leaves them alone. The parent deletes it.
+        view_ = new QWebEngineView();
+        view_->setWindowFlag(Qt::FramelessWindowHint);
+        new WindowKeeper(parent, view_); // owned by the view
         // An off-the-record profile: the map keeps no cache or cookies on
         // disk. Made after the view, so the view and its page go first.
         auto *profile = new QWebEngineProfile(parent);
@@ -58,7 +94,7 @@ public:
 
 private:
     WebHostEvents events_;
-    QWebEngineView *view_; // owned by the parent widget
+    QWebEngineView *view_; // deleted by the parent widget
 };
 
 } // namespace

@@ -181,8 +181,17 @@ void CDashviewDlg::OnPlay() {
         return;
     CGroupFile entry = rows_[size_t(row)].entry;
     const QStringList cut = CutChannels(entry, cutFiles_);
-    if (!cut.isEmpty() && !RecoverForPlay(entry, cut))
-        return;
+    if (!cut.isEmpty()) {
+        // Opening the cut files fails, and blanks every pane on the way, so
+        // the last recording's pictures never stand for this one.
+        std::array<std::string, 3> cutOnly;
+        for (size_t ch = 0; ch < cutOnly.size(); ++ch)
+            if (cut.contains(QString::fromStdString(entry.strPath[ch])))
+                cutOnly[ch] = entry.strPath[ch];
+        engine_.Open(cutOnly);
+        if (!RecoverForPlay(entry, cut))
+            return;
+    }
     if (engine_.Open(entry.strPath)) {
         UpdatePosition(0);
         HandOverTelemetry(FirstChannelPath(entry));

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <array>
+
 namespace dashview::uitest {
 namespace {
 
@@ -19,6 +21,8 @@ namespace {
 constexpr int kFolderThreeChannels = 2;  // 083020_NF
 constexpr int kCardCut = 2;              // 083024_NF, never closed
 constexpr int kCardThreeChannels = 3;    // 083020_NF
+constexpr int kFolderTwoChannels = 1;    // 093000_PK: channels 1 and 2
+constexpr int kFolderOneChannel = 5;     // 083012_NF: channel 1 only
 
 // Generous: the machine may be busy, and nothing here is about speed.
 constexpr int kLongMs = 40000;
@@ -66,6 +70,8 @@ TEST_F(SlotChangeTest, ARecordingCutByAPowerLossSaysSoAndNeverLooksPlaying) {
     EXPECT_EQ(State(), STATE_STOPPED);
     EXPECT_TRUE(IsVisible(IDC_PLAY));
     EXPECT_FALSE(IsVisible(IDC_PAUSE));
+    for (int pane = 0; pane < 3; ++pane)
+        EXPECT_EQ(LitPixels(pane), 0) << "pane " << pane << " keeps the last recording's picture";
 
     // The list goes on working: the next recording plays.
     DoubleClickRow(kCardThreeChannels);
@@ -98,6 +104,32 @@ TEST_F(SlotChangeTest, CancellingTheFolderOfARecoveryWritesNothing) {
     DoubleClickRow(kCardCut);
     EXPECT_EQ(asked_.size(), 1u);
     EXPECT_EQ(State(), STATE_STOPPED);
+}
+
+TEST_F(SlotChangeTest, PanesOfChannelsTheNextRecordingLacksTurnBlack) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    struct Case {
+        int row;
+        std::array<bool, 3> playing;
+    };
+    const Case cases[] = {{kFolderOneChannel, {true, false, false}}, {kFolderTwoChannels, {true, true, false}}};
+    StartOn(Source::kFolder);
+    for (const Case &c : cases) {
+        DoubleClickRow(kFolderThreeChannels);
+        ASSERT_TRUE(WaitForPosition(1000, kLongMs));
+        for (int pane = 0; pane < 3; ++pane)
+            ASSERT_GT(LitPixels(pane), 0) << "pane " << pane << " shows no picture to be left behind";
+
+        DoubleClickRow(c.row);
+        ASSERT_TRUE(WaitForPosition(500, kLongMs)) << ListTexts().at(size_t(c.row));
+        for (int pane = 0; pane < 3; ++pane) {
+            if (c.playing[size_t(pane)])
+                EXPECT_GT(LitPixels(pane), 0) << ListTexts().at(size_t(c.row)) << ", pane " << pane;
+            else
+                EXPECT_EQ(LitPixels(pane), 0) << ListTexts().at(size_t(c.row)) << ", pane " << pane;
+        }
+        SaveScreenshot(QStringLiteral("missing-channels-%1.png").arg(QString::fromStdString(ListTexts().at(size_t(c.row)))));
+    }
 }
 
 } // namespace

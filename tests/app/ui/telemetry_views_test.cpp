@@ -8,6 +8,8 @@
 #include "telemetry_export.h"
 #include "wnd_car_data.h"
 #include "wnd_gps_data.h"
+#include "wnd_screen.h"
+#include "wnd_screen_base.h"
 #include "xvfb_server.h"
 
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <sstream>
 
 namespace dashview::uitest {
@@ -93,6 +96,38 @@ TEST_F(TelemetryViewsTest, PlayingShowsGraphDigitsAndMap) {
     EXPECT_TRUE(w.MapView()->isVisible());
     EXPECT_FALSE(w.MapView()->LoadedOnline());
     SaveScreenshot(QStringLiteral("main-telemetry-offline.png"));
+}
+
+// The web view draws through OpenGL; placed inside the main window it made Qt
+// re-create the main window's native windows, the video panes among them,
+// while the engine was drawing into them.
+TEST_F(TelemetryViewsTest, TheMapAppearsInItsPlaceAndLeavesTheVideoPanesAlone) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    CIExplorerCtrl::SetModulePath(QStringLiteral(DASHVIEW_WEB_HOST_MODULE));
+    CDashviewDlg &w = MakeWindow();
+    w.MapView()->SetPagePath(QStringLiteral(DASHVIEW_MAP_PAGE));
+    w.MapView()->SetConnectivityTest([] { return false; });
+    OpenFolder(FlatDemoFolder(dir_));
+    const WId mainWindow = w.winId();
+    std::array<WId, 3> panes{};
+    for (int i = 0; i < 3; ++i)
+        panes[size_t(i)] = w.VideoArea()->Pane(i)->winId();
+
+    DoubleClickRow(2); // 083020_NF: three channels and a track; the map starts with it
+    ASSERT_TRUE(WaitFor([&] { return w.MapView()->PageReady(); }, 60000)) << "the map page did not load";
+    EXPECT_EQ(w.winId(), mainWindow);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(w.VideoArea()->Pane(i)->winId(), panes[size_t(i)]) << "pane " << i;
+    QWidget *view = w.MapView()->View();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->mapToGlobal(QPoint(0, 0)), w.MapView()->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(view->size(), w.MapView()->size());
+
+    // The engine still draws where the panes are.
+    DoubleClickRow(2);
+    ASSERT_TRUE(WaitForPosition(500, 40000));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(LitPixels(i), 0) << "pane " << i;
 }
 
 TEST_F(TelemetryViewsTest, FullScreenHidesMapAndDigitsStopBringsBackTheLogo) {

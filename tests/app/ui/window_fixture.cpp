@@ -2,12 +2,15 @@
 
 #include "bitmap_slider.h"
 #include "skin_button_ex.h"
+#include "wnd_screen.h"
+#include "wnd_screen_base.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
@@ -157,6 +160,20 @@ bool WindowTest::IsChecked(int id) const {
 
 bool WindowTest::WaitFor(const std::function<bool()> &done, int timeoutMs) {
     return QTest::qWaitFor(done, timeoutMs);
+}
+
+int WindowTest::LitPixels(int pane) const {
+    QWidget *p = window_->VideoArea()->Pane(pane);
+    const QPoint at = p->mapToGlobal(QPoint(0, 0));
+    const QImage shot = window_->screen()
+                            ->grabWindow(0, at.x(), at.y(), p->width(), p->height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    int lit = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            lit += qGray(shot.pixel(x, y)) > 16;
+    return lit;
 }
 
 void WindowTest::SaveScreenshot(const QString &name) {

@@ -49,6 +49,9 @@ protected:
     bool IsChecked(int controlId) const;
     // Pumps events until `done` or the time is up; false on time-out.
     static bool WaitFor(const std::function<bool()> &done, int timeoutMs = 10000);
+    // How many of the video pane's pixels the X server shows other than
+    // black (the engine draws over a connection of its own).
+    int LitPixels(int pane) const;
     // Saves the window as the X server shows it (engine pictures included).
     void SaveScreenshot(const QString &name);
 

@@ -31,7 +31,6 @@ public:
         setenv("SDL_AUDIODRIVER", "dummy", 0); // no sound card on test machines
         // As the program does: native video panes make no native siblings.
         QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-        QApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // as the program does, for the map
         app_ = std::make_unique<QApplication>(g_argc, g_argv);
     }
     void TearDown() override { app_.reset(); }
