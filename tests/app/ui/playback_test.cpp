@@ -59,13 +59,15 @@ TEST_F(PlaybackTest, TheSliderSeeksWhilePlayingAndWhilePaused) {
     DoubleClickRow(2);
     ASSERT_TRUE(WaitFor([&] { return w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() > 0; }));
     w.OnSliderTrack(IDC_POSITION_SLIDER, 3000);
-    ASSERT_TRUE(WaitForPosition(3000, 5000));
+    // Generous waits: a busy machine slows the sanitizer build, and nothing
+    // here is about speed.
+    ASSERT_TRUE(WaitForPosition(3000, 20000)) << w.Engine().GetPosition();
     EXPECT_EQ(State(), STATE_PLAYING);
 
     Click(IDC_PAUSE);
     ASSERT_EQ(State(), STATE_PAUSED);
     w.OnSliderTrack(IDC_POSITION_SLIDER, 1000);
-    ASSERT_TRUE(WaitFor([&] { return std::abs(w.Engine().GetPosition() - 1000) <= 50; }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return std::abs(w.Engine().GetPosition() - 1000) <= 50; }, 20000))
         << w.Engine().GetPosition();
     QTest::qWait(300);
     EXPECT_EQ(State(), STATE_PAUSED);
@@ -73,7 +75,7 @@ TEST_F(PlaybackTest, TheSliderSeeksWhilePlayingAndWhilePaused) {
     EXPECT_TRUE(IsVisible(IDC_PLAY));
 
     Click(IDC_NEXT_1); // paused: +2 s, still paused
-    ASSERT_TRUE(WaitFor([&] { return w.Engine().GetPosition() >= 2900; }, 5000)) << w.Engine().GetPosition();
+    ASSERT_TRUE(WaitFor([&] { return w.Engine().GetPosition() >= 2900; }, 20000)) << w.Engine().GetPosition();
     EXPECT_EQ(State(), STATE_PAUSED);
     Click(IDC_FRAME);
     EXPECT_TRUE(IsVisible(IDC_PLAY));
