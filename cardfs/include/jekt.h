@@ -64,6 +64,15 @@ enum {
  * waits a bounded time (JEKT_LOCK_WAIT_MS, default 10 s) for another
  * process's lock, then fails with JEKT_E_BUSY. */
 #define JEKT_OPEN_WRITE 0x10000
+/* Opens the card for reading only: the device is opened O_RDONLY and nothing
+ * is ever written to it. What an ordinary open repairs (chains left open,
+ * the size of a recording that was never closed) is repaired in memory only,
+ * so lists and reads are the same as after an ordinary open. Opening a file
+ * for writing fails (-1, errno EROFS). Wins over JEKT_OPEN_WRITE. A card this
+ * process already has open for writing is shared as it is; a later ordinary
+ * open, or a change made by name (partitions, format), makes a read-only
+ * card writable first and writes what was repaired in memory. */
+#define JEKT_OPEN_READONLY 0x20000
 
 #pragma pack(push, 1)
 

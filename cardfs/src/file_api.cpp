@@ -10,6 +10,7 @@
 #include "library.h"
 #include "log.h"
 #include "open_files.h"
+#include "read_only.h"
 #include "reclaim.h"
 
 #include <cerrno>
@@ -204,6 +205,11 @@ JEKT_API int CL_Marl_File_Open(stDEV_DESC *dev, const char *path, const char *mo
     const bool write = mode && mode[0] == 'w';
     if (!path)
         return -1;
+    if (write && disk_read_only(*part->disk)) {
+        log_error("[ERROR]CL_Marl_File_Open, the card is open read-only, %s\n", path);
+        errno = EROFS;
+        return -1;
+    }
     std::shared_ptr<stFILE> file;
     if (!write && !std::strchr(path, '/')) {
         if (!(file = find_file_by_fd(*part, fd))) {

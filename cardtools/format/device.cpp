@@ -35,15 +35,15 @@ bool is_removable_card(const std::string& sys) {
 
 } // namespace
 
-void check_device_path(const std::string& path) {
+void check_device_path(const std::string& path, bool write) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0)
         throw Failure(errno_message("cannot open card " + path, errno));
     if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode))
         throw Failure("cannot open card " + path + ": not a block device or an image file");
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0)
-        throw Failure(errno_message("cannot open card " + path, errno));
+        throw Failure(errno_message("cannot open card " + path + (write ? " for writing" : ""), errno));
     ::close(fd);
 }
 

@@ -26,5 +26,6 @@ extern const Command kPutCommand;
 extern const Command kMkcardCommand;
 extern const Command kFormatCommand;
 extern const Command kFsckCommand;
+extern const Command kRepairCommand;
 
 } // namespace jektcli

@@ -11,8 +11,8 @@
 namespace jektcli {
 namespace {
 
-const std::array<const Command*, 7> kCommands = {&kInfoCommand,   &kLsCommand,     &kGetCommand, &kPutCommand,
-                                                 &kMkcardCommand, &kFormatCommand, &kFsckCommand};
+const std::array<const Command*, 8> kCommands = {&kInfoCommand,   &kLsCommand,     &kGetCommand, &kPutCommand,
+                                                 &kMkcardCommand, &kFormatCommand, &kFsckCommand, &kRepairCommand};
 
 void print_tool_help() {
     std::printf("usage: jekt COMMAND [ARGS...]\n\n"
