@@ -14,6 +14,7 @@ packages=(
   mpv
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6 libudev-dev fonts-noto-cjk fonts-dejavu-core
   qt6-webengine-dev libjs-leaflet
+  fuse3 libfuse3-dev
 )
 
 missing=()

@@ -195,6 +195,10 @@ JEKT_API int CL_Marl_File_Close(stDEV_DESC *dev, int fd);
  * so a write that failed half-way never looks complete. 0 or -1. */
 JEKT_API int CL_Marl_File_Discard(stDEV_DESC *dev, int fd);
 JEKT_API int CL_Marl_Get_FileInfo(stDEV_DESC *dev, int fd, stFILE_INFO *out);
+/* The times of a file's entry, for any fd of a file list (opened or not):
+ * FAT date in the high 16 bits, FAT time in the low 16 (local time), as
+ * created and as last written. 0 or -1. */
+JEKT_API int CL_Marl_Get_FileTimes(stDEV_DESC *dev, int fd, uint32_t *created, uint32_t *written);
 
 /* Exports that do nothing and return 0, whatever they are passed. */
 #ifdef __cplusplus

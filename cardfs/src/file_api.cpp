@@ -332,4 +332,20 @@ JEKT_API int CL_Marl_Get_FileInfo(stDEV_DESC *dev, int fd, stFILE_INFO *out)
     return 0;
 }
 
+JEKT_API int CL_Marl_Get_FileTimes(stDEV_DESC *dev, int fd, uint32_t *created, uint32_t *written)
+{
+    auto part = partition_of(dev);
+    auto file = part ? find_file_by_fd(*part, fd) : nullptr;
+    if (!file) {
+        log_error("[ERROR]CL_Marl_Get_FileTimes, no file, fd:0x%x\n", unsigned(fd));
+        return -1;
+    }
+    const uint8_t *e = file->entry + kShortEntry;
+    if (created)
+        *created = uint32_t(le16(e + 16)) << 16 | le16(e + 14);
+    if (written)
+        *written = uint32_t(le16(e + 24)) << 16 | le16(e + 22);
+    return 0;
+}
+
 } // extern "C"

@@ -27,5 +27,7 @@ extern const Command kMkcardCommand;
 extern const Command kFormatCommand;
 extern const Command kFsckCommand;
 extern const Command kRepairCommand;
+extern const Command kMountCommand;
+extern const Command kUmountCommand;
 
 } // namespace jektcli
