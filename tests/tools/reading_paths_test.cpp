@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <vector>
 
@@ -52,6 +53,7 @@ class ReadingPaths : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
+        setenv("SDL_AUDIODRIVER", "dummy", 0); // no sound card on test machines
         const std::string demo = std::string(DASHVIEW_DEMO_DIR) + "/card.img";
         if (!fs::exists(demo))
             GTEST_SKIP() << "no demo card at " << demo << " (build the recgen_demo target)";
@@ -94,8 +96,9 @@ TEST_P(ReadingPaths, LeaveTheCardAsItWas)
         {"jekt fsck", {JEKT_CLI_PATH, "fsck", image_}, {0, 1}}, // the power cut is a finding
         {"dashview-telemetry", {DASHVIEW_TELEMETRY_PATH, closed, "--csv"}, {0}},
         {"dashview-telemetry, never closed", {DASHVIEW_TELEMETRY_PATH, never_closed, "--csv"}, {0, 1}},
-        {"dashview-play", {DASHVIEW_PLAY_PATH, "--play-for", "2", "--quiet", closed}, {0}},
-        {"dashview-play, never closed", {DASHVIEW_PLAY_PATH, "--play-for", "2", "--quiet", never_closed}, {0, 1}},
+        // The display and sound libraries it loads keep memory to the end.
+        {"dashview-play", {"env", "ASAN_OPTIONS=detect_leaks=0", DASHVIEW_PLAY_PATH, "--play-for", "2", "--quiet", closed}, {0}},
+        {"dashview-play, never closed", {"env", "ASAN_OPTIONS=detect_leaks=0", DASHVIEW_PLAY_PATH, "--play-for", "2", "--quiet", never_closed}, {0, 1}},
     };
     const std::string before = sha256(image_);
     for (const Case &c : cases) {
