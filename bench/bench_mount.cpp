@@ -1,8 +1,9 @@
 // Reading a 256 MiB recording through `jekt mount` with cat, against
 // `jekt get` of the same file and cat of the same bytes in a plain file.
 // The image and the plain file are warm in the page cache; the mount is made
-// afresh for every round, so none of its reads come from the kernel's cache
-// of the mounted file. Best of five rounds.
+// afresh for every round, so its first read goes through the card library
+// (first read), and a second cat in the same mount is served from the
+// kernel's cache of the mounted file (again). Best of five rounds.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -61,11 +62,12 @@ int run() {
     shell(jekt + " get " + kImage + " " + card_path + " " + kPlain + " --force > /dev/null");
     shell("cat " + std::string(kImage) + " > /dev/null"); // warm, as the plain file is
 
-    double mount = 1e9, get = 1e9, plain = 1e9;
+    double mount = 1e9, again = 1e9, get = 1e9, plain = 1e9;
     const std::string mounted = std::string(kMountPoint) + "/" + kFolder + "/" + kName;
     for (int round = 0; round < kRounds; ++round) {
         shell(jekt + " mount " + kImage + " " + kMountPoint);
         mount = std::min(mount, timed("cat " + mounted + " > /dev/null"));
+        again = std::min(again, timed("cat " + mounted + " > /dev/null"));
         shell(jekt + " umount " + kMountPoint);
         get = std::min(get, timed(jekt + " get " + kImage + " " + card_path + " bench-mount-get.mp4 --force > /dev/null"));
         plain = std::min(plain, timed("cat " + std::string(kPlain) + " > /dev/null"));
@@ -73,10 +75,12 @@ int run() {
     const double mib = double(kFileBytes) / double(kMiB);
     char figures[256];
     std::snprintf(figures, sizeof figures,
-                  "cat through the mount %.0f MiB/s, jekt get %.0f MiB/s, cat of a plain file %.0f MiB/s",
-                  mib / mount, mib / get, mib / plain);
-    char ratio[64];
-    std::snprintf(ratio, sizeof ratio, "mount / plain file %.2f", plain / mount);
+                  "cat through the mount %.0f MiB/s (first read), %.0f MiB/s (again); jekt get %.0f MiB/s; "
+                  "cat of a plain file %.0f MiB/s",
+                  mib / mount, mib / again, mib / get, mib / plain);
+    char ratio[96];
+    std::snprintf(ratio, sizeof ratio, "mount / plain file %.2f (first read), %.2f (again)", plain / mount,
+                  plain / again);
     report("bench_mount", figures, ratio, ">= 0.80", plain / mount >= 0.8);
     fs::remove("bench-mount-get.mp4");
     return 0;

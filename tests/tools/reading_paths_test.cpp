@@ -116,3 +116,45 @@ INSTANTIATE_TEST_SUITE_P(Images, ReadingPaths, ::testing::Values(false, true),
                          [](const auto &info) { return std::string(info.param ? "ReadOnlyImage" : "WritableImage"); });
 
 } // namespace
+
+namespace {
+
+// `jekt repair` writes what reading only works out in memory, and refuses a
+// card it cannot write rather than claim repairs that never reached it.
+TEST(Repair, CommitsTheNeverClosedRecordingAndRefusesAWriteProtectedCard)
+{
+    const std::string demo = std::string(DASHVIEW_DEMO_DIR) + "/card.img";
+    if (!fs::exists(demo))
+        GTEST_SKIP() << "no demo card at " << demo << " (build the recgen_demo target)";
+    char pattern[] = "/tmp/jekt-repair-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const std::string image = (dir / "card.img").string(), copy = (dir / "copy.mp4").string();
+    ASSERT_EQ(run({"cp", "--sparse=always", demo, image}).first, 0);
+    const auto [never_closed, closed] = recordings(image);
+    ASSERT_FALSE(never_closed.empty());
+    ASSERT_EQ(run({JEKT_CLI_PATH, "get", image, never_closed, copy}).first, 0);
+    const std::string recovered = std::to_string(fs::file_size(copy));
+    const std::string before = sha256(image);
+
+    if (geteuid() == 0) {
+        cardtest::LoopDevice loop(image, true);
+        if (!loop.path().empty()) {
+            auto [status, out] = run({JEKT_CLI_PATH, "repair", loop.path()});
+            EXPECT_EQ(status, 2) << out;
+            EXPECT_EQ(out.find("committed"), std::string::npos) << out;
+            EXPECT_EQ(sha256(image), before);
+        }
+    }
+
+    auto [status, out] = run({JEKT_CLI_PATH, "repair", image});
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("before: 1 findings"), std::string::npos) << out;
+    EXPECT_NE(out.find("committed " + never_closed + " with " + recovered + " bytes"), std::string::npos) << out;
+    EXPECT_NE(out.find("after: clean"), std::string::npos) << out;
+    EXPECT_NE(sha256(image), before);
+    EXPECT_EQ(recordings(image).first, "") << "nothing is left uncommitted";
+    fs::remove_all(dir);
+}
+
+} // namespace

@@ -32,6 +32,9 @@ void* on_init(fuse_conn_info* conn, fuse_config* config) {
     config->entry_timeout = config->attr_timeout = 3600;
     config->use_ino = 0;
     conn->max_readahead = 1 << 20;
+    // Also sets how many pages one request may carry, reads included: large
+    // requests keep the cost per byte of each trip through the kernel low.
+    conn->max_write = 1 << 20;
     return fuse_get_context()->private_data;
 }
 
@@ -42,13 +45,16 @@ int on_getattr(const char* path, struct stat* st, fuse_file_info*) {
     if (std::strcmp(path, "/") == 0) {
         st->st_mode = S_IFDIR | 0555;
         st->st_nlink = 2 + tree().folders().size();
+        st->st_mtime = st->st_ctime = st->st_atime = tree().newest();
         return 0;
     }
     if (std::strchr(path + 1, '/') == nullptr) {
-        if (!tree().folder(path + 1))
+        const TreeFolder* folder = tree().folder(path + 1);
+        if (!folder)
             return -ENOENT;
         st->st_mode = S_IFDIR | 0555;
         st->st_nlink = 2;
+        st->st_mtime = st->st_ctime = st->st_atime = folder->newest;
         return 0;
     }
     const TreeFile* file = tree().file(path);

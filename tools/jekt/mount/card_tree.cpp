@@ -62,8 +62,10 @@ CardTree::CardTree(Card& card) : card_(card) {
                 file.created = from_fat(created);
                 file.written = from_fat(written);
             }
+            folder.newest = std::max(folder.newest, file.written);
             folder.files.push_back(std::move(file));
         });
+        newest_ = std::max(newest_, folder.newest);
         folders_.push_back(std::move(folder));
     }
 }

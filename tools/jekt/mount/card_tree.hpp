@@ -27,6 +27,7 @@ struct TreeFile {
 struct TreeFolder {
     std::string name;
     std::vector<TreeFile> files;
+    std::time_t newest = 0; // the time of its newest file
 };
 
 // One open card file shared by every reader of it. The library keeps one
@@ -59,6 +60,7 @@ public:
     explicit CardTree(Card& card);
 
     const std::vector<TreeFolder>& folders() const { return folders_; }
+    std::time_t newest() const { return newest_; }
     const TreeFolder* folder(const std::string& name) const;
     // path: "/FOLDER/NAME" as seen in the mount.
     const TreeFile* file(const std::string& path) const;
@@ -71,6 +73,7 @@ public:
 private:
     Card& card_;
     std::vector<TreeFolder> folders_;
+    std::time_t newest_ = 0;
     std::mutex open_lock_;
     std::map<std::string, std::pair<std::shared_ptr<OpenCardFile>, int>> open_; // card path -> file, readers
 };
