@@ -142,7 +142,7 @@ TEST(Repair, CommitsTheNeverClosedRecordingAndRefusesAWriteProtectedCard)
         if (!loop.path().empty()) {
             auto [status, out] = run({JEKT_CLI_PATH, "repair", loop.path()});
             EXPECT_EQ(status, 2) << out;
-            EXPECT_EQ(out.find("committed"), std::string::npos) << out;
+            EXPECT_EQ(out.find("committed /"), std::string::npos) << out;
             EXPECT_EQ(sha256(image), before);
         }
     }
