@@ -8,13 +8,13 @@ packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
   dosfstools mtools fdisk util-linux
+  fuse3 libfuse3-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libsdl2-dev libx11-dev libssl-dev
   xvfb x11-utils
   mpv
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6 libudev-dev fonts-noto-cjk fonts-dejavu-core
   qt6-webengine-dev libjs-leaflet
-  fuse3 libfuse3-dev
 )
 
 missing=()
