@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
   dosfstools mtools fdisk util-linux
+  fuse3 libfuse3-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libsdl2-dev libx11-dev libssl-dev
   xvfb x11-utils

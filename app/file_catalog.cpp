@@ -11,8 +11,9 @@ namespace dashview {
 namespace {
 
 const char *const kCardFolders[] = {"DRIVING", "EVENT", "PARKED", "PHOTO"};
-// The library ignores the flags; the value is the one the card tools pass.
-constexpr int kDeviceOpenFlags = 0x82;
+// 0x82 is the value the card tools pass. Showing a card never changes it:
+// the card is opened read-only, and a later format makes it writable.
+constexpr int kDeviceOpenFlags = 0x82 | JEKT_OPEN_READONLY;
 
 } // namespace
 

@@ -141,7 +141,7 @@ std::vector<Item> large_items() {
     }
     make_card_image(kLargeCard, 2048);
     jektcli::Library library;
-    jektcli::Card card(kLargeCard);
+    jektcli::Card card(kLargeCard, jektcli::Card::Use::write);
     jektcli::CardFile file(card, kLargeCardPath, "w");
     std::ifstream in(kLargeFile, std::ios::binary);
     std::vector<char> chunk(kMiB);

@@ -36,7 +36,7 @@ void make_image() {
     make_card_image(part, 36 * 1024);
     {
         jektcli::Library library;
-        jektcli::Card card(part);
+        jektcli::Card card(part, jektcli::Card::Use::write);
         for (const char* folder : kFolders)
             for (int i = 0; i < kFilesPerFolder; ++i)
                 if (!write_card_file(card, recording_name(folder, i / 3, i % 3 + 1), 1000, 1000, uint64_t(i)))

@@ -27,7 +27,7 @@ void make_image() {
     make_card_image(part, 36 * 1024);
     {
         jektcli::Library library;
-        jektcli::Card card(part);
+        jektcli::Card card(part, jektcli::Card::Use::write);
         for (const char* folder : kFolders)
             for (int i = 0; i < kFilesPerFolder; ++i) {
                 char name[64];

@@ -51,7 +51,7 @@ void make_image() {
     make_card_image(part, 2048);
     {
         jektcli::Library library;
-        jektcli::Card card(part);
+        jektcli::Card card(part, jektcli::Card::Use::write);
         if (!write_tagged_file(card))
             throw std::runtime_error("cannot write the 256 MiB file");
     }

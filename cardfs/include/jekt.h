@@ -64,6 +64,15 @@ enum {
  * waits a bounded time (JEKT_LOCK_WAIT_MS, default 10 s) for another
  * process's lock, then fails with JEKT_E_BUSY. */
 #define JEKT_OPEN_WRITE 0x10000
+/* Opens the card for reading only: the device is opened O_RDONLY and nothing
+ * is ever written to it. What an ordinary open repairs (chains left open,
+ * the size of a recording that was never closed) is repaired in memory only,
+ * so lists and reads are the same as after an ordinary open. Opening a file
+ * for writing fails (-1, errno EROFS). Wins over JEKT_OPEN_WRITE. A card this
+ * process already has open for writing is shared as it is; a later ordinary
+ * open, or a change made by name (partitions, format), makes a read-only
+ * card writable first and writes what was repaired in memory. */
+#define JEKT_OPEN_READONLY 0x20000
 
 #pragma pack(push, 1)
 
@@ -186,6 +195,10 @@ JEKT_API int CL_Marl_File_Close(stDEV_DESC *dev, int fd);
  * so a write that failed half-way never looks complete. 0 or -1. */
 JEKT_API int CL_Marl_File_Discard(stDEV_DESC *dev, int fd);
 JEKT_API int CL_Marl_Get_FileInfo(stDEV_DESC *dev, int fd, stFILE_INFO *out);
+/* The times of a file's entry, for any fd of a file list (opened or not):
+ * FAT date in the high 16 bits, FAT time in the low 16 (local time), as
+ * created and as last written. 0 or -1. */
+JEKT_API int CL_Marl_Get_FileTimes(stDEV_DESC *dev, int fd, uint32_t *created, uint32_t *written);
 
 /* Exports that do nothing and return 0, whatever they are passed. */
 #ifdef __cplusplus

@@ -31,14 +31,18 @@ public:
     virtual void share() {}
     // Who keeps the card from this open; empty when nobody visible does.
     virtual std::string holder() { return {}; }
+    // True when nothing written reaches the card (see device_overlay.h).
+    virtual bool read_only() const { return false; }
 };
 
 // Opens the device of that name, or returns null with an errno value.
 using DeviceOpener = std::function<std::unique_ptr<Device>(const std::string &name, int *error)>;
 
-std::unique_ptr<Device> open_device(const std::string &name, int *error);
+// read_only: the device is opened for reading only and what the library
+// writes stays in memory over it.
+std::unique_ptr<Device> open_device(const std::string &name, int *error, bool read_only = false);
 // The block device or image file of that name, whatever opener is installed.
-std::unique_ptr<Device> open_system_device(const std::string &name, int *error);
+std::unique_ptr<Device> open_system_device(const std::string &name, int *error, bool read_only = false);
 // Installs another opener (null: back to block devices and image files).
 void set_device_opener(DeviceOpener opener);
 

@@ -46,7 +46,8 @@ void fill_dir_info(stFOLD &f, stDIR_INFO *out)
 // what the mount learns stays true while this process has the card.
 int lock_disk(stDISK &disk, int flags)
 {
-    CardAccess access = (flags & JEKT_OPEN_WRITE) ? CardAccess::exclusive : CardAccess::shared;
+    const bool alone = (flags & JEKT_OPEN_WRITE) && !(flags & JEKT_OPEN_READONLY);
+    CardAccess access = alone ? CardAccess::exclusive : CardAccess::shared;
     int err = 0;
     {
         std::lock_guard<std::mutex> lock(disk.io_lock);
@@ -69,7 +70,8 @@ JEKT_API int CL_Marl_Device_Open(const char *name, const char *volume, int flags
 {
     std::lock_guard<std::mutex> serial(g_open_lock);
     std::shared_ptr<stDISK> disk;
-    int rc = dev ? find_or_setup_disk(name, &disk) : JEKT_E_OPEN;
+    const DiskUse use = (flags & JEKT_OPEN_READONLY) ? DiskUse::read : DiskUse::write;
+    int rc = dev ? find_or_setup_disk(name, use, &disk) : JEKT_E_OPEN;
     if (rc != 0) {
         log_error("[ERROR]CL_Marl_Device_Open, setup_disk_info failed\n");
         return rc;

@@ -1,5 +1,6 @@
 // Block devices and image files through pread/pwrite with 64-bit offsets.
 #include "device.h"
+#include "device_overlay.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -107,12 +108,17 @@ private:
 
 } // namespace
 
-std::unique_ptr<Device> open_system_device(const std::string &name, int *error)
+std::unique_ptr<Device> open_system_device(const std::string &name, int *error, bool read_only)
 {
-    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-    // A write-protected card still mounts; its writes then fail one by one.
-    if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+    int fd = -1;
+    if (read_only) {
         fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    } else {
+        fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+        // A write-protected card still mounts; its writes then fail one by one.
+        if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+            fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd < 0) {
         *error = errno;
         return nullptr;
@@ -127,7 +133,7 @@ DeviceOpener g_opener;
 
 } // namespace
 
-std::unique_ptr<Device> open_device(const std::string &name, int *error)
+std::unique_ptr<Device> open_device(const std::string &name, int *error, bool read_only)
 {
     DeviceOpener opener;
     {
@@ -135,7 +141,10 @@ std::unique_ptr<Device> open_device(const std::string &name, int *error)
         opener = g_opener;
     }
     *error = 0;
-    return opener ? opener(name, error) : open_system_device(name, error);
+    std::unique_ptr<Device> device = opener ? opener(name, error) : open_system_device(name, error, read_only);
+    if (device && read_only)
+        device = std::make_unique<OverlayDevice>(std::move(device));
+    return device;
 }
 
 void set_device_opener(DeviceOpener opener)

@@ -81,10 +81,10 @@ int write_sectors(stDISK &disk, uint32_t count, const void *buffer, uint64_t sec
     return transfer(kWrite, disk, count, const_cast<void *>(buffer), sector);
 }
 
-int initialize_disk_handle(stDISK &disk)
+int initialize_disk_handle(stDISK &disk, bool read_only)
 {
     int err = 0;
-    disk.device = open_device(disk.name, &err);
+    disk.device = open_device(disk.name, &err, read_only);
     if (!disk.device) {
         log_error("[ERROR]initialize_disk_handle, CreateFileA failed, dev_name:%s\n", disk.name.c_str());
         return JEKT_E_OPEN;

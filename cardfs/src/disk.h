@@ -15,7 +15,7 @@ void clear_device_error();
 int last_device_error();
 
 // Opens the device named by disk.name and learns its size. 0 or a code.
-int initialize_disk_handle(stDISK &disk);
+int initialize_disk_handle(stDISK &disk, bool read_only);
 // After a change of the partition table.
 void reread_partition_table(stDISK &disk);
 

@@ -10,6 +10,7 @@
 #include "library.h"
 #include "log.h"
 #include "open_files.h"
+#include "read_only.h"
 #include "reclaim.h"
 
 #include <cerrno>
@@ -204,6 +205,11 @@ JEKT_API int CL_Marl_File_Open(stDEV_DESC *dev, const char *path, const char *mo
     const bool write = mode && mode[0] == 'w';
     if (!path)
         return -1;
+    if (write && disk_read_only(*part->disk)) {
+        log_error("[ERROR]CL_Marl_File_Open, the card is open read-only, %s\n", path);
+        errno = EROFS;
+        return -1;
+    }
     std::shared_ptr<stFILE> file;
     if (!write && !std::strchr(path, '/')) {
         if (!(file = find_file_by_fd(*part, fd))) {
@@ -323,6 +329,22 @@ JEKT_API int CL_Marl_Get_FileInfo(stDEV_DESC *dev, int fd, stFILE_INFO *out)
     std::memcpy(out->name, file.name.data(), std::min<size_t>(file.name.size(), sizeof out->name - 1));
     out->fd = file.fd;
     out->size = file.size;
+    return 0;
+}
+
+JEKT_API int CL_Marl_Get_FileTimes(stDEV_DESC *dev, int fd, uint32_t *created, uint32_t *written)
+{
+    auto part = partition_of(dev);
+    auto file = part ? find_file_by_fd(*part, fd) : nullptr;
+    if (!file) {
+        log_error("[ERROR]CL_Marl_Get_FileTimes, no file, fd:0x%x\n", unsigned(fd));
+        return -1;
+    }
+    const uint8_t *e = file->entry + kShortEntry;
+    if (created)
+        *created = uint32_t(le16(e + 16)) << 16 | le16(e + 14);
+    if (written)
+        *written = uint32_t(le16(e + 24)) << 16 | le16(e + 22);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "geometry.h"
 #include "jekt.h"
 #include "library.h"
+#include "read_only.h"
 #include "log.h"
 #include "partition_table.h"
 
@@ -240,7 +241,9 @@ extern "C" JEKT_API int CL_Marl_Format(const char *name, const char *volume, int
         log_error("[ERROR]CL_Marl_Format, doesn't find device name\n");
         return JEKT_E_UNKNOWN_DEVICE;
     }
-    int rc = format_by_name(disk, kind, folder_table);
+    int rc = make_writable(*disk);
+    if (rc == 0)
+        rc = format_by_name(disk, kind, folder_table);
     share_unless_mounted(*disk);
     return rc;
 }

@@ -1,4 +1,5 @@
 #include "library.h"
+#include "read_only.h"
 
 #include "log.h"
 #include "partition_table.h"
@@ -62,14 +63,14 @@ std::shared_ptr<stDISK> find_disk(const std::string &name)
     return nullptr;
 }
 
-int find_or_setup_disk(const char *name, std::shared_ptr<stDISK> *out)
+int find_or_setup_disk(const char *name, DiskUse use, std::shared_ptr<stDISK> *out)
 {
     if (!name || !library_started())
         return JEKT_E_OPEN;
     std::lock_guard<std::mutex> setup(lib().setup_lock);
     if ((*out = find_disk(name)))
-        return 0;
-    return setup_disk_info(name, out);
+        return use == DiskUse::write ? make_writable(**out) : 0;
+    return setup_disk_info(name, use == DiskUse::read, out);
 }
 
 void link_disk(const std::shared_ptr<stDISK> &disk)

@@ -14,9 +14,13 @@ bool library_started();
 
 // The disk object of that name, or null.
 std::shared_ptr<stDISK> find_disk(const std::string &name);
+// What a call does with a disk. A disk set up for reading is opened
+// read-only; one this process already has is used as it is, except that a
+// writing call first makes a read-only one writable (make_writable).
+enum class DiskUse { read, write };
 // The disk object of that name, set up first when it is missing.
 // 0 and the disk, or the setup's code.
-int find_or_setup_disk(const char *name, std::shared_ptr<stDISK> *out);
+int find_or_setup_disk(const char *name, DiskUse use, std::shared_ptr<stDISK> *out);
 // A disk stays known until the library stops; after a change made by name
 // (partitions, format) with nothing mounted on it, its write lock goes back
 // to shared so other processes are not kept from the card for that long.

@@ -93,12 +93,12 @@ int initialize_partition_entry(stDISK &d)
     return 0;
 }
 
-int setup_disk_info(const char *name, std::shared_ptr<stDISK> *out)
+int setup_disk_info(const char *name, bool read_only, std::shared_ptr<stDISK> *out)
 {
     auto disk = std::make_shared<stDISK>();
     disk->name = name;
     // A longer name would have to be cut, and a cut name names another device.
-    int rc = disk->name.size() > 127 ? JEKT_E_OPEN : initialize_disk_handle(*disk);
+    int rc = disk->name.size() > 127 ? JEKT_E_OPEN : initialize_disk_handle(*disk, read_only);
     if (rc != 0) {
         log_error("[ERROR]setup_disk_info, initialize_disk_handle failed\n");
         return rc;
@@ -200,7 +200,7 @@ extern "C" {
 JEKT_API int CL_Marl_Check_Marl_partition(const char *name)
 {
     std::shared_ptr<stDISK> disk;
-    if (find_or_setup_disk(name, &disk) != 0) {
+    if (find_or_setup_disk(name, DiskUse::read, &disk) != 0) {
         log_error("[ERROR]CL_Marl_Check_Marl_partition, setup_disk_info failed\n");
         return 0;
     }
@@ -214,7 +214,7 @@ JEKT_API int CL_Marl_Check_Marl_partition(const char *name)
 JEKT_API int CL_Marl_Get_Master_Device_Info(const char *name, stDEVICE_INFO *out)
 {
     std::shared_ptr<stDISK> disk;
-    int rc = find_or_setup_disk(name, &disk);
+    int rc = find_or_setup_disk(name, DiskUse::read, &disk);
     if (rc != 0) {
         log_error("[ERROR]CL_Marl_Get_Master_Device_Info, setup_disk_info failed\n");
         return rc;
@@ -228,7 +228,7 @@ JEKT_API int CL_Marl_Create_Partition(const char *name, int kind, uint64_t size_
                                       int *sectors_out)
 {
     std::shared_ptr<stDISK> disk;
-    if (find_or_setup_disk(name, &disk) != 0) {
+    if (find_or_setup_disk(name, DiskUse::write, &disk) != 0) {
         log_error("[ERROR]CL_Marl_Create_Partition, setup_disk_info failed\n");
         return JEKT_E_PARTITION_SETUP;
     }
@@ -246,7 +246,7 @@ JEKT_API int CL_Marl_Create_Partition(const char *name, int kind, uint64_t size_
 JEKT_API int CL_Marl_Delete_Partition(const char *name, int kind)
 {
     std::shared_ptr<stDISK> disk;
-    int rc = find_or_setup_disk(name, &disk);
+    int rc = find_or_setup_disk(name, DiskUse::write, &disk);
     if (rc != 0) {
         log_error("[ERROR]CL_Marl_Delete_Partition, setup_disk_info failed\n");
         return rc;

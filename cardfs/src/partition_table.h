@@ -19,7 +19,7 @@ uint32_t slot_first(const stDISK &d, int i);
 uint32_t slot_sectors(const stDISK &d, int i);
 
 // Opens the device, reads its partition table and links the new disk object.
-int setup_disk_info(const char *name, std::shared_ptr<stDISK> *out);
+int setup_disk_info(const char *name, bool read_only, std::shared_ptr<stDISK> *out);
 int initialize_partition_entry(stDISK &disk);
 
 } // namespace jekt

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -35,16 +37,22 @@ bool is_removable_card(const std::string& sys) {
 
 } // namespace
 
-void check_device_path(const std::string& path) {
+void check_device_path(const std::string& path, bool write) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0)
         throw Failure(errno_message("cannot open card " + path, errno));
     if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode))
         throw Failure("cannot open card " + path + ": not a block device or an image file");
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0)
-        throw Failure(errno_message("cannot open card " + path, errno));
+        throw Failure(errno_message("cannot open card " + path + (write ? " for writing" : ""), errno));
+    // A write-protected card may still open for writing (root may open a
+    // read-only block device so); each write would then fail.
+    int read_only = 0;
+    const bool protected_card = write && S_ISBLK(st.st_mode) && ::ioctl(fd, BLKROGET, &read_only) == 0 && read_only;
     ::close(fd);
+    if (protected_card)
+        throw Failure("cannot open card " + path + " for writing: the card is write-protected");
 }
 
 void check_card_device(const std::string& path) {

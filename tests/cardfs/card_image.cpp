@@ -655,9 +655,9 @@ Device::~Device()
         CL_Marl_Device_Close(&desc_);
 }
 
-int Device::open()
+int Device::open(int flags)
 {
-    int r = CL_Marl_Device_Open(name_.c_str(), name_.c_str(), 0x82, &desc_);
+    int r = CL_Marl_Device_Open(name_.c_str(), name_.c_str(), flags, &desc_);
     open_ = (r == 0);
     return r;
 }

@@ -230,7 +230,7 @@ public:
     Device(const Device &) = delete;
     Device &operator=(const Device &) = delete;
 
-    int open();
+    int open(int flags = 0x82);
     int close();
     bool is_open() const { return open_; }
     stDEV_DESC *desc() { return &desc_; }

@@ -1,78 +1,12 @@
 // The library on a real block device: an image attached to a loop device,
 // prepared and written through the device, then read back from the image.
 #include "card_image.h"
+#include "loop_device.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace cardtest {
 namespace {
-
-// Runs a program (no shell) and returns its exit status and standard output.
-std::pair<int, std::string> run(const std::vector<std::string> &argv)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return {-1, ""};
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(out[0]);
-        close(out[1]);
-        return {-1, ""};
-    }
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char *> args;
-        for (const auto &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0)
-        text.append(buf, size_t(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-}
-
-// An image attached to the first free loop device, detached again however
-// the test ends.
-class LoopDevice {
-public:
-    explicit LoopDevice(const std::string &image)
-    {
-        auto [status, out] = run({"losetup", "-f", "--show", image});
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-            out.pop_back();
-        if (status == 0 && out.rfind("/dev/", 0) == 0)
-            path_ = out;
-    }
-    ~LoopDevice()
-    {
-        if (!path_.empty())
-            run({"losetup", "-d", path_});
-    }
-    LoopDevice(const LoopDevice &) = delete;
-    LoopDevice &operator=(const LoopDevice &) = delete;
-    const std::string &path() const { return path_; }
-    void detach()
-    {
-        if (!path_.empty())
-            run({"losetup", "-d", path_});
-        path_.clear();
-    }
-
-private:
-    std::string path_;
-};
 
 TEST_F(CardFsTest, CardOnALoopDevice)
 {

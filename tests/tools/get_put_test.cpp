@@ -164,7 +164,12 @@ TEST_F(GetPut, GetOfNeverClosedFileCopiesItsWholeClusters) {
     std::vector<unsigned char> copy = read_bytes(path("copy.mp4"));
     ASSERT_EQ(copy.size(), 2u * 131072);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), copy.begin()));
+    // Copying changed nothing on the card; a repair commits the size copied.
     RunResult ls = run_jekt({"ls", card(), "DRIVING"});
+    EXPECT_EQ(ls.out, "DRIVING:\n           0  20240101_120000_D1.mp4  (not committed)\n");
+    RunResult repaired = run_jekt({"repair", card()});
+    EXPECT_EQ(repaired.exit_code, 0) << repaired.out << repaired.err;
+    ls = run_jekt({"ls", card(), "DRIVING"});
     EXPECT_EQ(ls.out, "DRIVING:\n      262144  20240101_120000_D1.mp4\n");
 }
 

@@ -39,8 +39,15 @@ ParsedArgs parse_args(std::span<const std::string> args, std::span<const OptionD
             parsed.help = true;
             continue;
         }
-        if (!arg.starts_with("--"))
-            throw UsageError("unknown option " + arg);
+        if (!arg.starts_with("--")) {
+            auto it = std::ranges::find_if(known, [&](const OptionDef& o) {
+                return o.short_name != 0 && !o.takes_value && arg.size() == 2 && arg[1] == o.short_name;
+            });
+            if (it == known.end())
+                throw UsageError("unknown option " + arg);
+            parsed.options[std::string(it->name)] = "";
+            continue;
+        }
         std::string_view body = std::string_view(arg).substr(2);
         size_t eq = body.find('=');
         std::string_view name = body.substr(0, eq);

@@ -13,6 +13,7 @@ namespace jektcli {
 struct OptionDef {
     std::string_view name; // without the leading "--"
     bool takes_value;
+    char short_name = 0;   // "-f" for "--foreground"; flags only
 };
 
 struct ParsedArgs {
@@ -24,7 +25,7 @@ struct ParsedArgs {
     std::optional<std::string> value(std::string_view name) const;
 };
 
-// Accepts "--name", "--name VALUE", "--name=VALUE", "-h"/"--help" and "--"
+// Accepts "--name", "--name VALUE", "--name=VALUE", a flag's "-X", "-h"/"--help" and "--"
 // (everything after it is positional). Throws UsageError for anything else
 // that starts with "-" (a lone "-" is positional).
 ParsedArgs parse_args(std::span<const std::string> args, std::span<const OptionDef> known);

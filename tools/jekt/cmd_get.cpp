@@ -29,8 +29,8 @@ constexpr std::string_view kHelp =
     "A NAME that holds a path separator, a control character or bytes that are\n"
     "not UTF-8 is not used as a file name on this computer: give OUT instead.\n\n"
     "A file that was written but never closed gets a whole-cluster size when\n"
-    "it is opened: the card library commits it on the card, and that size is\n"
-    "what is copied.\n\n"
+    "it is opened, and that size is what is copied. The card is opened\n"
+    "read-only: nothing on it changes (`jekt repair` writes such repairs).\n\n"
     "  --force    replace OUT (and OUT.sha256) if it exists\n"
     "  --sha256   also write OUT.sha256, which `sha256sum -c` checks\n";
 
@@ -104,7 +104,7 @@ int run_get(const ParsedArgs& args) {
     if (!entry)
         throw Failure("no file " + source.text() + " on card " + card.path());
     if (entry->size == 0)
-        std::fprintf(stderr, "jekt: note: %s was never closed; opening it commits it with a "
+        std::fprintf(stderr, "jekt: note: %s was never closed; it is copied with a "
                              "whole-cluster size\n", source.text().c_str());
     uint64_t size = copy_out(card, source, out, args);
     std::printf("%s: %" PRIu64 " bytes to %s\n", source.text().c_str(), size, out.c_str());

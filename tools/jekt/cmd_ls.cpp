@@ -17,7 +17,7 @@ constexpr std::string_view kHelp =
     "Lists the files of FOLDER (of every folder when FOLDER is omitted), oldest\n"
     "first, one per line: size in bytes, then name. A file that was written but\n"
     "never closed has no committed size; it is shown with size 0 and marked\n"
-    "\"(not committed)\". Listing never opens a file, so it changes nothing.\n"
+    "\"(not committed)\". The card is opened read-only: nothing on it changes.\n"
     "Files whose entry or chain cannot be believed are listed as they are and\n"
     "named on stderr with the reason; nothing is deleted.\n\n"
     "  --newest-first   list the newest file first\n";

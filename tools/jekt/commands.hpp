@@ -26,5 +26,8 @@ extern const Command kPutCommand;
 extern const Command kMkcardCommand;
 extern const Command kFormatCommand;
 extern const Command kFsckCommand;
+extern const Command kRepairCommand;
+extern const Command kMountCommand;
+extern const Command kUmountCommand;
 
 } // namespace jektcli

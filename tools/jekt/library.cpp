@@ -105,9 +105,9 @@ Library::~Library() {
     jekt_set_log_handler(nullptr, nullptr);
 }
 
-uint32_t probe_card_disk(const std::string& path) {
+uint32_t probe_card_disk(const std::string& path, bool write) {
     check_card_device(path);
-    check_device_path(path);
+    check_device_path(path, write);
     stDEVICE_INFO info{};
     int code = CL_Marl_Get_Master_Device_Info(path.c_str(), &info);
     if (code != JEKT_OK)
@@ -116,10 +116,11 @@ uint32_t probe_card_disk(const std::string& path) {
 }
 
 Card::Card(std::string path, Use use) : path_(std::move(path)) {
-    probe_card_disk(path_);
+    probe_card_disk(path_, use != Use::read);
     if (CL_Marl_Check_Marl_partition(path_.c_str()) != JEKT_PARTITION_PRESENT)
         throw Failure("cannot open card " + path_ + ": no card file system partition");
-    int code = CL_Marl_Device_Open(path_.c_str(), path_.c_str(), use == Use::write ? JEKT_OPEN_WRITE : 0, &dev_);
+    const int flags = use == Use::read ? JEKT_OPEN_READONLY : use == Use::write ? JEKT_OPEN_WRITE : 0;
+    int code = CL_Marl_Device_Open(path_.c_str(), path_.c_str(), flags, &dev_);
     if (code == JEKT_E_BUSY) {
         std::string holder = jekt::card_holder(path_);
         throw Failure("cannot open card " + path_ + ": in use by " +

@@ -29,15 +29,18 @@ public:
 };
 
 // Refuses what every command refuses before it mounts: fixed disks, paths
-// that cannot be opened for reading and writing, and disks whose partition
-// table the library cannot read, with the same message for each. Returns
-// the disk's size in sectors.
-uint32_t probe_card_disk(const std::string& path);
+// that cannot be opened (for reading and writing when `write`), and disks
+// whose partition table the library cannot read, with the same message for
+// each. Returns the disk's size in sectors.
+uint32_t probe_card_disk(const std::string& path, bool write = false);
 
 class Card {
 public:
-    enum class Use { read, write };
-    // Refuses paths that cannot be opened read-write, fixed disks and
+    // read: read-only, nothing is written (repairs stay in memory);
+    // write: alone, to write it; repair: the ordinary open, which writes
+    // its repairs to the card.
+    enum class Use { read, write, repair };
+    // Refuses paths that cannot be opened as `use` needs, fixed disks and
     // cards without a card file system partition, then mounts the card:
     // shared with other readers, or alone to write it.
     explicit Card(std::string path, Use use = Use::read);

@@ -11,8 +11,9 @@
 namespace jektcli {
 namespace {
 
-const std::array<const Command*, 7> kCommands = {&kInfoCommand,   &kLsCommand,     &kGetCommand, &kPutCommand,
-                                                 &kMkcardCommand, &kFormatCommand, &kFsckCommand};
+const std::array<const Command*, 10> kCommands = {&kInfoCommand,   &kLsCommand,     &kGetCommand,  &kPutCommand,
+                                                  &kMkcardCommand, &kFormatCommand, &kFsckCommand, &kRepairCommand,
+                                                  &kMountCommand,  &kUmountCommand};
 
 void print_tool_help() {
     std::printf("usage: jekt COMMAND [ARGS...]\n\n"

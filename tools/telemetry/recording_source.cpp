@@ -38,7 +38,8 @@ public:
             CL_Marl_Stop();
             throw std::runtime_error(device + " carries no card file system partition");
         }
-        int code = CL_Marl_Device_Open(device.c_str(), device.c_str(), 0, &dev_);
+        // Looking at a card never changes it.
+        int code = CL_Marl_Device_Open(device.c_str(), device.c_str(), JEKT_OPEN_READONLY, &dev_);
         if (code != 0) {
             CL_Marl_Stop();
             throw std::runtime_error("cannot open card " + device + " (code " +

@@ -1,0 +1,275 @@
+// `jekt mount`: the demo card as a read-only file system, judged against
+// `jekt ls` and `jekt get`, read by other programs and by several readers at
+// once, refusing every change, and gone without a trace when unmounted.
+#include "loop_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using cardtest::run;
+using Bytes = std::vector<char>;
+
+std::string sha256(const std::string &path)
+{
+    auto [status, out] = run({"sha256sum", path});
+    EXPECT_EQ(status, 0) << path;
+    return out.substr(0, 64);
+}
+
+Bytes slurp(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+bool mounted(const std::string &mount_point)
+{
+    std::ifstream in("/proc/self/mountinfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" " + mount_point + " ") != std::string::npos)
+            return true;
+    return false;
+}
+
+// folder -> (name -> size) as `jekt ls` prints it (0: never closed).
+std::map<std::string, std::map<std::string, uint64_t>> jekt_ls(const std::string &image)
+{
+    std::map<std::string, std::map<std::string, uint64_t>> listed;
+    auto [status, out] = run({JEKT_CLI_PATH, "ls", image});
+    EXPECT_EQ(status, 0) << out;
+    std::istringstream lines(out);
+    std::string line, folder;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == ':') {
+            folder = line.substr(0, line.size() - 1);
+            listed[folder];
+        } else if (line.find("(no files)") == std::string::npos) {
+            std::istringstream words(line);
+            uint64_t size = 0;
+            std::string name;
+            words >> size >> name;
+            listed[folder][name] = size;
+        }
+    }
+    return listed;
+}
+
+class MountedCard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string demo = std::string(DASHVIEW_DEMO_DIR) + "/card.img";
+        if (access("/dev/fuse", R_OK | W_OK) != 0 || run({"fusermount3", "-V"}).first != 0)
+            GTEST_SKIP() << "no FUSE here (/dev/fuse or fusermount3 missing)";
+        if (!fs::exists(demo))
+            GTEST_SKIP() << "no demo card at " << demo << " (build the recgen_demo target)";
+        char pattern[] = "/tmp/jekt-mount-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        image_ = (dir_ / "card.img").string();
+        mnt_ = (dir_ / "mnt").string();
+        fs::create_directory(mnt_);
+        ASSERT_EQ(run({"cp", "--sparse=always", demo, image_}).first, 0);
+        before_ = sha256(image_);
+        struct stat st {};
+        ASSERT_EQ(stat(demo.c_str(), &st), 0);
+        made_ = st.st_mtime;
+        auto [status, out] = run({JEKT_CLI_PATH, "mount", image_, mnt_});
+        ASSERT_EQ(status, 0) << out;
+        ASSERT_TRUE(mounted(mnt_));
+    }
+    void TearDown() override
+    {
+        if (!mnt_.empty() && mounted(mnt_))
+            run({JEKT_CLI_PATH, "umount", mnt_});
+        if (!dir_.empty())
+            fs::remove_all(dir_);
+    }
+
+    // A copy made by `jekt get`, made once per file.
+    fs::path got(const std::string &folder, const std::string &name)
+    {
+        fs::path out = dir_ / ("got-" + folder + "-" + name);
+        if (!fs::exists(out)) {
+            auto [status, text] = run({JEKT_CLI_PATH, "get", image_, "/" + folder + "/" + name, out.string()});
+            EXPECT_EQ(status, 0) << text;
+        }
+        return out;
+    }
+
+    fs::path dir_;
+    std::string image_, mnt_, before_;
+    time_t made_ = 0;
+};
+
+TEST_F(MountedCard, ShowsWhatJektListsAndGets)
+{
+    const auto listed = jekt_ls(image_);
+    ASSERT_FALSE(listed.empty());
+    std::vector<std::string> folders;
+    for (const auto &entry : fs::directory_iterator(mnt_))
+        folders.push_back(entry.path().filename());
+    std::sort(folders.begin(), folders.end());
+    std::vector<std::string> expected_folders;
+    for (const auto &[folder, files] : listed)
+        expected_folders.push_back(folder);
+    EXPECT_EQ(folders, expected_folders);
+
+    int never_closed = 0;
+    for (const auto &[folder, files] : listed) {
+        std::map<std::string, uint64_t> shown;
+        for (const auto &entry : fs::directory_iterator(fs::path(mnt_) / folder))
+            shown[entry.path().filename()] = entry.file_size();
+        std::map<std::string, uint64_t> expected = files;
+        for (auto &[name, size] : expected) {
+            const fs::path copy = got(folder, name);
+            if (size == 0) {
+                ++never_closed; // shown with the size it is recovered with
+                size = fs::file_size(copy);
+                EXPECT_GT(size, 0u) << name;
+            }
+            SCOPED_TRACE(folder + "/" + name);
+            EXPECT_TRUE(slurp(fs::path(mnt_) / folder / name) == slurp(copy)) << "differs from jekt get";
+            struct stat st {};
+            ASSERT_EQ(stat((fs::path(mnt_) / folder / name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0444u);
+            // The time of the entry: when the demo put the file on the card,
+            // shortly before the image was last written.
+            EXPECT_LE(st.st_mtime, made_ + 2);
+            EXPECT_GT(st.st_mtime, made_ - 3600);
+        }
+        EXPECT_EQ(shown, expected) << folder;
+    }
+    EXPECT_EQ(never_closed, 1) << "the demo card's power-cut recording";
+}
+
+TEST_F(MountedCard, OtherProgramsReadItsFiles)
+{
+    const auto listed = jekt_ls(image_);
+    const auto &[folder, files] = *listed.begin();
+    ASSERT_FALSE(files.empty());
+    const std::string file = (fs::path(mnt_) / folder / files.begin()->first).string();
+    auto [probe, format] = run({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", file});
+    EXPECT_EQ(probe, 0);
+    EXPECT_NE(format.find("mp4"), std::string::npos) << format;
+    auto [status, csv] = run({DASHVIEW_TELEMETRY_PATH, file, "--csv"});
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
+}
+
+TEST_F(MountedCard, SeveralReadersAtOnce)
+{
+    std::vector<std::pair<fs::path, Bytes>> files;
+    for (const auto &[folder, names] : jekt_ls(image_))
+        for (const auto &[name, size] : names)
+            files.emplace_back(fs::path(mnt_) / folder / name, slurp(got(folder, name)));
+    ASSERT_GE(files.size(), 2u);
+    // Each reader takes the files in its own order and reads each from the
+    // end backwards in odd-sized pieces, so the readers of one file keep
+    // asking for places far apart.
+    constexpr int kReaders = 6;
+    std::vector<std::string> failures(kReaders);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r)
+        readers.emplace_back([&, r] {
+            for (size_t k = 0; k < files.size(); ++k) {
+                const auto &[path, expected] = files[(k + size_t(r)) % files.size()];
+                int fd = open(path.c_str(), O_RDONLY);
+                if (fd < 0) {
+                    failures[r] = "cannot open " + path.string();
+                    return;
+                }
+                const size_t piece = 4096 * size_t(r + 1) + 333;
+                Bytes back(expected.size());
+                for (size_t end = expected.size(); end > 0;) {
+                    const size_t start = end > piece ? end - piece : 0;
+                    if (pread(fd, back.data() + start, end - start, off_t(start)) != ssize_t(end - start))
+                        failures[r] = "short read of " + path.string();
+                    end = start;
+                }
+                close(fd);
+                if (back != expected)
+                    failures[r] = "wrong bytes from " + path.string();
+            }
+        });
+    for (auto &t : readers)
+        t.join();
+    for (const auto &f : failures)
+        EXPECT_EQ(f, "");
+}
+
+TEST_F(MountedCard, RefusesEveryChange)
+{
+    const auto listed = jekt_ls(image_);
+    const auto &[folder, files] = *listed.begin();
+    const fs::path file = fs::path(mnt_) / folder / files.begin()->first;
+    const fs::path fresh = fs::path(mnt_) / folder / "new_recording.mp4";
+    struct Case {
+        const char *what;
+        std::function<int()> attempt; // -1 and errno, as the call gives them
+    };
+    const Case cases[] = {
+        {"write", [&] { return open(file.c_str(), O_WRONLY); }},
+        {"read-write", [&] { return open(file.c_str(), O_RDWR); }},
+        {"truncate", [&] { return truncate(file.c_str(), 0); }},
+        {"create", [&] { return open(fresh.c_str(), O_CREAT | O_WRONLY, 0644); }},
+        {"rename", [&] { return rename(file.c_str(), fresh.c_str()); }},
+        {"delete", [&] { return unlink(file.c_str()); }},
+        {"make folder", [&] { return mkdir((fs::path(mnt_) / "NEW").c_str(), 0755); }},
+        {"remove folder", [&] { return rmdir((fs::path(mnt_) / folder).c_str()); }},
+        {"chmod", [&] { return chmod(file.c_str(), 0644); }},
+    };
+    for (const Case &c : cases) {
+        errno = 0;
+        int rc = c.attempt();
+        if (rc >= 0 && std::string(c.what) != "truncate")
+            close(rc);
+        EXPECT_EQ(rc, -1) << c.what;
+        EXPECT_EQ(errno, EROFS) << c.what << ": " << std::strerror(errno);
+    }
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(fresh));
+}
+
+TEST_F(MountedCard, CopyingEverythingOutLeavesTheCardAsItWasAndUnmountsCleanly)
+{
+    const fs::path out = dir_ / "copied";
+    auto [status, text] = run({"cp", "-r", mnt_ + "/.", out.string()});
+    EXPECT_EQ(status, 0) << text;
+    for (const auto &[folder, names] : jekt_ls(image_))
+        for (const auto &[name, size] : names)
+            EXPECT_TRUE(slurp(out / folder / name) == slurp(got(folder, name))) << folder << "/" << name;
+
+    auto [unmounted, said] = run({JEKT_CLI_PATH, "umount", mnt_});
+    EXPECT_EQ(unmounted, 0) << said;
+    EXPECT_FALSE(mounted(mnt_));
+    // `jekt umount` returns once the serving process has ended: nothing has
+    // the image open any more.
+    for (const auto &proc : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        for (const auto &fd : fs::directory_iterator(proc.path() / "fd", ec))
+            EXPECT_NE(fs::read_symlink(fd.path(), ec).string(), image_) << proc.path();
+    }
+    EXPECT_EQ(sha256(image_), before_);
+}
+
+} // namespace

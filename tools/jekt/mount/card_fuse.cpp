@@ -1,0 +1,245 @@
+#define FUSE_USE_VERSION 312
+#include "card_fuse.hpp"
+
+#include <fuse.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "card_tree.hpp"
+#include "errors.hpp"
+
+namespace jektcli {
+namespace {
+
+CardTree& tree() { return *static_cast<CardTree*>(fuse_get_context()->private_data); }
+
+struct Handle {
+    const TreeFile* file;
+    std::shared_ptr<OpenCardFile> open;
+};
+
+void* on_init(fuse_conn_info* conn, fuse_config* config) {
+    // Nothing on the card changes while it is mounted: the kernel may keep
+    // what it read, and read ahead in large steps.
+    config->kernel_cache = 1;
+    config->entry_timeout = config->attr_timeout = 3600;
+    config->use_ino = 0;
+    conn->max_readahead = 1 << 20;
+    // Also sets how many pages one request may carry, reads included: large
+    // requests keep the cost per byte of each trip through the kernel low.
+    conn->max_write = 1 << 20;
+    return fuse_get_context()->private_data;
+}
+
+int on_getattr(const char* path, struct stat* st, fuse_file_info*) {
+    std::memset(st, 0, sizeof *st);
+    st->st_uid = getuid();
+    st->st_gid = getgid();
+    if (std::strcmp(path, "/") == 0) {
+        st->st_mode = S_IFDIR | 0555;
+        st->st_nlink = 2 + tree().folders().size();
+        st->st_mtime = st->st_ctime = st->st_atime = tree().newest();
+        return 0;
+    }
+    if (std::strchr(path + 1, '/') == nullptr) {
+        const TreeFolder* folder = tree().folder(path + 1);
+        if (!folder)
+            return -ENOENT;
+        st->st_mode = S_IFDIR | 0555;
+        st->st_nlink = 2;
+        st->st_mtime = st->st_ctime = st->st_atime = folder->newest;
+        return 0;
+    }
+    const TreeFile* file = tree().file(path);
+    if (!file)
+        return -ENOENT;
+    st->st_mode = S_IFREG | 0444;
+    st->st_nlink = 1;
+    st->st_size = off_t(file->size);
+    st->st_blocks = off_t((file->size + 511) / 512);
+    st->st_mtime = file->written;
+    st->st_ctime = file->written;
+    st->st_atime = file->written;
+    return 0;
+}
+
+int on_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
+    fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags(0));
+    fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
+    if (std::strcmp(path, "/") == 0) {
+        for (const TreeFolder& folder : tree().folders())
+            fill(buffer, folder.name.c_str(), nullptr, 0, fuse_fill_dir_flags(0));
+        return 0;
+    }
+    const TreeFolder* folder = tree().folder(path + 1);
+    if (!folder)
+        return -ENOENT;
+    for (const TreeFile& file : folder->files)
+        fill(buffer, file.name.c_str(), nullptr, 0, fuse_fill_dir_flags(0));
+    return 0;
+}
+
+int on_open(const char* path, fuse_file_info* info) {
+    if ((info->flags & O_ACCMODE) != O_RDONLY || (info->flags & O_TRUNC))
+        return -EROFS;
+    const TreeFile* file = tree().file(path);
+    if (!file)
+        return -ENOENT;
+    int error = 0;
+    auto open = tree().open(*file, &error);
+    if (!open)
+        return -error;
+    info->fh = reinterpret_cast<uint64_t>(new Handle{file, std::move(open)});
+    info->keep_cache = 1;
+    return 0;
+}
+
+int on_read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* info) {
+    auto* handle = reinterpret_cast<Handle*>(info->fh);
+    return int(handle->open->read(buffer, size, offset));
+}
+
+int on_release(const char*, fuse_file_info* info) {
+    std::unique_ptr<Handle> handle(reinterpret_cast<Handle*>(info->fh));
+    handle->open.reset();
+    tree().release(*handle->file);
+    return 0;
+}
+
+fuse_operations operations() {
+    fuse_operations ops{};
+    ops.init = on_init;
+    ops.getattr = on_getattr;
+    ops.readdir = on_readdir;
+    ops.open = on_open;
+    ops.read = on_read;
+    ops.release = on_release;
+    // Everything that would change the card; the mount is read-only as well,
+    // so the kernel refuses most of these before they get here.
+    ops.mknod = [](const char*, mode_t, dev_t) { return -EROFS; };
+    ops.mkdir = [](const char*, mode_t) { return -EROFS; };
+    ops.unlink = [](const char*) { return -EROFS; };
+    ops.rmdir = [](const char*) { return -EROFS; };
+    ops.symlink = [](const char*, const char*) { return -EROFS; };
+    ops.rename = [](const char*, const char*, unsigned int) { return -EROFS; };
+    ops.link = [](const char*, const char*) { return -EROFS; };
+    ops.chmod = [](const char*, mode_t, fuse_file_info*) { return -EROFS; };
+    ops.chown = [](const char*, uid_t, gid_t, fuse_file_info*) { return -EROFS; };
+    ops.truncate = [](const char*, off_t, fuse_file_info*) { return -EROFS; };
+    ops.write = [](const char*, const char*, size_t, off_t, fuse_file_info*) { return -EROFS; };
+    ops.create = [](const char*, mode_t, fuse_file_info*) { return -EROFS; };
+    ops.utimens = [](const char*, const timespec[2], fuse_file_info*) { return -EROFS; };
+    return ops;
+}
+
+// A comma ends a mount option; fsname keeps it escaped.
+std::string escape_option(const std::string& value) {
+    std::string out;
+    for (char c : value) {
+        if (c == ',' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Tells the waiting parent how the mount went: an empty message is success.
+class Startup {
+public:
+    explicit Startup(bool detach) {
+        if (!detach)
+            return;
+        if (::pipe(pipe_) != 0)
+            throw Failure(errno_message("cannot start the mount", errno));
+        pid_t pid = ::fork();
+        if (pid < 0)
+            throw Failure(errno_message("cannot start the mount", errno));
+        if (pid > 0) {
+            ::close(pipe_[1]);
+            std::string message;
+            char buffer[256];
+            ssize_t n;
+            bool heard = false;
+            while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0) {
+                heard = true;
+                message.append(buffer, size_t(n));
+            }
+            if (!heard)
+                message = "the mount process ended before the card was mounted";
+            ::_exit(message == "\n" ? 0 : (std::fprintf(stderr, "jekt: %s", message.c_str()), 2));
+        }
+        ::close(pipe_[0]);
+        ::setsid();
+    }
+    void done(const std::string& error) {
+        if (pipe_[1] < 0)
+            return;
+        const std::string message = error.empty() ? "\n" : error + "\n";
+        (void)!::write(pipe_[1], message.data(), message.size());
+        ::close(pipe_[1]);
+        pipe_[1] = -1;
+        if (error.empty()) {
+            // Served from here on without a terminal.
+            int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+                ::close(null);
+            }
+        }
+    }
+
+private:
+    int pipe_[2] = {-1, -1};
+};
+
+} // namespace
+
+int serve_card(const MountOptions& options) {
+    struct stat st{};
+    if (::stat(options.mount_point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw Failure("cannot mount on " + options.mount_point + ": not a directory");
+    // Errors about the card reach the terminal before anything detaches.
+    Library library;
+    Card card(options.device, Card::Use::read);
+    CardTree tree(card);
+    Startup startup(!options.foreground);
+
+    std::vector<std::string> args{"jekt", "-o",
+                                  "ro,default_permissions,subtype=jekt,fsname=" + escape_option(options.device)};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    fuse_args fargs = FUSE_ARGS_INIT(int(argv.size()), argv.data());
+    const fuse_operations ops = operations();
+    fuse* fs = fuse_new(&fargs, &ops, sizeof ops, &tree);
+    if (!fs || fuse_mount(fs, options.mount_point.c_str()) != 0) {
+        const std::string error = "cannot mount " + options.device + " on " + options.mount_point +
+                                  " (FUSE: is /dev/fuse there and fusermount3 installed?)";
+        if (fs)
+            fuse_destroy(fs);
+        fuse_opt_free_args(&fargs);
+        startup.done(error);
+        throw Failure(error, 2);
+    }
+    fuse_set_signal_handlers(fuse_get_session(fs));
+    startup.done("");
+    fuse_loop_config* config = fuse_loop_cfg_create();
+    int rc = fuse_loop_mt(fs, config);
+    fuse_loop_cfg_destroy(config);
+    fuse_remove_signal_handlers(fuse_get_session(fs));
+    fuse_unmount(fs);
+    fuse_destroy(fs);
+    fuse_opt_free_args(&fargs);
+    return rc == 0 ? 0 : 1;
+}
+
+} // namespace jektcli

@@ -1,0 +1,165 @@
+#include "card_tree.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "listing.hpp"
+#include "printable.hpp"
+
+namespace jektcli {
+namespace {
+
+std::time_t from_fat(uint32_t stamp) {
+    const unsigned date = stamp >> 16, time = stamp & 0xFFFF;
+    if (date == 0)
+        return 0;
+    std::tm tm{};
+    tm.tm_year = int((date >> 9) & 0x7F) + 80;
+    tm.tm_mon = int((date >> 5) & 0x0F) - 1;
+    tm.tm_mday = int(date & 0x1F);
+    tm.tm_hour = int(time >> 11);
+    tm.tm_min = int((time >> 5) & 0x3F);
+    tm.tm_sec = int(time & 0x1F) * 2;
+    tm.tm_isdst = -1; // the card keeps local time
+    std::time_t t = std::mktime(&tm);
+    return t == std::time_t(-1) ? 0 : t;
+}
+
+// A never-closed recording gets its size when it is opened.
+uint64_t recovered_size(Card& card, const std::string& card_path) {
+    int fd = CL_Marl_File_Open(card.dev(), card_path.c_str(), "r", 0, 0, 0);
+    if (fd <= 0)
+        return 0;
+    stFILE_INFO info{};
+    uint64_t size = CL_Marl_Get_FileInfo(card.dev(), fd, &info) == 0 ? info.size : 0;
+    CL_Marl_File_Close(card.dev(), fd);
+    return size;
+}
+
+} // namespace
+
+CardTree::CardTree(Card& card) : card_(card) {
+    for (const FolderInfo& info : list_folders(card)) {
+        if (info.name.find('/') != std::string::npos || info.name.empty())
+            continue;
+        TreeFolder folder{info.name, {}};
+        for_each_file(card, info.name, false, [&](const FileEntry& entry) {
+            TreeFile file;
+            file.name = entry.name;
+            file.card_path = "/" + info.name + "/" + entry.name;
+            if (entry.name.find('/') != std::string::npos || entry.name == "." || entry.name == "..") {
+                std::fprintf(stderr, "jekt: warning: %s cannot be a file name here; not shown\n",
+                             printable(file.card_path).c_str());
+                return;
+            }
+            file.damaged = !Library::damage_of(file.card_path).empty();
+            file.size = entry.size != 0 || file.damaged ? entry.size : recovered_size(card, file.card_path);
+            uint32_t created = 0, written = 0;
+            if (CL_Marl_Get_FileTimes(card.dev(), entry.fd, &created, &written) == 0) {
+                file.created = from_fat(created);
+                file.written = from_fat(written);
+            }
+            folder.newest = std::max(folder.newest, file.written);
+            folder.files.push_back(std::move(file));
+        });
+        newest_ = std::max(newest_, folder.newest);
+        folders_.push_back(std::move(folder));
+    }
+}
+
+const TreeFolder* CardTree::folder(const std::string& name) const {
+    for (const TreeFolder& f : folders_)
+        if (f.name == name)
+            return &f;
+    return nullptr;
+}
+
+const TreeFile* CardTree::file(const std::string& path) const {
+    if (path.size() < 2 || path[0] != '/')
+        return nullptr;
+    const size_t slash = path.find('/', 1);
+    if (slash == std::string::npos)
+        return nullptr;
+    const TreeFolder* f = folder(path.substr(1, slash - 1));
+    if (!f)
+        return nullptr;
+    const std::string name = path.substr(slash + 1);
+    for (const TreeFile& file : f->files)
+        if (file.name == name)
+            return &file;
+    return nullptr;
+}
+
+std::shared_ptr<OpenCardFile> CardTree::open(const TreeFile& file, int* error) {
+    if (file.damaged) {
+        *error = EIO;
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(open_lock_);
+    auto& [opened, readers] = open_[file.card_path];
+    if (!opened) {
+        opened = std::make_shared<OpenCardFile>(card_, file);
+        if (!opened->ok()) {
+            open_.erase(file.card_path);
+            *error = EIO;
+            return nullptr;
+        }
+    }
+    ++readers;
+    return opened;
+}
+
+void CardTree::release(const TreeFile& file) {
+    std::lock_guard<std::mutex> lock(open_lock_);
+    auto it = open_.find(file.card_path);
+    if (it != open_.end() && --it->second.second == 0)
+        open_.erase(it);
+}
+
+OpenCardFile::OpenCardFile(Card& card, const TreeFile& file)
+    : card_(card), size_(file.size), fd_(CL_Marl_File_Open(card.dev(), file.card_path.c_str(), "r", 0, 0, 0)) {}
+
+OpenCardFile::~OpenCardFile() {
+    if (fd_ > 0)
+        CL_Marl_File_Close(card_.dev(), fd_);
+}
+
+long OpenCardFile::read(char* buffer, size_t size, off_t offset) {
+    if (offset < 0)
+        return -EINVAL;
+    const uint64_t from = uint64_t(offset);
+    if (from >= size_)
+        return 0;
+    size = size_t(std::min<uint64_t>(size, size_ - from));
+    std::lock_guard<std::mutex> lock(lock_);
+    size_t done = 0;
+    while (done < size) {
+        const uint64_t pos = from + done;
+        if (pos < block_start_ || pos >= block_start_ + block_.size()) {
+            // The block the position falls in; a file is at most 256 MiB.
+            const uint64_t start = pos - pos % kBlock;
+            const size_t want = size_t(std::min<uint64_t>(kBlock, size_ - start));
+            block_.resize(want);
+            block_start_ = start;
+            if (CL_Marl_File_Seek(card_.dev(), fd_, 0, int(start)) != int(start) && start != 0) {
+                block_.clear();
+                return done ? long(done) : -EIO;
+            }
+            int got = CL_Marl_File_Read(card_.dev(), block_.data(), int(want), fd_);
+            if (got <= 0) {
+                block_.clear();
+                return done ? long(done) : -EIO;
+            }
+            block_.resize(size_t(got));
+        }
+        const size_t n = size_t(std::min<uint64_t>(size - done, block_start_ + block_.size() - pos));
+        std::memcpy(buffer + done, block_.data() + (pos - block_start_), n);
+        done += n;
+    }
+    return long(done);
+}
+
+} // namespace jektcli
