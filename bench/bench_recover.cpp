@@ -68,7 +68,8 @@ int64_t read_frame_number(const AVFrame* f) {
     return number;
 }
 
-Decoded read_back(const std::string& path, bool pictures) {
+// `numbers`: read the frame numbers the flat pictures show.
+Decoded read_back(const std::string& path, bool pictures, bool numbers = true) {
     Decoded out;
     AVFormatContext* in = nullptr;
     if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(in, nullptr) < 0) {
@@ -94,7 +95,7 @@ Decoded read_back(const std::string& path, bool pictures) {
     auto drain = [&](AVCodecContext* c, bool video) {
         int rc;
         while ((rc = avcodec_receive_frame(c, frame)) == 0) {
-            if (video)
+            if (video && numbers)
                 out.frame_numbers.insert(read_frame_number(frame));
             av_frame_unref(frame);
         }
@@ -126,6 +127,7 @@ Decoded read_back(const std::string& path, bool pictures) {
 }
 
 struct Recording {
+    bool camera = false; // camera-like pictures: frames are told apart by their bytes
     std::string whole, reference;
     Decoded original;
     uint64_t media_begin = 0, media_end = 0;
@@ -140,21 +142,24 @@ void make_once(const std::string& path, const recgen::RecordingOptions& o) {
     fs::rename(path + ".part", path);
 }
 
-Recording make_channel(const fs::path& dir, int channel, int width, int height) {
+Recording make_channel(const fs::path& dir, int channel, int width, int height, bool camera) {
     Recording r;
+    r.camera = camera;
     recgen::RecordingOptions o;
     o.channel = channel;
     o.width = width;
     o.height = height;
     o.fps = kFps;
+    o.camera = camera;
     o.start = 1715934600;
     o.seconds = 5;
-    r.reference = (dir / ("reference-C" + std::to_string(channel) + ".mp4")).string();
+    const std::string kind = camera ? "camera-" : "";
+    r.reference = (dir / (kind + "reference-C" + std::to_string(channel) + ".mp4")).string();
     make_once(r.reference, o);
-    o.seconds = 12;
+    o.seconds = camera ? 6 : 12;
     o.start += 60;
     o.drive_time = 60;
-    r.whole = (dir / ("whole-C" + std::to_string(channel) + ".mp4")).string();
+    r.whole = (dir / (kind + "whole-C" + std::to_string(channel) + ".mp4")).string();
     make_once(r.whole, o);
     r.original = read_back(r.whole, false);
     r.media_begin = UINT64_MAX;
@@ -193,15 +198,20 @@ void judge(const Recording& r, uint64_t cut_at, const fs::path& dir, Tally& t) {
         std::printf("  cut at %llu of %s: %s\n", (unsigned long long)cut_at, r.whole.c_str(), e.what());
         return;
     }
-    Decoded got = read_back(out, true);
+    Decoded got = read_back(out, true, !r.camera);
     t.opened += got.clean;
     std::map<int, std::vector<const Sample*>> found;
     for (const Sample& s : got.samples)
         found[s.stream].push_back(&s);
     // Video: the frame numbers the pictures show.
     int64_t want = int64_t(expected[0].size()), have = 0;
-    for (int64_t n = 0; n < want; ++n)
-        have += got.frame_numbers.count(n);
+    if (r.camera) {
+        for (size_t i = 0; i < std::min(found[0].size(), expected[0].size()); ++i)
+            have += found[0][i]->data == expected[0][i]->data;
+    } else {
+        for (int64_t n = 0; n < want; ++n)
+            have += got.frame_numbers.count(n);
+    }
     t.frames_expected += want;
     t.frames_found += have;
     double share = want ? double(have) / double(want) : 1.0;
@@ -230,6 +240,20 @@ void judge(const Recording& r, uint64_t cut_at, const fs::path& dir, Tally& t) {
                     found[1].size(), expected[1].size());
 }
 
+bool print_tally(const char* name, const Tally& tally) {
+    std::printf("\n| %s recordings, %d random cut points | result |\n|---|---|\n", name, tally.points);
+    std::printf("| opened and decoded by FFmpeg without an error | %d / %d |\n", tally.opened, tally.points);
+    std::printf("| nothing to recover (cut before the first whole picture or block) | %d |\n", tally.nothing);
+    std::printf("| points with >= 99%% of the whole video frames | %d / %d (worst %.1f%%, all %lld of %lld) |\n",
+                tally.frames_ok, tally.points, tally.worst_frame_share * 100, (long long)tally.frames_found,
+                (long long)tally.frames_expected);
+    std::printf("| points with every whole telemetry block | %d / %d |\n", tally.blocks_ok, tally.points);
+    std::printf("| points with every whole sound frame, in step within one frame | %d / %d (worst offset %.1f ms) |\n\n",
+                tally.in_step, tally.points, tally.worst_offset_ms);
+    return tally.opened == tally.points && tally.frames_ok == tally.points && tally.blocks_ok == tally.points &&
+           tally.in_step == tally.points;
+}
+
 double time_recover(const std::string& cut, const std::string& reference, const std::string& out) {
     fs::remove(out);
     Stopwatch w;
@@ -253,28 +277,25 @@ int run() {
     fs::path dir = "bench-recover";
     fs::create_directories(dir);
     std::printf("making the recordings (once, in %s)\n", dir.c_str());
-    std::vector<Recording> recordings = {make_channel(dir, 1, 640, 360), make_channel(dir, 2, 320, 180),
-                                         make_channel(dir, 3, 320, 180)};
-    std::mt19937_64 random(2024);
-    Tally tally;
-    for (int i = 0; i < kCutPoints; ++i) {
-        const Recording& r = recordings[size_t(i) % recordings.size()];
-        uint64_t at = r.media_begin - 8 + random() % (r.media_end - r.media_begin + 8);
-        judge(r, at, dir, tally);
+    // Flat pictures show their frame numbers; camera-like ones cost what
+    // dashcam footage costs, at dashcam bit rates.
+    std::vector<Recording> flat = {make_channel(dir, 1, 640, 360, false), make_channel(dir, 2, 320, 180, false),
+                                   make_channel(dir, 3, 320, 180, false)};
+    std::vector<Recording> camera = {make_channel(dir, 1, 1920, 1080, true), make_channel(dir, 2, 1280, 720, true),
+                                     make_channel(dir, 3, 1280, 720, true)};
+    bool met = true;
+    for (const auto& [name, recordings] : {std::pair{"flat", &flat}, std::pair{"camera-like", &camera}}) {
+        std::mt19937_64 random(2024);
+        Tally tally;
+        for (int i = 0; i < kCutPoints; ++i) {
+            const Recording& r = (*recordings)[size_t(i) % recordings->size()];
+            uint64_t at = r.media_begin - 8 + random() % (r.media_end - r.media_begin + 8);
+            judge(r, at, dir, tally);
+        }
+        met = print_tally(name, tally) && met;
     }
-    std::printf("\n| flat recordings, %d random cut points | result |\n|---|---|\n", tally.points);
-    std::printf("| opened and decoded by FFmpeg without an error | %d / %d |\n", tally.opened, tally.points);
-    std::printf("| nothing to recover (cut before the first whole picture or block) | %d |\n", tally.nothing);
-    std::printf("| points with >= 99%% of the whole video frames | %d / %d (worst %.1f%%, all %lld of %lld) |\n",
-                tally.frames_ok, tally.points, tally.worst_frame_share * 100, (long long)tally.frames_found,
-                (long long)tally.frames_expected);
-    std::printf("| points with every whole telemetry block | %d / %d |\n", tally.blocks_ok, tally.points);
-    std::printf("| points with every whole sound frame, in step within one frame | %d / %d (worst offset %.1f ms) |\n\n",
-                tally.in_step, tally.points, tally.worst_offset_ms);
-    bool met = tally.opened == tally.points && tally.frames_ok == tally.points && tally.blocks_ok == tally.points &&
-               tally.in_step == tally.points;
-    report("recover accuracy", std::to_string(tally.points) + " cut points", met ? "all met" : "missed",
-           "every point", met);
+    report("recover accuracy", std::to_string(kCutPoints) + " cut points each, flat and camera-like",
+           met ? "all met" : "missed", "every point", met);
 
     // Speed: a 60 s 1080p recording cut just before its index.
     recgen::RecordingOptions o;
@@ -283,7 +304,8 @@ int run() {
     o.height = 1080;
     o.seconds = 60;
     o.start = 1715934600;
-    std::string big = (dir / "big-60s-1080p.mp4").string(), ref = (dir / "big-reference.mp4").string();
+    o.camera = true;
+    std::string big = (dir / "camera-60s-1080p.mp4").string(), ref = (dir / "camera-reference-1080p.mp4").string();
     if (!fs::exists(big))
         std::printf("making %s (once; takes a while)\n", big.c_str());
     make_once(big, o);

@@ -13,6 +13,7 @@
 #include "partition_table.h"
 
 #include <cstring>
+#include <sanitizer/asan_interface.h>
 #include <vector>
 
 namespace jekt {
@@ -25,13 +26,15 @@ struct Ring {
 };
 
 // First pass: where the ring of a folder's entry area starts and ends.
-Ring find_ring(const std::vector<bool> &valid)
+// `valid` holds a byte per slot, read through a plain pointer: a bit vector
+// and its iterators took most of a mount in the unoptimised builds the
+// fuzzer and the tests use.
+Ring find_ring(const uint8_t *valid, int32_t n)
 {
-    const int32_t n = int32_t(valid.size());
     Ring r;
     int32_t first = -1, last = -1;
     for (int32_t k = 0; k < n; ++k)
-        if (valid[size_t(k)]) {
+        if (valid[k]) {
             if (first < 0)
                 first = k;
             last = k;
@@ -45,12 +48,12 @@ Ring find_ring(const std::vector<bool> &valid)
     }
     // The ring wraps: its newest files start at slot 0, its oldest follow the gap.
     int32_t gap = 0;
-    while (gap < n && valid[size_t(gap)])
+    while (gap < n && valid[gap])
         ++gap;
     r.tail = gap - 1;
     r.head = 0;
     for (int32_t k = gap; k < n; ++k)
-        if (valid[size_t(k)]) {
+        if (valid[k]) {
             r.head = k;
             break;
         }
@@ -67,18 +70,23 @@ bool folder_fits(const stPART &p, const stFOLD &f)
 // cannot believe (undecodable, or a size the folder cannot hold) is reported
 // and left on the card as it is: deleting it, as the dashcam's own mount
 // does, would lose a recording over one damaged field.
-void build_file_list(stFOLD &f, const std::vector<uint8_t> &area)
+// A ring over file data (a damaged folder table) holds thousands of such
+// entries: the first are named one by one, the rest counted in one line.
+void build_file_list(stFOLD &f, const uint8_t *area)
 {
+    constexpr uint32_t kNamedDamage = 8;
+    uint32_t damaged = 0;
     const uint32_t head = uint32_t(f.fe_hdr_index);
     for (int32_t i = 0; i < f.fe_valid_entries; ++i) {
         uint32_t slot = (head + uint32_t(i)) % f.n_fes_totals;
-        const uint8_t *entry = area.data() + size_t(slot) * kEntrySize;
+        const uint8_t *entry = area + size_t(slot) * kEntrySize;
         if (slot_state(entry) != SlotState::Valid)
             continue;
         DecodedEntry d;
         if (extract_file_entry(entry, &d) != 0) {
-            log_error("[ERROR]damaged entry /%s slot %u: not a file entry (attribute 0x%x), kept on the card\n",
-                      f.name.c_str(), slot, entry[kShortEntry + 11]);
+            if (++damaged <= kNamedDamage)
+                log_error("[ERROR]damaged entry /%s slot %u: not a file entry (attribute 0x%x), kept on the card\n",
+                          f.name.c_str(), slot, entry[kShortEntry + 11]);
             continue;
         }
         if (d.size == 0)
@@ -92,6 +100,9 @@ void build_file_list(stFOLD &f, const std::vector<uint8_t> &area)
         log_error("[ERROR]setup_folder_file_list, file does not fit the free space, kept on the card, file_name:%s\n",
                   d.name.c_str());
     }
+    if (damaged > kNamedDamage)
+        log_error("[ERROR]damaged entries /%s: %u more slots hold no file entry, kept on the card\n", f.name.c_str(),
+                  damaged - kNamedDamage);
 }
 
 // Reclamation frees a file's clusters (last to first) before it clears its
@@ -148,16 +159,18 @@ int setup_partition_info(const char *volume, const std::shared_ptr<stDISK> &disk
 
 namespace {
 
-// A folder's entry area, read whole at mount. Kept for the thread's next
-// mount: a fresh buffer of this size is fresh pages, and faulting them in
-// took most of a mount's time. Exactly the size asked, so reads past its end
-// stay visible to the address sanitizer.
-std::vector<uint8_t> &entry_area_buffer(size_t bytes)
+// A folder's entry area, read whole at mount. The buffer is kept for the
+// thread's next mount and only grows: fresh pages for each mount, or for each
+// folder of another size, took most of a mount's time. The address sanitizer
+// still sees reads past the size asked: that tail stays poisoned.
+uint8_t *entry_area_buffer(size_t bytes)
 {
     thread_local std::vector<uint8_t> area;
-    if (area.size() != bytes)
+    ASAN_UNPOISON_MEMORY_REGION(area.data(), area.size());
+    if (area.size() < bytes)
         area = std::vector<uint8_t>(bytes);
-    return area;
+    ASAN_POISON_MEMORY_REGION(area.data() + bytes, area.size() - bytes);
+    return area.data();
 }
 
 } // namespace
@@ -167,20 +180,20 @@ int setup_folder_file_list(stPART &p, stFOLD &f)
     f.cached_entry_sector = -1;
     compute_folder_geometry(f);
     f.free_space = f.total_space;
-    std::vector<uint8_t> &area = entry_area_buffer(size_t(f.n_fe_clusters) * kClusterBytes);
-    int rc = read_sectors(*p.disk, f.n_fe_clusters * kSectorsPerCluster, area.data(),
+    uint8_t *area = entry_area_buffer(size_t(f.n_fe_clusters) * kClusterBytes);
+    int rc = read_sectors(*p.disk, f.n_fe_clusters * kSectorsPerCluster, area,
                           uint64_t(p.first_sector) + entry_sector(p, f, 0));
     if (rc != 0) {
         log_error("[ERROR]read_file_entry_sector, read_sectors failed, sector:%d\n",
                   int(p.first_sector + entry_sector(p, f, 0)));
         return rc;
     }
-    std::vector<bool> valid(f.n_fes_totals);
-    for (uint32_t k = 0; k < f.n_fes_totals; ++k) {
-        const uint8_t *entry = area.data() + size_t(k) * kEntrySize;
-        valid[k] = slot_state(entry) == SlotState::Valid;
-    }
-    Ring r = find_ring(valid);
+    thread_local std::vector<uint8_t> slots; // kept, like the area
+    slots.resize(f.n_fes_totals);
+    uint8_t *valid = slots.data();
+    for (uint32_t k = 0; k < f.n_fes_totals; ++k)
+        valid[k] = slot_state(area + size_t(k) * kEntrySize) == SlotState::Valid;
+    Ring r = find_ring(valid, int32_t(f.n_fes_totals));
     f.fe_hdr_index = r.head;
     f.tail = r.tail;
     f.fe_valid_entries = ring_count(f, r.head, r.tail);

@@ -57,10 +57,11 @@ struct stCLUS_CHAIN {
     bool allocated = false;
     std::vector<uint32_t> clusters;
 
+    // The list grows with the chain: reserving the longest chain up front
+    // cost every mount and open 8 KiB of fresh memory for a few clusters.
     bool alloc()
     {
         clusters.clear();
-        clusters.reserve(kChainCapacity);
         allocated = true;
         return true;
     }

@@ -604,3 +604,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, CursorTest, ::testing::Values(0, 1, 2), cursor_c
 
 }  // namespace
 }  // namespace cardtest
+
+namespace cardtest {
+namespace {
+
+// A ring over bytes that are no file entries (file data, after a damaged
+// folder table): the first eight slots are named, the rest counted, and
+// the folder still mounts.
+TEST_F(DataCardTest, ARingOfDamagedEntriesNamesTheFirstAndCountsTheRest)
+{
+    const auto &data = card.folder("DATA");
+    for (uint32_t s = 0; s < 20; ++s)
+        card.image().fill(card.slot_offset(data, s), 128, 0xA5);
+    fresh_session();
+    log.clear();
+    Device dev(card.path);
+    ASSERT_EQ(dev.open(), 0) << log.dump();
+    EXPECT_EQ(log.starting_with("[ERROR]damaged entry /DATA slot ").size(), 8u) << log.dump();
+    EXPECT_TRUE(log.has("[ERROR]damaged entries /DATA: 12 more slots hold no file entry, kept on the card\n"))
+        << log.dump();
+    EXPECT_TRUE(list_names(dev.desc(), "DATA").empty());
+}
+
+} // namespace
+} // namespace cardtest

@@ -72,15 +72,7 @@ int wait_exit_code(pid_t pid) {
 
 } // namespace
 
-namespace {
-
-struct Started {
-    pid_t pid;
-    FILE* out;
-    FILE* err;
-};
-
-Started start_jekt(const std::vector<std::string>& args, const fs::path& cwd, uint64_t file_limit = 0) {
+Started start_jekt(const std::vector<std::string>& args, const fs::path& cwd, uint64_t file_limit) {
     Started s{-1, std::tmpfile(), std::tmpfile()};
     std::fflush(nullptr);
     s.pid = ::fork();
@@ -98,8 +90,6 @@ RunResult finish_jekt(const Started& s) {
     std::fclose(s.err);
     return result;
 }
-
-} // namespace
 
 RunResult run_jekt(const std::vector<std::string>& args, const fs::path& cwd) {
     return finish_jekt(start_jekt(args, cwd));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace jekttest {
@@ -22,6 +23,16 @@ RunResult run_jekt(const std::vector<std::string>& args, const std::filesystem::
 // Runs the tool unable to write a file beyond `file_limit` bytes: a stand-in
 // for a full disk under an image.
 RunResult run_jekt_with_file_limit(const std::vector<std::string>& args, uint64_t file_limit);
+
+// A tool run going on beside the test; finish_jekt waits for it.
+struct Started {
+    pid_t pid;
+    FILE* out;
+    FILE* err;
+};
+Started start_jekt(const std::vector<std::string>& args, const std::filesystem::path& cwd = {},
+                   uint64_t file_limit = 0);
+RunResult finish_jekt(const Started& started);
 
 // Starts every command at once and waits for all of them.
 std::vector<RunResult> run_jekt_together(const std::vector<std::vector<std::string>>& commands);
