@@ -32,7 +32,17 @@ void shell(const std::string& command) {
         throw std::runtime_error("failed: " + command);
 }
 
+// BENCH_COLD=1 (root): every timed read starts with an empty page cache, as
+// a card just plugged in does; the warm figures flatter the plain file, whose
+// bytes the kernel hands out without any file system work.
+bool cold() {
+    const char* v = std::getenv("BENCH_COLD");
+    return v && std::string(v) == "1";
+}
+
 double timed(const std::string& command) {
+    if (cold())
+        shell("sync && echo 3 > /proc/sys/vm/drop_caches");
     Stopwatch watch;
     shell(command);
     return watch.seconds();
@@ -81,7 +91,8 @@ int run() {
     char ratio[96];
     std::snprintf(ratio, sizeof ratio, "mount / plain file %.2f (first read), %.2f (again)", plain / mount,
                   plain / again);
-    report("bench_mount", figures, ratio, ">= 0.80", plain / mount >= 0.8);
+    report(cold() ? "bench_mount (cold page cache)" : "bench_mount (warm page cache)", figures, ratio, ">= 0.80",
+           plain / mount >= 0.8);
     fs::remove("bench-mount-get.mp4");
     return 0;
 }

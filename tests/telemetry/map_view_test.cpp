@@ -164,6 +164,12 @@ TEST_F(MapViewTest, OnlineAsksTheTileServerAndCreditsIt) {
     EXPECT_TRUE(Evaluate(QStringLiteral("document.querySelector('.leaflet-control-attribution').textContent"))
                     .toString()
                     .contains(QStringLiteral("OpenStreetMap")));
+    // Every tile is refused here: the page says it shows the track alone.
+    EXPECT_TRUE(WaitFor([&] {
+        return Evaluate(QStringLiteral("getComputedStyle(document.getElementById('offline')).display")).toString() ==
+               QStringLiteral("block");
+    })) << "a route without tiles still looks online";
+    EXPECT_FALSE(PageState().value(QLatin1String("tiles")).toBool());
 }
 
 TEST_F(MapViewTest, ArgumentsArriveUnchanged) {
