@@ -102,16 +102,18 @@ void CDashviewDlg::OpenSource(const DriveEntry &entry, int isDrive) {
     // The new source's paths must not be read through the old card.
     engine_.SetCardVolume(nullptr, std::string());
     const bool ok = catalog_.BuildCatalog(entry, isDrive);
-    popup.reset();
     cutFiles_.clear();
     if (ok) {
         // Only a card's paths go through the card library; a folder's are
         // plain files, even though they share the source's prefix.
         stDEV_DESC *card = catalog_.CardDevice();
         engine_.SetCardVolume(card, card ? catalog_.SourceText() : std::string());
+        // Every file's head is read once, still under the notice.
         cutFiles_ = FindCutFiles(card_bridge_ops(), catalog_.Entries());
-        FillList("");
     }
+    popup.reset();
+    if (ok)
+        FillList("");
     EnablePlaybackButtons(ok);
     sourcePath_ = QString::fromStdString(entry.displayName);
     sourceKind_ = isDrive;
@@ -188,7 +190,8 @@ void CDashviewDlg::OnPlay() {
         for (size_t ch = 0; ch < cutOnly.size(); ++ch)
             if (cut.contains(QString::fromStdString(entry.strPath[ch])))
                 cutOnly[ch] = entry.strPath[ch];
-        engine_.Open(cutOnly);
+        if (engine_.Open(cutOnly))
+            engine_.Stop(); // played after all: the recovery is offered still
         if (!RecoverForPlay(entry, cut))
             return;
     }
