@@ -42,8 +42,9 @@ fi
 
 desktop-file-validate "$prefix/share/applications/org.dashview.Dashview.desktop" || bad "desktop entry"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.dashview.Dashview.metainfo.xml" || bad "AppStream metadata"
+# A locale the machine lacks makes man warn about the locale, not the page.
 for page in "${tools[@]}"; do
-  out=$(MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null) || bad "man $page"
+  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null) || bad "man $page"
   [ -z "$out" ] || bad "man $page warns: $out"
 done
 
