@@ -132,6 +132,10 @@ int queue_picture(ChannelPlayer &p, AVFrame *frame, double pts, int64_t pos) {
   av_frame_unref(vp.frame);
   av_frame_move_ref(vp.frame, frame);
   p.pictq.push();
+  // A seek's target is shown as soon as it is decoded, not at the next tick.
+  if (p.seek_to_target.load() && !p.refresh_pending.exchange(1) &&
+      !post_engine_event(EVT_REFRESH, p.channel, 0, &p))
+    p.refresh_pending = 0;
   return 0;
 }
 

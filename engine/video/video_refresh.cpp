@@ -247,8 +247,9 @@ int run_refresh_thread(void *opaque) {
       SDL_Delay(Uint32(p.core.settings.rdftspeed));
       continue;
     }
-    // Pictures passed over on the way to a seek's target need no pacing.
-    double wait = p.seek_to_target.load() ? kMinTick : std::clamp(p.next_due_in.load(), kMinTick, kTick);
+    // On the way to a seek's target the decoder asks for the refresh of
+    // each picture it queues.
+    double wait = std::clamp(p.next_due_in.load(), kMinTick, kTick);
     p.next_due_in = kTick;
     std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
