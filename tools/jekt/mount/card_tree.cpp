@@ -156,7 +156,29 @@ std::vector<ReadPiece> OpenCardFile::pieces(size_t size, off_t offset) {
             pos += length;
         }
     }
+    read_ahead(end);
     return out;
+}
+
+// The system reads ahead on the device while a reader goes on straight, but
+// knows nothing of where the file goes on after a gap: there the device is
+// asked for the next stretch early. (Asking for what it reads ahead anyway
+// only slows the reply down.)
+void OpenCardFile::read_ahead(uint64_t from) {
+    uint64_t start;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (device_fd_ < 0 || from >= size_ || from + kAhead / 2 < asked_to_)
+            return;
+        start = std::max(from, asked_to_);
+        asked_to_ = std::min<uint64_t>(size_, from + kAhead);
+    }
+    stFILE_EXTENT runs[17];
+    const int n = CL_Marl_Get_FileExtents(card_.dev(), fd_, start ? start - 1 : 0, from + kAhead - start + 1, runs, 17);
+    for (int i = 1; i < n; ++i)
+        if (runs[i].flags & JEKT_EXTENT_ON_DEVICE)
+            (void)::posix_fadvise(device_fd_, off_t(runs[i].device_offset), off_t(runs[i].length),
+                                  POSIX_FADV_WILLNEED);
 }
 
 long OpenCardFile::read(char* buffer, size_t size, off_t offset) {

@@ -60,10 +60,13 @@ public:
 
 private:
     static constexpr size_t kBlock = 1 << 20; // read-ahead for sequential reads
+    static constexpr uint64_t kAhead = 4 << 20; // asked of the device ahead of the reader
+    void read_ahead(uint64_t from);
     Card& card_;
     uint64_t size_;
     int fd_;
     int device_fd_;           // -1: everything through the library
+    uint64_t asked_to_ = 0;   // the device was asked for the file's bytes up to here
     std::mutex lock_;
     std::vector<char> block_;
     uint64_t block_start_ = 0;
