@@ -64,6 +64,14 @@ protected:
         }
         fresh_session(); // formatting left the card open for writing
     }
+    // The card read-only and the fragmented file open for reading.
+    void open_read_only()
+    {
+        reader = std::make_unique<Device>(card.path);
+        ASSERT_EQ(reader->open(JEKT_OPEN_READONLY), 0) << log.dump();
+        fd = CL_Marl_File_Open(reader->desc(), ("/DATA/" + kName).c_str(), "r", 0, 0, 0);
+        ASSERT_NE(fd, -1) << log.dump();
+    }
     uint64_t at(size_t index, uint64_t in_cluster = 0) const { return card.cluster_offset(order[index]) + in_cluster; }
 
     static constexpr uint32_t kSize = 6 * kClusterBytes + 1000;
@@ -72,6 +80,8 @@ protected:
     Card card;
     uint32_t first = 0;
     std::vector<uint32_t> order;
+    std::unique_ptr<Device> reader;
+    int fd = -1;
 };
 
 struct Stretch {
@@ -95,10 +105,8 @@ std::vector<Stretch> plain(const std::vector<stFILE_EXTENT> &runs)
 TEST_F(FileExtentsTest, AFragmentedFileIsOneRunPerStretchOfClustersAndLeavesThePositionAlone)
 {
     place_fragmented();
-    Device dev(card.path);
-    ASSERT_EQ(dev.open(JEKT_OPEN_READONLY), 0) << log.dump();
-    const int fd = CL_Marl_File_Open(dev.desc(), ("/DATA/" + kName).c_str(), "r", 0, 0, 0);
-    ASSERT_NE(fd, -1) << log.dump();
+    ASSERT_NO_FATAL_FAILURE(open_read_only());
+    Device &dev = *reader;
     Bytes head(100);
     ASSERT_EQ(CL_Marl_File_Read(dev.desc(), head.data(), 100, fd), 100);
 
@@ -167,10 +175,8 @@ TEST_F(FileExtentsTest, ANeverClosedRecordingEndsAtItsRecoveredSize)
 TEST_F(FileExtentsTest, BytesKeptInMemoryOverTheDeviceAreLeftToTheLibrarysRead)
 {
     place_fragmented();
-    Device dev(card.path);
-    ASSERT_EQ(dev.open(JEKT_OPEN_READONLY), 0) << log.dump();
-    const int fd = CL_Marl_File_Open(dev.desc(), ("/DATA/" + kName).c_str(), "r", 0, 0, 0);
-    ASSERT_NE(fd, -1) << log.dump();
+    ASSERT_NO_FATAL_FAILURE(open_read_only());
+    Device &dev = *reader;
     // One sector in the middle of the file's fourth cluster (f+5).
     const Bytes kept(kSectorBytes, 0xA5);
     {
@@ -209,19 +215,19 @@ TEST_F(FileExtentsTest, ADeviceOfAnotherKindIsReadThroughTheLibrary)
         std::unique_ptr<jekt::Device> base_;
     };
     place_fragmented();
+    struct Restore {
+        ~Restore() { jekt::set_device_opener(nullptr); }
+    } restore;
     jekt::set_device_opener([](const std::string &name, int *error) -> std::unique_ptr<jekt::Device> {
         auto base = jekt::open_system_device(name, error, true);
         return base ? std::make_unique<Relay>(std::move(base)) : nullptr;
     });
-    Device dev(card.path);
-    ASSERT_EQ(dev.open(JEKT_OPEN_READONLY), 0) << log.dump();
-    const int fd = CL_Marl_File_Open(dev.desc(), ("/DATA/" + kName).c_str(), "r", 0, 0, 0);
-    ASSERT_NE(fd, -1) << log.dump();
+    ASSERT_NO_FATAL_FAILURE(open_read_only());
+    Device &dev = *reader;
     EXPECT_EQ(plain(extents(dev.desc(), fd, 0, UINT64_MAX)), (std::vector<Stretch>{{0, kSize, 0, 0}}));
     EXPECT_TRUE(assemble(dev.desc(), fd, card.image(), kSize) == content);
     EXPECT_EQ(CL_Marl_File_Close(dev.desc(), fd), 0);
-    dev.close();
-    jekt::set_device_opener(nullptr);
+    reader.reset();
 }
 
 TEST_F(FileExtentsTest, RefusesBadArgumentsAndFilesOpenForWriting)
