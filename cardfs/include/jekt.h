@@ -113,6 +113,15 @@ typedef struct stDEVICE_INFO {
     uint32_t sectors;           /* 12: number of 512-byte sectors */
 } stDEVICE_INFO;
 
+/* One run of a file's bytes, from CL_Marl_Get_FileExtents. */
+typedef struct stFILE_EXTENT {
+    uint64_t file_offset;       /*  0 */
+    uint64_t length;            /*  8: bytes, never past the file's size */
+    uint64_t device_offset;     /* 16: byte offset on the device; with JEKT_EXTENT_ON_DEVICE only */
+    uint32_t flags;             /* 24: JEKT_EXTENT_* */
+    uint32_t reserved;          /* 28: 0 */
+} stFILE_EXTENT;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -140,6 +149,11 @@ JEKT_STATIC_ASSERT(offsetof(stFILE_INFO, size) == 102, "stFILE_INFO layout");
 JEKT_STATIC_ASSERT(offsetof(stFILE_INFO, caller) == 106, "stFILE_INFO layout");
 JEKT_STATIC_ASSERT(sizeof(stDEVICE_INFO) == 16, "stDEVICE_INFO layout");
 JEKT_STATIC_ASSERT(offsetof(stDEVICE_INFO, sectors) == 12, "stDEVICE_INFO layout");
+JEKT_STATIC_ASSERT(sizeof(stFILE_EXTENT) == 32, "stFILE_EXTENT layout");
+JEKT_STATIC_ASSERT(offsetof(stFILE_EXTENT, length) == 8, "stFILE_EXTENT layout");
+JEKT_STATIC_ASSERT(offsetof(stFILE_EXTENT, device_offset) == 16, "stFILE_EXTENT layout");
+JEKT_STATIC_ASSERT(offsetof(stFILE_EXTENT, flags) == 24, "stFILE_EXTENT layout");
+JEKT_STATIC_ASSERT(offsetof(stFILE_EXTENT, reserved) == 28, "stFILE_EXTENT layout");
 
 /* Called after every deleted file: (fd, length of path, "/FOLDER/NAME"). */
 typedef void (*CL_Marl_File_Delete_Cb)(int fd, int path_len, const char *path);
@@ -199,6 +213,24 @@ JEKT_API int CL_Marl_Get_FileInfo(stDEV_DESC *dev, int fd, stFILE_INFO *out);
  * FAT date in the high 16 bits, FAT time in the low 16 (local time), as
  * created and as last written. 0 or -1. */
 JEKT_API int CL_Marl_Get_FileTimes(stDEV_DESC *dev, int fd, uint32_t *created, uint32_t *written);
+
+/* The bytes of the run lie unchanged at device_offset of the device that was
+ * opened (the image file or block device of that name): reading them there
+ * gives what CL_Marl_File_Read gives. Without it the run must be read with
+ * CL_Marl_File_Read (bytes repaired in memory on a read-only card, a device
+ * the library cannot hand out, bytes past the file's chain). */
+#define JEKT_EXTENT_ON_DEVICE 0x1
+/* Where the bytes [offset, offset + length) of a file open for reading lie,
+ * cut at its size (a never-closed recording: its recovered size): up to
+ * `max` runs in file order, each either one stretch of consecutive clusters
+ * on the device or a stretch to read through the library. Call again from
+ * the end of the last run for more. The file's position is left as it is.
+ * The runs hold while the file stays open on a card that is not written
+ * meanwhile: on a read-only card, always. Returns the number of runs (0 at
+ * or past the end of the file, or for length or max 0), or -1: bad handle,
+ * a file open for writing, max < 0, or out NULL with max > 0. */
+JEKT_API int CL_Marl_Get_FileExtents(stDEV_DESC *dev, int fd, uint64_t offset, uint64_t length,
+                                     stFILE_EXTENT *out, int max);
 
 /* Exports that do nothing and return 0, whatever they are passed. */
 #ifdef __cplusplus

@@ -33,6 +33,10 @@ public:
     virtual std::string holder() { return {}; }
     // True when nothing written reaches the card (see device_overlay.h).
     virtual bool read_only() const { return false; }
+    // True when what read_at gives for those bytes is what the named image
+    // or block device holds at the same offsets, so another open of it may
+    // read them there. A device of its own kind (a test's) cannot tell.
+    virtual bool stored_as_is(uint64_t, uint64_t) const { return false; }
 };
 
 // Opens the device of that name, or returns null with an errno value.

@@ -32,6 +32,14 @@ long long OverlayDevice::read_at(uint64_t offset, void *buffer, size_t length)
     return got;
 }
 
+bool OverlayDevice::stored_as_is(uint64_t offset, uint64_t length) const
+{
+    if (length == 0 || offset > UINT64_MAX - length || !base_->stored_as_is(offset, length))
+        return length == 0;
+    auto it = blocks_.lower_bound(offset / kBlock);
+    return it == blocks_.end() || it->first * kBlock >= offset + length;
+}
+
 long long OverlayDevice::write_at(uint64_t offset, const void *buffer, size_t length)
 {
     if (offset > UINT64_MAX - length)

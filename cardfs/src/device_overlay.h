@@ -30,6 +30,8 @@ public:
     }
     std::string holder() override { return base_->holder(); }
     bool read_only() const override { return true; }
+    // Bytes that no kept write touches read as the base device holds them.
+    bool stored_as_is(uint64_t offset, uint64_t length) const override;
 
     // The blocks written so far, by byte offset; the overlay keeps them.
     const std::map<uint64_t, std::vector<uint8_t>> &changes() const { return blocks_; }

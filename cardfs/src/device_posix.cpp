@@ -75,6 +75,8 @@ public:
 
     std::string holder() override { return card_holder(fd_); }
 
+    bool stored_as_is(uint64_t, uint64_t) const override { return true; }
+
     void reread_partition_table() override
     {
         struct stat st {};

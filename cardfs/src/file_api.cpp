@@ -4,6 +4,7 @@
 #include "disk.h"
 #include "entry.h"
 #include "fat.h"
+#include "file_extents.h"
 #include "file_io.h"
 #include "folder.h"
 #include "jekt.h"
@@ -346,6 +347,20 @@ JEKT_API int CL_Marl_Get_FileTimes(stDEV_DESC *dev, int fd, uint32_t *created, u
     if (written)
         *written = uint32_t(le16(e + 24)) << 16 | le16(e + 22);
     return 0;
+}
+
+JEKT_API int CL_Marl_Get_FileExtents(stDEV_DESC *dev, int fd, uint64_t offset, uint64_t length, stFILE_EXTENT *out,
+                                     int max)
+{
+    FdCall call;
+    if (!lookup(dev, fd, "CL_Marl_Get_FileExtents", &call))
+        return -1;
+    if (max < 0 || (max > 0 && !out) || call.rec->mode != 1) {
+        log_error("[ERROR]CL_Marl_Get_FileExtents, invalid arguments or a file open for writing, fd:0x%x\n",
+                  unsigned(fd));
+        return -1;
+    }
+    return file_extents(*call.part, *call.rec, offset, length, out, max);
 }
 
 } // extern "C"

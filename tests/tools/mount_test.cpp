@@ -3,6 +3,8 @@
 // once, refusing every change, and gone without a trace when unmounted.
 #include "loop_device.h"
 
+#include <jekt.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -270,6 +272,75 @@ TEST_F(MountedCard, CopyingEverythingOutLeavesTheCardAsItWasAndUnmountsCleanly)
             EXPECT_NE(fs::read_symlink(fd.path(), ec).string(), image_) << proc.path();
     }
     EXPECT_EQ(sha256(image_), before_);
+}
+
+// Two recordings written at once take turns at the clusters, so a read of
+// either through the mount is made of several stretches of the card, each
+// handed on from the card's own descriptor.
+TEST(MountedFragmentedCard, ReadsEveryStretchAsJektGetsIt)
+{
+    const std::string demo = std::string(DASHVIEW_DEMO_DIR) + "/card.img";
+    if (access("/dev/fuse", R_OK | W_OK) != 0 || run({"fusermount3", "-V"}).first != 0 || !fs::exists(demo))
+        GTEST_SKIP() << "no FUSE or no demo card here";
+    char pattern[] = "/tmp/jekt-mount-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const std::string image = (dir / "card.img").string(), mnt = (dir / "mnt").string();
+    fs::create_directory(mnt);
+    ASSERT_EQ(run({"cp", "--sparse=always", demo, image}).first, 0);
+
+    const char *const names[] = {"/EVENT/20240517_090000_EV_C1.mp4", "/EVENT/20240517_090000_EV_C2.mp4"};
+    {
+        ASSERT_EQ(CL_Marl_Start(), 0);
+        stDEV_DESC dev{};
+        ASSERT_EQ(CL_Marl_Device_Open(image.c_str(), image.c_str(), JEKT_OPEN_WRITE, &dev), 0);
+        int fds[2];
+        for (int i = 0; i < 2; ++i)
+            ASSERT_GT(fds[i] = CL_Marl_File_Open(&dev, names[i], "w", 0, 0, 0), 0);
+        Bytes chunk(200000);
+        for (int round = 0; round < 12; ++round)
+            for (int i = 0; i < 2; ++i) {
+                for (size_t k = 0; k < chunk.size(); ++k)
+                    chunk[k] = char((k * 7 + size_t(round) * 13 + size_t(i) * 101) >> 3);
+                ASSERT_EQ(CL_Marl_File_Write(&dev, chunk.data(), int(chunk.size()), fds[i]), int(chunk.size()));
+            }
+        for (int fd : fds)
+            ASSERT_EQ(CL_Marl_File_Close(&dev, fd), 0);
+        const int fd = CL_Marl_File_Open(&dev, names[0], "r", 0, 0, 0);
+        stFILE_EXTENT runs[64];
+        EXPECT_GT(CL_Marl_Get_FileExtents(&dev, fd, 0, UINT64_MAX, runs, 64), 4) << "the file is in pieces";
+        CL_Marl_File_Close(&dev, fd);
+        ASSERT_EQ(CL_Marl_Device_Close(&dev), 0);
+        CL_Marl_Stop();
+    }
+
+    auto [status, out] = run({JEKT_CLI_PATH, "mount", image, mnt});
+    ASSERT_EQ(status, 0) << out;
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const fs::path copy = dir / "got.mp4";
+        auto [got, text] = run({JEKT_CLI_PATH, "get", image, name, copy.string(), "--force"});
+        ASSERT_EQ(got, 0) << text;
+        const Bytes expected = slurp(copy);
+        const std::string path = mnt + name;
+        EXPECT_TRUE(slurp(path) == expected) << "read straight through";
+        // Windows that start and end inside clusters, across the gaps; past
+        // the page cache, so each reaches the mount as it is asked for.
+        const int direct = open(path.c_str(), O_RDONLY | O_DIRECT);
+        const int reader = direct >= 0 ? direct : open(path.c_str(), O_RDONLY);
+        ASSERT_GE(reader, 0);
+        for (size_t from = 1000; from < expected.size(); from += 131072 + 4096) {
+            Bytes back(300000);
+            const ssize_t n = pread(reader, back.data(), back.size(), off_t(from));
+            const size_t want = std::min(back.size(), expected.size() - from);
+            ASSERT_EQ(n, ssize_t(want)) << "at " << from;
+            EXPECT_TRUE(std::equal(back.begin(), back.begin() + long(want), expected.begin() + long(from)))
+                << "at " << from;
+        }
+        close(reader);
+    }
+    EXPECT_EQ(run({JEKT_CLI_PATH, "umount", mnt}).first, 0);
+    fs::remove_all(dir);
 }
 
 } // namespace

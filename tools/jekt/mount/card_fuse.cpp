@@ -5,8 +5,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +29,11 @@ struct Handle {
     std::shared_ptr<OpenCardFile> open;
 };
 
+// The largest read request. A reply spliced from the device goes through a
+// pipe, which holds at most /proc/sys/fs/pipe-max-size (1 MiB unless raised)
+// including the reply's header; a larger request is copied instead.
+constexpr unsigned kRequestBytes = 512 * 1024;
+
 void* on_init(fuse_conn_info* conn, fuse_config* config) {
     // Nothing on the card changes while it is mounted: the kernel may keep
     // what it read, and read ahead in large steps.
@@ -32,10 +41,35 @@ void* on_init(fuse_conn_info* conn, fuse_config* config) {
     config->entry_timeout = config->attr_timeout = 3600;
     config->use_ino = 0;
     conn->max_readahead = 1 << 20;
-    // Also sets how many pages one request may carry, reads included: large
-    // requests keep the cost per byte of each trip through the kernel low.
-    conn->max_write = 1 << 20;
+    // Also sets how many pages one request may carry, reads included.
+    conn->max_write = kRequestBytes;
+    // Replies made of the device's own descriptor are spliced into the
+    // kernel instead of copied through here.
+    conn->want |= conn->capable & (FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE);
     return fuse_get_context()->private_data;
+}
+
+// The kernel keeps a mount's read-ahead at its default (128 KiB) whatever
+// the file system asks for; only its owner (root) may raise it. Readers of
+// large recordings go faster with it at max_readahead; left as it is when
+// that is not allowed. The mount's device number comes from the mount table:
+// a stat of the mount point would wait for this process to serve it.
+void raise_read_ahead(const std::string& mount_point) {
+    std::error_code error;
+    const std::string where = std::filesystem::canonical(mount_point, error).string();
+    std::ifstream table("/proc/self/mountinfo");
+    std::string device;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, root, point;
+        fields >> id >> parent >> numbers >> root >> point;
+        if (!error && point == where && line.find(" - fuse.jekt ") != std::string::npos)
+            device = numbers; // the last one is the one on top
+    }
+    if (device.empty())
+        return;
+    std::ofstream knob("/sys/class/bdi/" + device + "/read_ahead_kb");
+    knob << (1 << 20) / 1024 << std::flush;
 }
 
 int on_getattr(const char* path, struct stat* st, fuse_file_info*) {
@@ -64,6 +98,7 @@ int on_getattr(const char* path, struct stat* st, fuse_file_info*) {
     st->st_nlink = 1;
     st->st_size = off_t(file->size);
     st->st_blocks = off_t((file->size + 511) / 512);
+    st->st_blksize = kRequestBytes; // readers that ask for this much at a time cost one request each
     st->st_mtime = file->written;
     st->st_ctime = file->written;
     st->st_atime = file->written;
@@ -101,9 +136,39 @@ int on_open(const char* path, fuse_file_info* info) {
     return 0;
 }
 
-int on_read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* info) {
+// Bytes that lie on the device as they are go to the kernel as the device's
+// descriptor and offset, which FUSE moves across without a copy through
+// here; the rest is read through the library.
+int on_read_buf(const char*, fuse_bufvec** out, size_t size, off_t offset, fuse_file_info* info) {
     auto* handle = reinterpret_cast<Handle*>(info->fh);
-    return int(handle->open->read(buffer, size, offset));
+    const std::vector<ReadPiece> pieces = handle->open->pieces(size, offset);
+    auto* vec = static_cast<fuse_bufvec*>(std::calloc(1, sizeof(fuse_bufvec) + pieces.size() * sizeof(fuse_buf)));
+    if (!vec)
+        return -ENOMEM;
+    *out = vec; // freed by the caller, with every buffer of memory in it
+    for (const ReadPiece& piece : pieces) {
+        fuse_buf& buf = vec->buf[vec->count];
+        buf.size = piece.length;
+        if (piece.device_fd >= 0) {
+            buf.flags = fuse_buf_flags(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+            buf.fd = piece.device_fd;
+            buf.pos = off_t(piece.device_offset);
+            ++vec->count;
+            continue;
+        }
+        buf.mem = std::malloc(piece.length);
+        if (!buf.mem)
+            return vec->count ? 0 : -ENOMEM;
+        ++vec->count;
+        const long got = handle->open->read(static_cast<char*>(buf.mem), piece.length, off_t(piece.offset));
+        if (got < 0 && vec->count == 1)
+            return int(got);
+        // A short read ends the reply there, as pread's would.
+        buf.size = got < 0 ? 0 : size_t(got);
+        if (buf.size < piece.length)
+            break;
+    }
+    return 0;
 }
 
 int on_release(const char*, fuse_file_info* info) {
@@ -119,7 +184,7 @@ fuse_operations operations() {
     ops.getattr = on_getattr;
     ops.readdir = on_readdir;
     ops.open = on_open;
-    ops.read = on_read;
+    ops.read_buf = on_read_buf;
     ops.release = on_release;
     // Everything that would change the card; the mount is read-only as well,
     // so the kernel refuses most of these before they get here.
@@ -231,6 +296,7 @@ int serve_card(const MountOptions& options) {
         throw Failure(error, 2);
     }
     fuse_set_signal_handlers(fuse_get_session(fs));
+    raise_read_ahead(options.mount_point);
     startup.done("");
     fuse_loop_config* config = fuse_loop_cfg_create();
     int rc = fuse_loop_mt(fs, config);

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "listing.hpp"
 #include "printable.hpp"
@@ -120,11 +122,63 @@ void CardTree::release(const TreeFile& file) {
 }
 
 OpenCardFile::OpenCardFile(Card& card, const TreeFile& file)
-    : card_(card), size_(file.size), fd_(CL_Marl_File_Open(card.dev(), file.card_path.c_str(), "r", 0, 0, 0)) {}
+    : card_(card), size_(file.size), fd_(CL_Marl_File_Open(card.dev(), file.card_path.c_str(), "r", 0, 0, 0)),
+      // A descriptor per file keeps the system's read-ahead of one reader
+      // apart from another's.
+      device_fd_(::open(card.path().c_str(), O_RDONLY | O_CLOEXEC)) {}
 
 OpenCardFile::~OpenCardFile() {
     if (fd_ > 0)
         CL_Marl_File_Close(card_.dev(), fd_);
+    if (device_fd_ >= 0)
+        ::close(device_fd_);
+}
+
+std::vector<ReadPiece> OpenCardFile::pieces(size_t size, off_t offset) {
+    std::vector<ReadPiece> out;
+    if (offset < 0 || uint64_t(offset) >= size_)
+        return out;
+    const uint64_t end = std::min<uint64_t>(size_, uint64_t(offset) + size);
+    stFILE_EXTENT runs[16];
+    for (uint64_t pos = uint64_t(offset); pos < end;) {
+        const int n = device_fd_ < 0 ? 0 : CL_Marl_Get_FileExtents(card_.dev(), fd_, pos, end - pos, runs, 16);
+        if (n <= 0) {
+            out.push_back({pos, size_t(end - pos), -1, 0}); // the library's read says what is wrong
+            break;
+        }
+        for (int i = 0; i < n && pos < end; ++i) {
+            const stFILE_EXTENT run = runs[i];
+            const uint64_t skip = pos - run.file_offset, length = std::min(run.length - skip, end - pos);
+            if (run.flags & JEKT_EXTENT_ON_DEVICE)
+                out.push_back({pos, size_t(length), device_fd_, run.device_offset + skip});
+            else
+                out.push_back({pos, size_t(length), -1, 0});
+            pos += length;
+        }
+    }
+    read_ahead(end);
+    return out;
+}
+
+// The system reads ahead on the device while a reader goes on straight, but
+// knows nothing of where the file goes on after a gap: there the device is
+// asked for the next stretch early. (Asking for what it reads ahead anyway
+// only slows the reply down.)
+void OpenCardFile::read_ahead(uint64_t from) {
+    uint64_t start;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (device_fd_ < 0 || from >= size_ || from + kAhead / 2 < asked_to_)
+            return;
+        start = std::max(from, asked_to_);
+        asked_to_ = std::min<uint64_t>(size_, from + kAhead);
+    }
+    stFILE_EXTENT runs[17];
+    const int n = CL_Marl_Get_FileExtents(card_.dev(), fd_, start ? start - 1 : 0, from + kAhead - start + 1, runs, 17);
+    for (int i = 1; i < n; ++i)
+        if (runs[i].flags & JEKT_EXTENT_ON_DEVICE)
+            (void)::posix_fadvise(device_fd_, off_t(runs[i].device_offset), off_t(runs[i].length),
+                                  POSIX_FADV_WILLNEED);
 }
 
 long OpenCardFile::read(char* buffer, size_t size, off_t offset) {

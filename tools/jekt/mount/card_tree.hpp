@@ -30,6 +30,16 @@ struct TreeFolder {
     std::time_t newest = 0; // the time of its newest file
 };
 
+// A stretch of a read: bytes of the file that either lie as they are at
+// `device_offset` of `device_fd`, or (device_fd < 0) are read through the
+// library.
+struct ReadPiece {
+    uint64_t offset = 0;
+    size_t length = 0;
+    int device_fd = -1;
+    uint64_t device_offset = 0;
+};
+
 // One open card file shared by every reader of it. The library keeps one
 // position per file, so a seek and the read after it go together; the
 // block last read is kept for the next sequential reads.
@@ -42,12 +52,21 @@ public:
     bool ok() const { return fd_ > 0; }
     // pread: bytes read (short at the end), or -errno.
     long read(char* buffer, size_t size, off_t offset);
+    // What a read of `size` bytes at `offset` is made of, in order and never
+    // past the file's size; empty at the end. Bytes the library hands out
+    // where they lie are read from a descriptor of the device's own, so the
+    // caller can pass them on without copying them.
+    std::vector<ReadPiece> pieces(size_t size, off_t offset);
 
 private:
     static constexpr size_t kBlock = 1 << 20; // read-ahead for sequential reads
+    static constexpr uint64_t kAhead = 4 << 20; // asked of the device ahead of the reader
+    void read_ahead(uint64_t from);
     Card& card_;
     uint64_t size_;
     int fd_;
+    int device_fd_;           // -1: everything through the library
+    uint64_t asked_to_ = 0;   // the device was asked for the file's bytes up to here
     std::mutex lock_;
     std::vector<char> block_;
     uint64_t block_start_ = 0;
