@@ -46,9 +46,9 @@ bool is_software_gl(const char *gl_renderer) {
 RendererKind choose_renderer(const char *asked_driver, const char *gl_renderer) {
   if (asked_driver && *asked_driver)
     return SDL_strcasecmp(asked_driver, "software") == 0 ? RendererKind::kSoftware
-                                                         : RendererKind::kOpenGL;
+                                                         : RendererKind::kAccelerated;
   return !gl_renderer || !*gl_renderer || is_software_gl(gl_renderer) ? RendererKind::kSoftware
-                                                                      : RendererKind::kOpenGL;
+                                                                      : RendererKind::kAccelerated;
 }
 
 SDL_Renderer *make_renderer(SDL_Window *w) {

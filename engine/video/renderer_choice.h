@@ -5,7 +5,8 @@
 
 namespace dashview {
 
-enum class RendererKind { kOpenGL, kSoftware };
+// kAccelerated: the driver asked for, else SDL's first choice (OpenGL).
+enum class RendererKind { kAccelerated, kSoftware };
 
 // The renderer to use, from the one asked for by name (SDL_RENDER_DRIVER;
 // null or empty when none) and the OpenGL driver's renderer string (null
