@@ -231,8 +231,9 @@ PlaybackCpu playback_figures(double decode_cpu, pid_t server, const char *driver
                 "playback %.2f CPU s + display server %.2f s, decoding alone %.2f CPU s, %d s of media",
                 cpu, xvfb, decode_cpu, kSeconds);
   const std::string with = driver ? std::string(" (") + driver + " renderer)" : "";
-  report("playback CPU" + with, figures, std::to_string(cpu / decode_cpu).substr(0, 4) + "x",
-         "<= 1.2x", cpu / decode_cpu <= 1.2);
+  if (decode_cpu > 0) // not measured with --sync
+    report("playback CPU" + with, figures, std::to_string(cpu / decode_cpu).substr(0, 4) + "x",
+           "<= 1.2x", cpu / decode_cpu <= 1.2);
   int late = 0, shown = 0, dropped = 0;
   for (int ch = 0; ch < 3; ++ch) {
     late += st.dropped_after_first_second[ch];
@@ -283,7 +284,11 @@ void seek_figures() {
 
 int main(int argc, char **argv) {
   // --renderers: also play with each of SDL's OpenGL and software renderers.
-  static bool renderers = argc > 1 && std::string(argv[1]) == "--renderers";
+  // --sync: only the clock spread and the paused seeks, for quick rounds;
+  // --seek: only the paused seeks.
+  const std::string mode = argc > 1 ? argv[1] : "";
+  static bool renderers = mode == "--renderers", sync_only = mode == "--sync",
+              seek_only = mode == "--seek";
   return jektbench::bench_main("bench_playback", [] {
     jektbench::warn_if_instrumented();
     // A display of the user's when DISPLAY is set, else a private one.
@@ -292,6 +297,12 @@ int main(int argc, char **argv) {
     if (!display.start(&why))
       throw std::runtime_error("no X server: " + why);
     jektbench::make_recordings();
+    if (sync_only || seek_only) {
+      if (sync_only)
+        jektbench::playback_figures(0, display.pid());
+      jektbench::seek_figures();
+      return 0;
+    }
     double decode = jektbench::decode_only_cpu();
     jektbench::PlaybackCpu ours = jektbench::playback_figures(decode, display.pid());
     jektbench::peer_figures(ours, decode, display.pid());

@@ -310,7 +310,7 @@ bool EngineLoop::handle(const SDL_Event &e) {
     break;
   case EVT_REFRESH:
     if ((named = player_of(e))) {
-      refresh(*named);
+      refresh_slot(core_, *named);
       named->refresh_pending = 0;
     }
     break;

@@ -31,6 +31,18 @@ bool any_seeking(EngineCore &core) {
   return false;
 }
 
+// Until every channel has opened or failed, the master may still change to
+// a longer channel opening late, whose clock lags: a position told before
+// would then go back.
+bool master_settled(EngineCore &core) {
+  for (auto &slot : core.channels) {
+    ChannelPlayer *p = slot.load();
+    if (p && p->open_state.load() == 0)
+      return false;
+  }
+  return true;
+}
+
 bool all_drained(EngineCore &core) {
   for (auto &slot : core.channels) {
     ChannelPlayer *p = slot.load();
@@ -74,8 +86,14 @@ void CFFMpeg::report_position(ChannelPlayer &player) {
     suppressed_reports_ = kReportsSuppressedAfterSpeedChange;
   }
   const double longest = double(core_->longest_duration.load());
-  double pos = get_master_clock(core_->reference_player(player)) / factor * 1000;
-  if (!(pos <= longest + kReportSlackMs))
+  ChannelPlayer &master = core_->reference_player(player);
+  double pos = get_master_clock(master) / factor * 1000;
+  // While its decoder falls behind, the master's clock runs on past its last
+  // picture and is set back by the next: the position stays within a frame
+  // of what is shown, so that it never goes back.
+  if (master.has_video() && master.frame_duration_s > 0)
+    pos = std::min(pos, (master.video_current.pts.load() / factor + master.frame_duration_s) * 1000);
+  if (!(pos <= longest + kReportSlackMs) || !master_settled(*core_))
     return; // also when the clock has no value yet
   // A jump made near the end must land, not end the slot.
   const bool seeking = any_seeking(*core_);

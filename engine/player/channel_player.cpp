@@ -77,6 +77,7 @@ void ChannelPlayer::request_seek(int64_t target_us) {
   last_seek_target_us = target_us;
   seek_generation += 1;
   seek_request += 1; // after the target, which the read thread reads next
+  SDL_CondSignal(continue_read); // a read thread waiting for room seeks at once
 }
 
 } // namespace dashview

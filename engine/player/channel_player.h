@@ -7,11 +7,13 @@
 #include "flush_marker.h"
 #include "packet_queue.h"
 #include "picture_queue.h"
+#include "seek_landing.h"
 
 #include <SDL.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -121,12 +123,16 @@ struct ChannelPlayer {
   std::atomic<double> next_due_in{0.005};
   std::atomic<int> force_refresh{0};
 
-  // Seek-to-target landing (engine thread only).
+  // Seek-to-target landing (written by the engine thread before the seek is
+  // requested; the decoder reads them to drop pictures before the target).
   std::atomic<int> seek_to_target{0};
-  int64_t target_ms = 0;
-  int precise = 0;
+  std::atomic<int64_t> target_ms{0};
+  std::atomic<int> precise{0};
   int64_t last_seek_target_us = 0; // for relative seeks when the clock is unknown
   double seek_posted_at = 0;        // wall clock of the last paused seek (figures)
+  // The picture on screen and when it was presented (figures).
+  double on_screen_pts = NAN; // stretched by the speed factor
+  double on_screen_at = 0;
 
   // Display (engine thread, under the display mutex).
   std::atomic<int> capture_request{0};
@@ -154,6 +160,7 @@ struct ChannelPlayer {
   // Asks the read thread to seek (replacing a request not yet carried out).
   void request_seek(int64_t target_us);
   bool has_video() const { return video_stream >= 0; }
+  LandingTarget landing() const { return {target_ms.load(), precise.load() != 0, frame_duration_s}; }
   bool has_audio() const { return audio_stream >= 0; }
 };
 

@@ -45,6 +45,11 @@ void set_video_clock(ChannelPlayer &p, double pts, long long pos) {
   p.last_frame_pts = pts;
 }
 
+void pass_video_clock(ChannelPlayer &p, double pts) {
+  p.video_current.pts = pts;
+  p.video_current.drift = pts - now_seconds();
+}
+
 void toggle_pause(ChannelPlayer &p) {
   if (p.paused.load() && std::isnan(p.video_current.pts.load())) {
     p.frame_timer = now_seconds(); // nothing timed yet: the timer starts now

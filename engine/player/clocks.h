@@ -18,6 +18,9 @@ double get_master_clock(ChannelPlayer &p);
 double master_clock_ms(ChannelPlayer &p);
 
 void set_video_clock(ChannelPlayer &p, double pts, long long pos);
+// A picture passed over unseen on the way to a seek's target still moves the
+// clock, so that the position follows the way there.
+void pass_video_clock(ChannelPlayer &p, double pts);
 // Pauses a running player or resumes a paused one, moving the frame timer on
 // by the time spent paused.
 void toggle_pause(ChannelPlayer &p);

@@ -73,13 +73,31 @@ double frame_duration(const ChannelPlayer &p, const AVFrame *frame) {
   return d + frame->repeat_pict * d * 0.5;
 }
 
-int queue_picture(ChannelPlayer &p, AVFrame *frame, double pts, int64_t pos) {
+// The picture's time, seconds: its own, or for a picture without one the
+// end of the last.
+double stamp_picture(ChannelPlayer &p, const AVFrame *frame, double pts) {
   if (pts == 0)
     pts = p.video_clock;
   else
     p.video_clock = pts;
   p.video_clock += frame_duration(p, frame);
+  return pts;
+}
 
+// On the way to a seek's target the pictures before it are dropped here,
+// unconverted: queued, each would wait for a refresh on the engine thread
+// only to be passed over unseen. Pictures decoded before the latest jump
+// are left to the refresh, which tells them apart.
+bool passes_unseen(ChannelPlayer &p, double pts) {
+  if (!p.seek_to_target.load() || p.decoding_generation != p.seek_generation.load() ||
+      !before_target(p.landing(), int64_t(pts * 1000)))
+    return false;
+  PictureQueue::Guard g(p.pictq);
+  pass_video_clock(p, pts * p.core.speed_factor.load());
+  return true;
+}
+
+int queue_picture(ChannelPlayer &p, AVFrame *frame, double pts, int64_t pos) {
   if (!p.pictq.wait_for_room(p.videoq))
     return -1;
   const int index = p.pictq.write_index();
@@ -114,6 +132,10 @@ int queue_picture(ChannelPlayer &p, AVFrame *frame, double pts, int64_t pos) {
   av_frame_unref(vp.frame);
   av_frame_move_ref(vp.frame, frame);
   p.pictq.push();
+  // A seek's target is shown as soon as it is decoded, not at the next tick.
+  if (p.seek_to_target.load() && !p.refresh_pending.exchange(1) &&
+      !post_engine_event(EVT_REFRESH, p.channel, 0, &p))
+    p.refresh_pending = 0;
   return 0;
 }
 
@@ -141,7 +163,8 @@ int run_video_thread(void *opaque) {
       break;
     if (got == 0)
       continue;
-    if (queue_picture(p, frame, double(ts) * time_base, frame->pkt_pos) < 0)
+    const double pts = stamp_picture(p, frame, double(ts) * time_base);
+    if (!passes_unseen(p, pts) && queue_picture(p, frame, pts, frame->pkt_pos) < 0)
       break;
     av_frame_unref(frame);
   }

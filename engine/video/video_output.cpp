@@ -187,14 +187,14 @@ void allocate_picture(ChannelPlayer &p, int slot_index) {
   p.pictq.mark_allocated(slot_index);
 }
 
-void show_picture(ChannelPlayer &p) {
+bool draw_picture(ChannelPlayer &p) {
   PictureSlot &vp = p.pictq.read_slot();
   if (p.abort_request.load() || !vp.frame || !vp.frame->data[0])
-    return;
+    return false;
   if (p.capture_request.load())
     take_capture(p, vp.frame);
   if (!p.renderer)
-    return;
+    return false;
   DisplayRect r = picture_rect(p.display_left, p.display_top, p.display_width, p.display_height,
                                vp.width, vp.height, vp.sar_num, vp.sar_den);
   SDL_Rect rect{r.x, r.y, r.w, r.h};
@@ -203,14 +203,26 @@ void show_picture(ChannelPlayer &p) {
   DisplayLock lock(p.core);
   if (vp.serial != p.uploaded_serial || tex_w != p.texture_width || tex_h != p.texture_height) {
     if (!fit_texture(p, vp.frame, tex_w, tex_h) || !upload(p, vp.frame))
-      return;
+      return false;
     p.uploaded_serial = vp.serial;
   }
   SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
   SDL_RenderClear(p.renderer);
   SDL_RenderCopyEx(p.renderer, p.texture, nullptr, &rect, 0, nullptr, SDL_RendererFlip(flip));
   draw_brightness(p.renderer, rect, p.core.brightness.load());
-  SDL_RenderPresent(p.renderer);
+  SDL_RenderFlush(p.renderer);
+  return true;
+}
+
+void present_picture(ChannelPlayer &p) {
+  DisplayLock lock(p.core);
+  if (p.renderer && !p.abort_request.load())
+    SDL_RenderPresent(p.renderer);
+}
+
+void show_picture(ChannelPlayer &p) {
+  if (draw_picture(p))
+    present_picture(p);
 }
 
 } // namespace dashview

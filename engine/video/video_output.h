@@ -18,7 +18,14 @@ void update_display_size(ChannelPlayer &p);
 // Gives the slot the video thread waits on a fresh frame.
 void allocate_picture(ChannelPlayer &p, int slot_index);
 
-// Draws the picture at the read index (taking a pending capture first).
+// Draws the picture at the read index (taking a pending capture first) and
+// presents it.
 void show_picture(ChannelPlayer &p);
+// The same in two halves: drawing (the costly upload included) leaves the
+// picture ready, and presenting puts it on screen, so that the channels'
+// pictures due together can all be drawn first and then presented in one
+// quick run. draw_picture is false when nothing was drawn.
+bool draw_picture(ChannelPlayer &p);
+void present_picture(ChannelPlayer &p);
 
 } // namespace dashview

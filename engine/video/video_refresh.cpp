@@ -30,21 +30,6 @@ void report(ChannelPlayer &p) {
 // A channel whose own end the master clock has passed keeps its last picture.
 bool passed_own_end(ChannelPlayer &p) { return double(p.own_duration.load()) <= master_clock_ms(p); }
 
-// Passed-over pictures set the clock to their own time exactly, so a
-// precise landing takes the picture nearest the target, within half a frame
-// (a window of +-50 ms would take the frame before the one asked for at
-// 30 fps). The window also lets pictures from before a backward seek, still
-// queued, pass unseen.
-bool target_reached(const ChannelPlayer &p, int64_t c) {
-  if (!p.precise)
-    return c >= p.target_ms;
-  if (p.target_ms == 0)
-    return c <= 100;
-  const double half_frame_ms = p.frame_duration_s > 0 ? p.frame_duration_s * 500 : 50;
-  const double t = double(p.target_ms);
-  return double(c) >= t - half_frame_ms && double(c) <= t + std::max(50.0, half_frame_ms);
-}
-
 enum class Step { kShow, kDone, kReturn, kAgain };
 
 // How far a picture of a channel that is not the master lies ahead of the
@@ -118,7 +103,7 @@ Step time_head_picture(ChannelPlayer &p, PictureSlot &vp) {
 // the channel pauses on it.
 bool land_on_target(ChannelPlayer &p) {
   int64_t c = int64_t(get_video_clock(p) / p.core.speed_factor.load() * 1000);
-  if (!target_reached(p, c)) {
+  if (!target_reached(p.landing(), c)) {
     p.pictq.next();
     report(p);
     return false;
@@ -129,8 +114,35 @@ bool land_on_target(ChannelPlayer &p) {
   return true;
 }
 
+// The pictures a pass over the slot has drawn, presented together at its end.
+struct PendingPresents {
+  struct Entry {
+    ChannelPlayer *player;
+    bool landed;
+    double pts;
+  };
+  Entry entries[kChannels];
+  int count = 0;
+};
+
+// Draws the picture at the head of the queue and presents it now, or, in a
+// pass over the slot, with the others at the end of the pass.
+void show_head(ChannelPlayer &p, bool landed, PendingPresents *later) {
+  if (!p.window)
+    open_video_output(p);
+  const double pts = p.pictq.read_slot().pts;
+  const bool drawn = draw_picture(p);
+  if (later && drawn && later->count < kChannels) {
+    later->entries[later->count++] = {&p, landed, pts};
+    return;
+  }
+  if (drawn)
+    present_picture(p);
+  note_shown(p, landed, pts);
+}
+
 // One pass over the head of the queue; false when the refresh is over.
-Step refresh_head(ChannelPlayer &p) {
+Step refresh_head(ChannelPlayer &p, PendingPresents *later) {
   if (p.pictq.count() == 0) {
     report(p);
     return Step::kDone;
@@ -162,12 +174,8 @@ Step refresh_head(ChannelPlayer &p) {
     if (s != Step::kShow)
       return s;
   }
-  if (!p.core.settings.nodisp) {
-    if (!p.window)
-      open_video_output(p);
-    show_picture(p);
-    note_shown(p, landed);
-  }
+  if (!p.core.settings.nodisp)
+    show_head(p, landed, later);
   p.pictq.next();
   // A step lets exactly one picture through: pausing when it is queued
   // instead would stop on a picture still waiting behind others.
@@ -177,9 +185,9 @@ Step refresh_head(ChannelPlayer &p) {
   return Step::kDone;
 }
 
-} // namespace
-
-void refresh(ChannelPlayer &p) {
+// Refreshes the channel; its picture is presented now, or with `later`
+// at the end of the pass over the slot.
+void refresh_channel(ChannelPlayer &p, PendingPresents *later) {
   if (p.abort_request.load())
     return;
   if (!p.has_video()) {
@@ -192,11 +200,39 @@ void refresh(ChannelPlayer &p) {
     p.pictq.previous();
   Step s;
   do
-    s = refresh_head(p);
+    s = refresh_head(p, later);
   while (s == Step::kAgain);
   if (s == Step::kReturn)
     return;
   p.force_refresh = 0;
+}
+
+} // namespace
+
+void refresh(ChannelPlayer &p) { refresh_channel(p, nullptr); }
+
+void refresh_slot(EngineCore &core, ChannelPlayer &asking) {
+  // The master first: the others time their pictures by the clock it sets.
+  ChannelPlayer *order[kChannels] = {};
+  int n = 0;
+  ChannelPlayer &master = core.reference_player(asking);
+  order[n++] = &master;
+  for (auto &slot : core.channels)
+    if (ChannelPlayer *q = slot.load(); q && q != &master)
+      order[n++] = q;
+  PendingPresents presents;
+  for (int i = 0; i < n; ++i) {
+    ChannelPlayer &q = *order[i];
+    // A paused channel shows its head picture only when asked to; one that
+    // paused since its tick was posted (landed in an earlier pass) stays put.
+    if (!q.paused.load() || q.force_refresh.load())
+      refresh_channel(q, &presents);
+  }
+  for (int i = 0; i < presents.count; ++i) {
+    const PendingPresents::Entry &e = presents.entries[i];
+    present_picture(*e.player);
+    note_shown(*e.player, e.landed, e.pts);
+  }
 }
 
 int run_refresh_thread(void *opaque) {
@@ -211,8 +247,9 @@ int run_refresh_thread(void *opaque) {
       SDL_Delay(Uint32(p.core.settings.rdftspeed));
       continue;
     }
-    // Pictures passed over on the way to a seek's target need no pacing.
-    double wait = p.seek_to_target.load() ? kMinTick : std::clamp(p.next_due_in.load(), kMinTick, kTick);
+    // On the way to a seek's target the decoder asks for the refresh of
+    // each picture it queues.
+    double wait = std::clamp(p.next_due_in.load(), kMinTick, kTick);
     p.next_due_in = kTick;
     std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
