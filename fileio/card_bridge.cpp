@@ -162,6 +162,19 @@ bool sync_card_position(const Call &c)
     return true;
 }
 
+// Moves the file on by a card read or write of `n` bytes; after a failure
+// the library's own position is unknown.
+int advance(OpenFile &f, CardFile &cf, int n)
+{
+    if (n < 0) {
+        cf.library_pos = -1;
+        return n;
+    }
+    f.pos += n;
+    cf.library_pos = f.pos;
+    return n;
+}
+
 int bridge_read(int handle, void *buffer, unsigned size)
 {
     Call c;
@@ -184,14 +197,7 @@ int bridge_read(int handle, void *buffer, unsigned size)
         if (!sync_card_position(c))
             return -1;
     }
-    int n = c.backend.card_read(c.dev, buffer, want, cf.fd);
-    if (n < 0) {
-        cf.library_pos = -1;
-        return n;
-    }
-    f.pos += n;
-    cf.library_pos = f.pos;
-    return n;
+    return advance(f, cf, c.backend.card_read(c.dev, buffer, want, cf.fd));
 }
 
 int bridge_write(int handle, const void *buffer, unsigned size)
@@ -207,14 +213,9 @@ int bridge_write(int handle, const void *buffer, unsigned size)
     }
     CardFile &cf = *f.card_file;
     std::lock_guard<std::mutex> io(cf.io);
-    int n = c.backend.card_write(c.dev, buffer, want, cf.fd);
-    if (n < 0) {
-        cf.library_pos = -1;
-        return n;
-    }
-    f.pos += n;
-    f.size = std::max(f.size, f.pos);
-    cf.library_pos = f.pos;
+    const int n = advance(f, cf, c.backend.card_write(c.dev, buffer, want, cf.fd));
+    if (n > 0)
+        f.size = std::max(f.size, f.pos);
     return n;
 }
 
