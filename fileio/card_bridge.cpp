@@ -214,7 +214,7 @@ int bridge_write(int handle, const void *buffer, unsigned size)
     CardFile &cf = *f.card_file;
     std::lock_guard<std::mutex> io(cf.io);
     const int n = advance(f, cf, c.backend.card_write(c.dev, buffer, want, cf.fd));
-    if (n > 0)
+    if (n >= 0)
         f.size = std::max(f.size, f.pos);
     return n;
 }
