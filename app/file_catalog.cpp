@@ -29,6 +29,7 @@ bool CFileCatalog::BuildCatalog(const DriveEntry &entry, int isDrive)
     sourceText_ = entry.displayName;
     selection_ = entry;
     paths_.clear();
+    unclosed_.clear();
     entries_.clear();
 
     // The drive selection already knows whether the source is a card with
@@ -48,9 +49,15 @@ bool CFileCatalog::BuildCatalog(const DriveEntry &entry, int isDrive)
     return true;
 }
 
+bool CFileCatalog::MayBeCut(const std::string &path) const
+{
+    return !cardDevice_ || unclosed_.count(path) > 0;
+}
+
 void CFileCatalog::Empty()
 {
     paths_.clear();
+    unclosed_.clear();
     entries_.clear();
 }
 
@@ -82,7 +89,9 @@ void CFileCatalog::ScanCard()
         return;
     cardDevice_ = std::move(dev);
     // Stays open: playback and backup read through it until the next scan.
-    ScanCardFolders(cardDevice_.get(), sourceText_, folderNames_, paths_);
+    std::vector<std::string> unclosed;
+    ScanCardFolders(cardDevice_.get(), sourceText_, folderNames_, paths_, &unclosed);
+    unclosed_.insert(unclosed.begin(), unclosed.end());
 }
 
 } // namespace dashview

@@ -9,6 +9,7 @@
 #include <jekt.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ public:
     const std::vector<CGroupFile> &Entries() const { return entries_; }
     const std::vector<std::string> &Paths() const { return paths_; }
     const std::vector<std::string> &FolderNames() const { return folderNames_; }
+    // Whether `path` may be a recording a power loss cut, as far as the
+    // listing tells: on a card only files it lists as never closed; in a
+    // folder any file, since only its bytes can tell.
+    bool MayBeCut(const std::string &path) const;
 
     const std::string &Drive() const { return drive_; }
     const std::string &SourceText() const { return sourceText_; }
@@ -62,6 +67,7 @@ private:
     std::unique_ptr<stDEV_DESC> cardDevice_;
     std::vector<std::string> folderNames_;
     std::vector<std::string> paths_;
+    std::set<std::string> unclosed_; // a card's files listed as never closed
     std::vector<CGroupFile> entries_;
 };
 

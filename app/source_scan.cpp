@@ -3,6 +3,7 @@
 #include "recording_name.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -28,7 +29,7 @@ bool ends_with_extension(const std::string &name, const std::string &extension)
 }
 
 void scan_card_folder(stDEV_DESC *dev, const std::string &source, const std::string &folder,
-                      std::vector<std::string> &paths)
+                      std::vector<std::string> &paths, std::vector<std::string> *unclosed)
 {
     stDIR_INFO dir;
     std::memset(&dir, 0, sizeof dir);
@@ -45,9 +46,14 @@ void scan_card_folder(stDEV_DESC *dev, const std::string &source, const std::str
         if (n <= 0)
             break;
         for (size_t k = 0; k < size_t(n) && k < kListingBatch; ++k) {
-            const char *name = reinterpret_cast<const char *>(buffer.data() + 4 + k * kInfoBytes);
+            const unsigned char *info = buffer.data() + 4 + k * kInfoBytes;
+            const char *name = reinterpret_cast<const char *>(info);
             size_t len = strnlen(name, sizeof(stFILE_INFO::name));
             paths.push_back(source + "/" + folder + "/" + std::string(name, len));
+            uint32_t size = 0;
+            std::memcpy(&size, info + offsetof(stFILE_INFO, size), sizeof size);
+            if (unclosed && size == 0)
+                unclosed->push_back(paths.back());
         }
     }
 }
@@ -55,10 +61,10 @@ void scan_card_folder(stDEV_DESC *dev, const std::string &source, const std::str
 } // namespace
 
 void ScanCardFolders(stDEV_DESC *dev, const std::string &source, const std::vector<std::string> &folders,
-                     std::vector<std::string> &paths)
+                     std::vector<std::string> &paths, std::vector<std::string> *unclosed)
 {
     for (const std::string &folder : folders)
-        scan_card_folder(dev, source, folder, paths);
+        scan_card_folder(dev, source, folder, paths, unclosed);
 }
 
 namespace {

@@ -15,9 +15,11 @@ inline constexpr uint32_t kListingBatch = 30;
 // Appends source + "/" + folder + "/" + name for every file of each card
 // folder, paging through the library's file list kListingBatch at a time,
 // oldest first. Names are taken as the card holds them (no name check); a
-// folder that is missing or empty adds nothing.
+// folder that is missing or empty adds nothing. `unclosed`, when given, also
+// gets the paths of files the card lists as never closed (size 0): the ones
+// a power loss leaves.
 void ScanCardFolders(stDEV_DESC *dev, const std::string &source, const std::vector<std::string> &folders,
-                     std::vector<std::string> &paths);
+                     std::vector<std::string> &paths, std::vector<std::string> *unclosed = nullptr);
 
 // Appends the full path of every file of `folder` whose name ends in
 // "." + extension (any case) and passes IsRecordingName. With `recursive`,

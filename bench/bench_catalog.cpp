@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "card_bridge.h"
+#include "cut_slots.h"
 #include "file_catalog.h"
 
 namespace jektbench {
@@ -46,7 +48,20 @@ void make_image() {
         throw std::runtime_error("cannot rename the image");
 }
 
-double build_once(size_t& slots, size_t& files) {
+// What the window does under the same notice: the channel files the card
+// lists as never closed are checked for a missing index (`every`: all files,
+// as a folder's are).
+double cut_check_once(dashview::CFileCatalog& catalog, bool every, size_t& cut) {
+    dashview::SetCardVolume(catalog.CardDevice(), catalog.SourceText());
+    Stopwatch watch;
+    auto listed = [&](const std::string& path) { return every || catalog.MayBeCut(path); };
+    cut = dashview::FindCutFiles(dashview::card_bridge_ops(), catalog.Entries(), listed).size();
+    const double seconds = watch.seconds();
+    dashview::SetCardVolume(nullptr, std::string());
+    return seconds;
+}
+
+double build_once(size_t& slot_count, size_t& files, double (&cut_seconds)[2], size_t& cut) {
     dashview::DriveEntry entry;
     entry.devicePath = kImage;
     entry.rootPath = kImage;
@@ -56,8 +71,10 @@ double build_once(size_t& slots, size_t& files) {
     Stopwatch watch;
     catalog.BuildCatalog(entry, 1);
     double seconds = watch.seconds();
-    slots = catalog.Entries().size();
+    slot_count = catalog.Entries().size();
     files = catalog.Paths().size();
+    cut_seconds[0] = cut_check_once(catalog, false, cut);
+    cut_seconds[1] = cut_check_once(catalog, true, cut);
     return seconds;
 }
 
@@ -66,10 +83,14 @@ int run() {
     if (::access(kImage, F_OK) != 0)
         make_image();
     jektcli::Library library;
-    std::vector<double> times;
-    size_t slots = 0, files = 0;
-    for (int round = 0; round < 7; ++round)
-        times.push_back(build_once(slots, files));
+    std::vector<double> times, cut_times, every_times;
+    size_t slot_count = 0, files = 0, cut = 0;
+    for (int round = 0; round < 7; ++round) {
+        double cut_seconds[2] = {};
+        times.push_back(build_once(slot_count, files, cut_seconds, cut));
+        cut_times.push_back(cut_seconds[0]);
+        every_times.push_back(cut_seconds[1]);
+    }
     if (files != size_t(kFilesPerFolder) * 4)
         throw std::runtime_error("catalogued " + std::to_string(files) + " files, not 20000 (remove " + kImage +
                                  " to make it again)");
@@ -77,10 +98,14 @@ int run() {
     double median = times[times.size() / 2];
     char figures[160];
     std::snprintf(figures, sizeof(figures), "%zu recordings in %zu time slots: best %.3f s, median %.3f s", files,
-                  slots, times.front(), median);
+                  slot_count, times.front(), median);
     char result[40];
     std::snprintf(result, sizeof(result), "median %.3f s", median);
     report("catalogue", figures, result, "< 0.3 s", median < 0.3);
+    std::sort(cut_times.begin(), cut_times.end());
+    std::sort(every_times.begin(), every_times.end());
+    std::printf("  cut check: files listed as never closed %.3f s, every file %.3f s (medians; %zu cut)\n",
+                cut_times[cut_times.size() / 2], every_times[every_times.size() / 2], cut);
     return 0;
 }
 

@@ -4,12 +4,13 @@
 
 namespace dashview {
 
-std::set<std::string> FindCutFiles(const FileOps &ops, const std::vector<CGroupFile> &entries)
+std::set<std::string> FindCutFiles(const FileOps &ops, const std::vector<CGroupFile> &entries,
+                                   const std::function<bool(const std::string &)> &mayBeCut)
 {
     std::set<std::string> cut;
     for (const CGroupFile &slot : entries)
         for (const std::string &path : slot.strPath)
-            if (!path.empty() && recovery::IsCutRecording(ops, path))
+            if (!path.empty() && (!mayBeCut || mayBeCut(path)) && recovery::IsCutRecording(ops, path))
                 cut.insert(path);
     return cut;
 }

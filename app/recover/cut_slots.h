@@ -7,14 +7,17 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace dashview {
 
-// The channel files of `entries` that were never finished (no index).
-std::set<std::string> FindCutFiles(const FileOps &ops, const std::vector<CGroupFile> &entries);
+// The channel files of `entries` that were never finished (no index), of
+// those `mayBeCut` lets through (all when it is empty).
+std::set<std::string> FindCutFiles(const FileOps &ops, const std::vector<CGroupFile> &entries,
+                                   const std::function<bool(const std::string &)> &mayBeCut = {});
 
 // The channel files of `slot` that are among `cutFiles`, by channel.
 QStringList CutChannels(const CGroupFile &slot, const std::set<std::string> &cutFiles);

@@ -156,6 +156,7 @@ private:
     // Commands.
     void OnOpen();
     void OnPlay();
+    void CheckCutWhenPlayed(int row);
     void OnPause();
     void OnStop();
     void OnFrame();

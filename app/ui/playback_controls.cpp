@@ -4,6 +4,7 @@
 
 #include "bitmap_slider.h"
 #include "card_bridge.h"
+#include "cut_check.h"
 #include "cut_slots.h"
 #include "dlg_drive_sel.h"
 #include "drive_monitor.h"
@@ -108,8 +109,11 @@ void CDashviewDlg::OpenSource(const DriveEntry &entry, int isDrive) {
         // plain files, even though they share the source's prefix.
         stDEV_DESC *card = catalog_.CardDevice();
         engine_.SetCardVolume(card, card ? catalog_.SourceText() : std::string());
-        // Every file's head is read once, still under the notice.
-        cutFiles_ = FindCutFiles(card_bridge_ops(), catalog_.Entries());
+        // Still under the notice: on a card only the files it lists as never
+        // closed are read (a head each), so a card of thousands lists at
+        // once; the rest are checked when played.
+        cutFiles_ = FindCutFiles(card_bridge_ops(), catalog_.Entries(),
+                                 [this](const std::string &path) { return catalog_.MayBeCut(path); });
     }
     popup.reset();
     if (ok)
@@ -140,6 +144,21 @@ void CDashviewDlg::FillList(const std::string &filter) {
         list_->setCurrentItem(items.first());
         items.first()->setSelected(true);
     }
+}
+
+// A card file that was closed and still has no index (closed by a repair,
+// or by a dashcam's own recovery) is found here; the list then marks it.
+void CDashviewDlg::CheckCutWhenPlayed(int row) {
+    const CGroupFile &entry = rows_[size_t(row)].entry;
+    bool found = false;
+    for (const std::string &path : entry.strPath)
+        if (!path.empty() && !catalog_.MayBeCut(path) && !cutFiles_.count(path) &&
+            recovery::IsCutRecording(card_bridge_ops(), path))
+            found = cutFiles_.insert(path).second;
+    QTreeWidgetItem *item = list_->topLevelItem(row);
+    if (found && item)
+        item->setText(0, QString::fromStdString(rows_[size_t(row)].text) + QLatin1Char(' ') +
+                             res::LoadString(res::IDS_CUT_MARK));
 }
 
 int CDashviewDlg::SelectedRow() const {
@@ -181,7 +200,10 @@ void CDashviewDlg::OnPlay() {
     const int row = SelectedRow();
     if (row < 0)
         return;
+    if (engine_.GetState() != STATE_STOPPED)
+        return; // resumed above; the recording playing is the one shown
     CGroupFile entry = rows_[size_t(row)].entry;
+    CheckCutWhenPlayed(row);
     const QStringList cut = CutChannels(entry, cutFiles_);
     if (!cut.isEmpty()) {
         // Opening the cut files fails, and blanks every pane on the way, so

@@ -3,6 +3,8 @@
 
 #include "recording_card.h"
 
+#include <jekt.h>
+
 #include <gtest/gtest.h>
 
 using namespace dashview;
@@ -102,6 +104,35 @@ TEST_F(CardCatalogTest, DeviceStaysOpenUntilTheNextScanOrTheEnd)
     EXPECT_EQ(catalog.CardDevice(), nullptr);
     // Closed for real: the card opens again from scratch.
     ASSERT_EQ(device->open(), 0);
+}
+
+// Opening a card reads the head of every file the catalogue may call cut; on
+// a card only the files it lists as never closed qualify, so a card of
+// thousands of recordings lists without reading them.
+TEST_F(CardCatalogTest, OnlyFilesTheCardListsAsNeverClosedMayBeCut)
+{
+    put("DRIVING", name(1, 1), cardtest::pattern(5000, 1));
+    const cardtest::Bytes cut = cardtest::pattern(70000, 2);
+    const std::string cutName = "/DRIVING/" + name(2, 1);
+    const int fd = CL_Marl_File_Open(dev(), cutName.c_str(), "w", 0, 0, 0);
+    ASSERT_NE(fd, -1);
+    ASSERT_EQ(CL_Marl_File_Write(dev(), cut.data(), int(cut.size()), fd), int(cut.size()));
+    // The power goes: the file is never closed.
+    CL_Marl_Stop();
+    ASSERT_EQ(CL_Marl_Start(), 0);
+    device.reset();
+
+    ASSERT_TRUE(catalog.BuildCatalog(card(), 1));
+    ASSERT_EQ(catalog.Paths().size(), 2u);
+    EXPECT_TRUE(catalog.MayBeCut(source() + cutName));
+    EXPECT_FALSE(catalog.MayBeCut(source() + "/DRIVING/" + name(1, 1)));
+
+    // A folder's files can only be told by their bytes.
+    DriveEntry folder;
+    folder.displayName = folder.rootPath = dir.path();
+    folder.kind = kDriveFolder;
+    ASSERT_TRUE(catalog.BuildCatalog(folder, 0));
+    EXPECT_TRUE(catalog.MayBeCut(dir.file("any.mp4")));
 }
 
 TEST_F(CardCatalogTest, UnreadableCardGivesEmptyCatalogue)

@@ -6,6 +6,8 @@
 #include "wnd_car_data.h"
 #include "xvfb_server.h"
 
+#include <jekt.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -93,7 +95,40 @@ TEST_F(SlotChangeTest, ARecoveredCutRecordingPlaysWithItsCarData) {
     EXPECT_TRUE(WaitForPosition(500, kLongMs)) << "the recovered recording does not play";
     EXPECT_GT(w.CarData()->Duration(), 0) << "its car data was not handed over";
 
+    // Pausing and playing on resumes the recovered recording, unasked.
+    Click(IDC_PAUSE);
+    ASSERT_EQ(State(), STATE_PAUSED);
+    Click(IDC_PLAY);
+    EXPECT_EQ(State(), STATE_PLAYING);
+    EXPECT_EQ(asked_.size(), 1u) << asked_.back().toStdString();
+
     // The card's entry stays as it was: still cut, still marked.
+    EXPECT_EQ(ListTexts().at(kCardCut), "20240517_083024_NF (cut)");
+}
+
+// Closed with the size a repair gives it, the cut recording is no longer
+// listed as never closed, so opening the card does not read it; playing it
+// still finds it cut, marks it and offers the recovery.
+TEST_F(SlotChangeTest, ACutRecordingClosedWithoutItsIndexIsFoundWhenPlayed) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    MakeWindow();
+    const std::string card = CopyOfDemoCard(dir_);
+    {
+        stDEV_DESC dev{};
+        ASSERT_EQ(CL_Marl_Device_Open(card.c_str(), card.c_str(), 0x82 | JEKT_OPEN_WRITE, &dev), 0);
+        // Its first read on a writable card writes the recovered size.
+        const int fd = CL_Marl_File_Open(&dev, "/DRIVING/20240517_083024_NF_C1.mp4", "r", 0, 0, 0);
+        ASSERT_NE(fd, -1);
+        CL_Marl_File_Close(&dev, fd);
+        ASSERT_EQ(CL_Marl_Device_Close(&dev), 0);
+    }
+    OpenCard(card);
+    ASSERT_EQ(ListTexts().at(kCardCut), "20240517_083024_NF");
+
+    DoubleClickRow(kCardCut);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0], res::LoadString(res::IDS_RECOVER_ASK).arg(QStringLiteral("20240517_083024_NF_C1.mp4")));
+    EXPECT_EQ(State(), STATE_STOPPED);
     EXPECT_EQ(ListTexts().at(kCardCut), "20240517_083024_NF (cut)");
 }
 
