@@ -47,6 +47,7 @@ bool ParseLine(const std::string &line, MountRecord *rec) {
     rec->root = Unescape(root);
     rec->mountPoint = Unescape(point);
     rec->source = Unescape(source);
+    rec->fsType = Unescape(fstype);
     return true;
 }
 

@@ -13,6 +13,7 @@ struct MountRecord {
     std::string root;              // the mounted subtree; "/" unless it is a bind mount
     std::string mountPoint;
     std::string source;            // "/dev/sdb1", "tmpfs", ...
+    std::string fsType;            // "ext4", "vfat", "fuse.jekt", ...
 };
 
 // Parses mountinfo lines; octal escapes (\040 for a space) are decoded.

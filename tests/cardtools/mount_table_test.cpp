@@ -21,11 +21,13 @@ TEST(ParseMountInfo, ReadsDeviceRootPointAndSource) {
     EXPECT_EQ(m[0].major, 254u);
     EXPECT_EQ(m[0].minor, 0u);
     EXPECT_EQ(m[0].mountPoint, "/");
+    EXPECT_EQ(m[0].fsType, "ext4");
     EXPECT_EQ(m[1].major, 8u);
     EXPECT_EQ(m[1].minor, 17u);
     EXPECT_EQ(m[1].mountPoint, "/media/u/MY CARD"); // \040 is a space
     EXPECT_EQ(m[1].root, "/");
     EXPECT_EQ(m[1].source, "/dev/sdb1");
+    EXPECT_EQ(m[1].fsType, "vfat");
     EXPECT_EQ(m[2].root, "/DCIM");
     EXPECT_EQ(m[2].mountPoint, "/home/u/dcim");
     EXPECT_EQ(m[3].major, 0u);

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -43,11 +44,15 @@ Bytes slurp(const fs::path &path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// The mount table writes a space in a mount point as \040.
 bool mounted(const std::string &mount_point)
 {
+    std::string escaped;
+    for (char c : mount_point)
+        escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
     std::ifstream in("/proc/self/mountinfo");
     for (std::string line; std::getline(in, line);)
-        if (line.find(" " + mount_point + " ") != std::string::npos)
+        if (line.find(" " + escaped + " ") != std::string::npos)
             return true;
     return false;
 }
@@ -88,7 +93,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         image_ = (dir_ / "card.img").string();
-        mnt_ = (dir_ / "mnt").string();
+        mnt_ = (dir_ / "card mnt").string(); // as file managers name theirs
         fs::create_directory(mnt_);
         ASSERT_EQ(run({"cp", "--sparse=always", demo, image_}).first, 0);
         before_ = sha256(image_);
@@ -162,6 +167,21 @@ TEST_F(MountedCard, ShowsWhatJektListsAndGets)
         EXPECT_EQ(shown, expected) << folder;
     }
     EXPECT_EQ(never_closed, 1) << "the demo card's power-cut recording";
+}
+
+// Players and copies read recordings front to back; the kernel's default
+// read-ahead of 128 KiB would cost a request to the card library per step.
+TEST_F(MountedCard, ReadsAheadInLargeSteps)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may raise a mount's read-ahead";
+    struct stat st {};
+    ASSERT_EQ(stat(mnt_.c_str(), &st), 0);
+    std::ifstream knob("/sys/class/bdi/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) +
+                       "/read_ahead_kb");
+    int kib = 0;
+    ASSERT_TRUE(knob >> kib);
+    EXPECT_EQ(kib, 1024);
 }
 
 TEST_F(MountedCard, OtherProgramsReadItsFiles)

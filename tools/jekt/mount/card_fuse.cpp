@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "card_tree.hpp"
 #include "errors.hpp"
+#include "mount_table.h"
 
 namespace jektcli {
 namespace {
@@ -57,15 +57,12 @@ void* on_init(fuse_conn_info* conn, fuse_config* config) {
 void raise_read_ahead(const std::string& mount_point) {
     std::error_code error;
     const std::string where = std::filesystem::canonical(mount_point, error).string();
-    std::ifstream table("/proc/self/mountinfo");
+    if (error)
+        return;
     std::string device;
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::string id, parent, numbers, root, point;
-        fields >> id >> parent >> numbers >> root >> point;
-        if (!error && point == where && line.find(" - fuse.jekt ") != std::string::npos)
-            device = numbers; // the last one is the one on top
-    }
+    for (const dashview::MountRecord& mount : dashview::ReadMountTable())
+        if (mount.mountPoint == where && mount.fsType == "fuse.jekt") // the last one is the one on top
+            device = std::to_string(mount.major) + ":" + std::to_string(mount.minor);
     if (device.empty())
         return;
     std::ofstream knob("/sys/class/bdi/" + device + "/read_ahead_kb");
