@@ -21,7 +21,7 @@ TEST_F(Fsck, NeverClosedFileIsAFindingAndStaysSo) {
     RunResult r = run_jekt({"fsck", card()});
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
     EXPECT_EQ(lines_of(r.out).front(), "/EVENT/20240101_120100_E1.mp4: never closed (not committed)");
-    EXPECT_TRUE(r.out.ends_with("1 findings\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("1 finding\n")) << r.out;
     EXPECT_TRUE(std::filesystem::last_write_time(card()) == before) << "fsck must not write";
 }
 

@@ -149,7 +149,7 @@ TEST(Repair, CommitsTheNeverClosedRecordingAndRefusesAWriteProtectedCard)
 
     auto [status, out] = run({JEKT_CLI_PATH, "repair", image});
     EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("before: 1 findings"), std::string::npos) << out;
+    EXPECT_NE(out.find("before: 1 finding"), std::string::npos) << out;
     EXPECT_NE(out.find("committed " + never_closed + " with " + recovered + " bytes"), std::string::npos) << out;
     EXPECT_NE(out.find("after: clean"), std::string::npos) << out;
     EXPECT_NE(sha256(image), before);

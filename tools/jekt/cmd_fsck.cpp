@@ -70,9 +70,7 @@ int run_fsck(const ParsedArgs& args) {
     for (const auto& folder : report.folders)
         std::printf("%s: %u files, %u of %u clusters free\n", folder.name.c_str(), folder.files,
                     folder.free_clusters, folder.content_clusters);
-    std::printf("%s\n", report.findings.empty()
-                            ? "clean"
-                            : (std::to_string(report.findings.size()) + " findings").c_str());
+    std::printf("%s\n", report.summary().c_str());
     return report.exit_code();
 }
 

@@ -27,8 +27,7 @@ jekt::check::Report check(const std::string& device, const char* when) {
     jekt::check::Report report = jekt::check::check_card_path(device);
     if (report.unreadable)
         throw Failure(device + ": " + report.error, 2);
-    std::printf("%s: %s\n", when,
-                report.findings.empty() ? "clean" : (std::to_string(report.findings.size()) + " findings").c_str());
+    std::printf("%s: %s\n", when, report.summary().c_str());
     for (const std::string& line : report.findings)
         std::printf("  %s\n", line.c_str());
     return report;
