@@ -256,6 +256,32 @@ PlaybackCpu playback_figures(double decode_cpu, pid_t server, const char *driver
   return {cpu, xvfb};
 }
 
+// How many pictures of the front file lie between the key frame before
+// `target_ms` and the target: a paused seek must decode them all before it
+// can show the target.
+int pictures_past_key_frame(int target_ms) {
+  AVFormatContext *in = nullptr;
+  if (avformat_open_input(&in, kFiles[0], nullptr, nullptr) < 0)
+    return -1;
+  int past = -1;
+  const int video = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  AVPacket *pkt = av_packet_alloc();
+  while (video >= 0 && pkt && av_read_frame(in, pkt) >= 0) {
+    const bool ours = pkt->stream_index == video;
+    const double ms = ours ? double(pkt->pts) * av_q2d(in->streams[video]->time_base) * 1000 : 0;
+    const bool key = pkt->flags & AV_PKT_FLAG_KEY;
+    av_packet_unref(pkt);
+    if (!ours)
+      continue;
+    if (ms > target_ms + 1)
+      break;
+    past = key ? 0 : past + 1;
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&in);
+  return past;
+}
+
 void seek_figures() {
   Session s;
   if (!s.wait([&] { return s.engine.GetPhase() != dashview::PHASE_STARTING; }, 20))
@@ -271,6 +297,8 @@ void seek_figures() {
     if (!s.wait([&] { return st.landings.load() >= 3; }, 10))
       throw std::runtime_error("a seek did not land on every channel");
     ms.push_back(st.last_landing_ms.load());
+    std::printf("  seek to %.1f s, %d pictures past its key frame: %.1f ms\n", target / 1000.0,
+                pictures_past_key_frame(target), ms.back());
   }
   std::sort(ms.begin(), ms.end());
   char figures[128], text[64];

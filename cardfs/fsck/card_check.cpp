@@ -12,6 +12,16 @@
 #include <unistd.h>
 
 namespace jekt::check {
+
+std::string Report::summary() const
+{
+    if (findings.empty())
+        return "clean";
+    std::string text = std::to_string(findings.size());
+    text += findings.size() == 1 ? " finding" : " findings";
+    return text;
+}
+
 namespace {
 
 constexpr uint32_t kCluster = 131072;

@@ -30,12 +30,7 @@ struct Report {
 
     int exit_code() const { return unreadable ? 2 : findings.empty() ? 0 : 1; }
     // "clean", "1 finding" or "N findings".
-    std::string summary() const
-    {
-        if (findings.empty())
-            return "clean";
-        return std::to_string(findings.size()) + (findings.size() == 1 ? " finding" : " findings");
-    }
+    std::string summary() const;
 };
 
 Report check_card(const SectorReader &read, uint64_t disk_sectors);
