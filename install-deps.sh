@@ -10,7 +10,7 @@ packages=(
   dosfstools mtools fdisk util-linux
   fuse3 libfuse3-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  libsdl2-dev libx11-dev libssl-dev
+  libsdl2-dev libx11-dev libxext-dev libssl-dev
   xvfb x11-utils
   mpv
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6 libudev-dev fonts-noto-cjk fonts-dejavu-core

@@ -4,6 +4,7 @@
 #include "engine_core.h"
 #include "engine_events.h"
 #include "player_threads.h"
+#include "video_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -62,12 +63,7 @@ void ChannelPlayer::close() {
   read_thread = refresh_thread = nullptr;
   SDL_FilterEvents(is_event_of, this);
   DisplayLock lock(core);
-  if (texture)
-    SDL_DestroyTexture(texture);
-  if (renderer)
-    SDL_DestroyRenderer(renderer);
-  texture = nullptr;
-  renderer = nullptr;
+  close_video_output(*this);
 }
 
 void ChannelPlayer::request_seek(int64_t target_us) {

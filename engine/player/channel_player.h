@@ -27,6 +27,7 @@ struct SwsContext;
 namespace dashview {
 
 class EngineCore;
+struct SharedPane;
 
 // A clock kept as a pts and its drift from the wall clock; read from other
 // threads (the audio callback reads the master's video clock).
@@ -137,6 +138,7 @@ struct ChannelPlayer {
   // Display (engine thread, under the display mutex).
   std::atomic<int> capture_request{0};
   SDL_Window *window = nullptr;
+  SharedPane *shared_pane = nullptr; // owns `renderer` when set
   SDL_Renderer *renderer = nullptr;
   SDL_Texture *texture = nullptr;
   int texture_width = 0, texture_height = 0;

@@ -14,6 +14,12 @@ Display *connection = nullptr;
 
 int ignore_error(Display *, XErrorEvent *) { return 0; }
 
+bool error_seen = false;
+int note_error(Display *, XErrorEvent *) {
+  error_seen = true;
+  return 0;
+}
+
 } // namespace
 
 bool host_client_size(uintptr_t window, int *width, int *height) {
@@ -55,6 +61,18 @@ bool paint_black(SDL_Window *window) {
   XSync(d, False); // errors of a window gone meanwhile reach the handler set here
   XSetErrorHandler(previous);
   return ok;
+}
+
+bool x11_calls_succeed(void *display, const std::function<void()> &calls) {
+  Display *d = static_cast<Display *>(display);
+  std::lock_guard lock(connection_mutex); // the error handler is the process's
+  XSync(d, False); // earlier requests' errors are not this caller's
+  error_seen = false;
+  auto previous = XSetErrorHandler(note_error);
+  calls();
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return !error_seen;
 }
 
 void close_host_window_connection() {

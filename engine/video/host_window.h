@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct SDL_Window;
 
@@ -15,6 +16,10 @@ bool host_client_size(uintptr_t window, int *width, int *height);
 // connection, so it lands after every picture presented there: a request
 // over another connection may overtake a picture still on its way.
 bool paint_black(SDL_Window *window);
+
+// Runs `calls` on an X display with its errors caught instead of ending the
+// process, and waits for the server's answer; false when any of them failed.
+bool x11_calls_succeed(void *display, const std::function<void()> &calls);
 
 // Closes the connection used for the questions (at engine shut-down).
 void close_host_window_connection();

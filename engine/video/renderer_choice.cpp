@@ -51,11 +51,14 @@ RendererKind choose_renderer(const char *asked_driver, const char *gl_renderer) 
                                                                       : RendererKind::kAccelerated;
 }
 
-SDL_Renderer *make_renderer(SDL_Window *w) {
+bool software_rendering_chosen() {
   const char *asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool asked_any = asked && *asked;
-  const char *gl = asked_any ? nullptr : gl_renderer_name().c_str();
-  if (choose_renderer(asked, gl) == RendererKind::kSoftware) {
+  return choose_renderer(asked, asked_any ? nullptr : gl_renderer_name().c_str()) == RendererKind::kSoftware;
+}
+
+SDL_Renderer *make_renderer(SDL_Window *w) {
+  if (software_rendering_chosen()) {
     // Unless told otherwise, SDL shows a software window surface through an
     // OpenGL texture, which is the very cost this choice avoids; shared
     // memory puts the pixels on the X server directly.

@@ -25,6 +25,9 @@ bool is_software_gl(const char *gl_renderer);
 // choose_renderer; OpenGL is asked once per process which driver it has.
 SDL_Renderer *make_renderer(SDL_Window *w);
 
+// Whether choose_renderer picks the software renderer in this process.
+bool software_rendering_chosen();
+
 // Whether `r` is SDL's software renderer, which draws RGB pictures best:
 // it would convert a YUV texture at every present.
 bool is_software_renderer(SDL_Renderer *r);

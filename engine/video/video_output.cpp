@@ -6,6 +6,7 @@
 #include "host_window.h"
 #include "jpeg_capture.h"
 #include "renderer_choice.h"
+#include "shared_pane.h"
 
 #include <algorithm>
 
@@ -134,14 +135,9 @@ void update_display_size(ChannelPlayer &p) {
   // host takes the new one.
   {
     DisplayLock lock(p.core);
-    if (p.texture)
-      SDL_DestroyTexture(p.texture);
-    if (p.renderer)
-      SDL_DestroyRenderer(p.renderer);
+    close_video_output(p);
     SDL_DestroyWindow(p.window);
     p.core.windows[p.channel] = nullptr;
-    p.texture = nullptr;
-    p.renderer = nullptr;
     p.window = nullptr;
     p.texture_width = p.texture_height = 0;
     p.uploaded_serial = 0;
@@ -171,13 +167,27 @@ bool open_video_output(ChannelPlayer &p) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     p.window = kept;
     p.window_id = SDL_GetWindowID(kept);
-    p.renderer = make_renderer(kept);
+    if (software_rendering_chosen())
+      p.shared_pane = open_shared_pane(kept, w, h);
+    p.renderer = p.shared_pane ? shared_pane_renderer(p.shared_pane) : make_renderer(kept);
   }
   if (!p.renderer)
     return false;
   p.display_width = w;
   p.display_height = h;
   return true;
+}
+
+void close_video_output(ChannelPlayer &p) {
+  if (p.texture)
+    SDL_DestroyTexture(p.texture);
+  if (p.shared_pane)
+    close_shared_pane(p.shared_pane);
+  else if (p.renderer)
+    SDL_DestroyRenderer(p.renderer);
+  p.texture = nullptr;
+  p.renderer = nullptr;
+  p.shared_pane = nullptr;
 }
 
 void allocate_picture(ChannelPlayer &p, int slot_index) {
@@ -201,6 +211,7 @@ bool draw_picture(ChannelPlayer &p) {
   int flip = (p.vflip.load() ? SDL_FLIP_VERTICAL : 0) | (p.mirror.load() ? SDL_FLIP_HORIZONTAL : 0);
   const int tex_w = std::min(vp.frame->width, r.w), tex_h = std::min(vp.frame->height, r.h);
   DisplayLock lock(p.core);
+  wait_for_shared_panes(p.shared_pane); // the server may still be copying the last picture
   if (vp.serial != p.uploaded_serial || tex_w != p.texture_width || tex_h != p.texture_height) {
     if (!fit_texture(p, vp.frame, tex_w, tex_h) || !upload(p, vp.frame))
       return false;
@@ -216,13 +227,26 @@ bool draw_picture(ChannelPlayer &p) {
 
 void present_picture(ChannelPlayer &p) {
   DisplayLock lock(p.core);
-  if (p.renderer && !p.abort_request.load())
+  if (!p.renderer || p.abort_request.load())
+    return;
+  if (p.shared_pane)
+    put_shared_pane(p.shared_pane);
+  else
     SDL_RenderPresent(p.renderer);
 }
 
+void finish_presents(ChannelPlayer &p) {
+  DisplayLock lock(p.core);
+  wait_for_shared_panes(p.shared_pane);
+}
+
+bool present_is_deferred(const ChannelPlayer &p) { return p.shared_pane != nullptr; }
+
 void show_picture(ChannelPlayer &p) {
-  if (draw_picture(p))
+  if (draw_picture(p)) {
     present_picture(p);
+    finish_presents(p);
+  }
 }
 
 } // namespace dashview

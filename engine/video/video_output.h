@@ -12,6 +12,9 @@ struct ChannelPlayer;
 // pictures without drawing them.
 bool open_video_output(ChannelPlayer &p);
 
+// Frees the channel's renderer and texture; the display lock must be held.
+void close_video_output(ChannelPlayer &p);
+
 // Re-reads the host window's client size.
 void update_display_size(ChannelPlayer &p);
 
@@ -27,5 +30,11 @@ void show_picture(ChannelPlayer &p);
 // quick run. draw_picture is false when nothing was drawn.
 bool draw_picture(ChannelPlayer &p);
 void present_picture(ChannelPlayer &p);
+// Returns once the pictures presented are on screen: a present may only
+// hand its picture on (see shared_pane.h).
+void finish_presents(ChannelPlayer &p);
+// Whether present_picture only hands the picture on, so that it is on
+// screen after finish_presents rather than on return.
+bool present_is_deferred(const ChannelPlayer &p);
 
 } // namespace dashview

@@ -136,8 +136,10 @@ void show_head(ChannelPlayer &p, bool landed, PendingPresents *later) {
     later->entries[later->count++] = {&p, landed, pts};
     return;
   }
-  if (drawn)
+  if (drawn) {
     present_picture(p);
+    finish_presents(p);
+  }
   note_shown(p, landed, pts);
 }
 
@@ -228,10 +230,20 @@ void refresh_slot(EngineCore &core, ChannelPlayer &asking) {
     if (!q.paused.load() || q.force_refresh.load())
       refresh_channel(q, &presents);
   }
+  // One wait for the server covers every pane of the run; a picture is
+  // noted as shown once it is on screen.
   for (int i = 0; i < presents.count; ++i) {
     const PendingPresents::Entry &e = presents.entries[i];
     present_picture(*e.player);
-    note_shown(*e.player, e.landed, e.pts);
+    if (!present_is_deferred(*e.player))
+      note_shown(*e.player, e.landed, e.pts);
+  }
+  for (int i = 0; i < presents.count; ++i)
+    finish_presents(*presents.entries[i].player);
+  for (int i = 0; i < presents.count; ++i) {
+    const PendingPresents::Entry &e = presents.entries[i];
+    if (present_is_deferred(*e.player))
+      note_shown(*e.player, e.landed, e.pts);
   }
 }
 
