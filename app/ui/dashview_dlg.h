@@ -157,6 +157,7 @@ private:
     void OnOpen();
     void OnPlay();
     void CheckCutWhenPlayed(int row);
+    QString RowText(const ListRow &row) const;
     void OnPause();
     void OnStop();
     void OnFrame();

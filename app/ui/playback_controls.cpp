@@ -128,12 +128,8 @@ void CDashviewDlg::FillList(const std::string &filter) {
     rows_ = BuildListRows(catalog_.Entries(), filter);
     QList<QTreeWidgetItem *> items;
     items.reserve(qsizetype(rows_.size()));
-    const QString cutMark = QLatin1Char(' ') + res::LoadString(res::IDS_CUT_MARK);
     for (size_t i = 0; i < rows_.size(); ++i) {
-        QString text = QString::fromStdString(rows_[i].text);
-        if (!CutChannels(rows_[i].entry, cutFiles_).isEmpty())
-            text += cutMark;
-        auto *item = new QTreeWidgetItem({text,
+        auto *item = new QTreeWidgetItem({RowText(rows_[i]),
                                           QString::fromStdString(rows_[i].channels)});
         item->setTextAlignment(1, Qt::AlignCenter);
         item->setData(0, Qt::UserRole, int(i));
@@ -157,8 +153,15 @@ void CDashviewDlg::CheckCutWhenPlayed(int row) {
             found = cutFiles_.insert(path).second;
     QTreeWidgetItem *item = list_->topLevelItem(row);
     if (found && item)
-        item->setText(0, QString::fromStdString(rows_[size_t(row)].text) + QLatin1Char(' ') +
-                             res::LoadString(res::IDS_CUT_MARK));
+        item->setText(0, RowText(rows_[size_t(row)]));
+}
+
+// The row's text, marked when a power loss cut one of its files.
+QString CDashviewDlg::RowText(const ListRow &row) const {
+    QString text = QString::fromStdString(row.text);
+    if (!CutChannels(row.entry, cutFiles_).isEmpty())
+        text += QLatin1Char(' ') + res::LoadString(res::IDS_CUT_MARK);
+    return text;
 }
 
 int CDashviewDlg::SelectedRow() const {

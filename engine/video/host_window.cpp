@@ -48,18 +48,18 @@ bool paint_black(SDL_Window *window) {
     return false;
   Display *d = info.info.x11.display;
   const Window w = info.info.x11.window;
-  std::lock_guard lock(connection_mutex); // the error handler is the process's
-  auto previous = XSetErrorHandler(ignore_error);
-  XWindowAttributes a{};
-  const bool ok = XGetWindowAttributes(d, w, &a);
-  if (ok) {
-    GC gc = XCreateGC(d, w, 0, nullptr);
-    XSetForeground(d, gc, BlackPixelOfScreen(a.screen));
-    XFillRectangle(d, w, gc, 0, 0, unsigned(a.width), unsigned(a.height));
-    XFreeGC(d, gc);
-  }
-  XSync(d, False); // errors of a window gone meanwhile reach the handler set here
-  XSetErrorHandler(previous);
+  bool ok = false;
+  // A window gone meanwhile fails these calls without ending the process.
+  x11_calls_succeed(d, [&] {
+    XWindowAttributes a{};
+    ok = XGetWindowAttributes(d, w, &a);
+    if (ok) {
+      GC gc = XCreateGC(d, w, 0, nullptr);
+      XSetForeground(d, gc, BlackPixelOfScreen(a.screen));
+      XFillRectangle(d, w, gc, 0, 0, unsigned(a.width), unsigned(a.height));
+      XFreeGC(d, gc);
+    }
+  });
   return ok;
 }
 
