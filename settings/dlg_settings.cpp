@@ -1,8 +1,6 @@
 #include "dlg_settings.h"
 
-#include "dlg_settings_network.h"
 #include "dlg_settings_record.h"
-#include "setting_files.h"
 #include "string_table.h"
 #include "x_tab_ctrl.h"
 
@@ -10,6 +8,7 @@
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -32,14 +31,17 @@ QMessageBox::StandardButton CDlgSettings::Message(const QString &text, QMessageB
 }
 
 int CDlgSettings::exec() {
+    BuildPages();
+    setWindowModality(Qt::ApplicationModal);
+    show();
     OnInitDialog();
     return QDialog::exec();
 }
 
-void CDlgSettings::OnInitDialog() {
-    if (started_)
+void CDlgSettings::BuildPages() {
+    if (built_)
         return;
-    started_ = true;
+    built_ = true;
     setWindowTitle(res::LoadString(res::IDS_SETTINGS_TITLE));
     auto *layout = new QVBoxLayout(this);
     tabs_ = new CXTabCtrl(this);
@@ -64,7 +66,13 @@ void CDlgSettings::OnInitDialog() {
     connect(buttons_[3], &QPushButton::clicked, this, &QDialog::reject);
     connect(record_, &CDlgSettingsRecord::NetworkFunctionChanged, this,
             [this](bool on) { tabs_->EnableTab(1, on); });
+}
 
+void CDlgSettings::OnInitDialog() {
+    if (started_)
+        return;
+    started_ = true;
+    BuildPages();
     store_ = StoreForSource(source_);
     if (!store_) {
         // Nothing tells which card is meant: the user says, never the system disk.
@@ -79,17 +87,45 @@ void CDlgSettings::OnInitDialog() {
     network_->ShowNetworkSetup();
 }
 
-void CDlgSettings::LoadAllSettings() {
-    if (!LoadRecordSetup(store_.get(), &record_->Setup())) {
-        Message(res::LoadString(res::IDS_M_LOAD_RECORD), QMessageBox::Information);
-        DefaultRecordSetup(&record_->Setup());
+QString CDlgSettings::LoadFailureText(const QString &file, const LoadFailure &failure) const {
+    switch (failure.kind) {
+    case LoadFailure::None: return {};
+    case LoadFailure::NoCard: return res::LoadString(res::IDS_M_LOAD_NO_CARD);
+    case LoadFailure::Unreadable: return res::LoadString(res::IDS_M_LOAD_UNREADABLE).arg(file, store_->Where());
+    case LoadFailure::WrongSize: {
+        const size_t expected = file == kRecordSetupFile ? sizeof(RecordSetup) : sizeof(NetworkSetup);
+        return res::LoadString(res::IDS_M_LOAD_SIZE).arg(file).arg(failure.size).arg(expected);
     }
+    }
+    return {};
+}
+
+void CDlgSettings::LoadAllSettings() {
+    LoadFailure recordFailure, networkFailure;
+    if (!LoadRecordSetup(store_.get(), &record_->Setup(), &recordFailure))
+        DefaultRecordSetup(&record_->Setup());
     const std::optional<QDateTime> when = LoadTimeFile(store_.get());
     record_->SetPickers(when.value_or(QDateTime::currentDateTime()));
-    if (!LoadNetworkSetup(store_.get(), &network_->Setup())) {
-        Message(res::LoadString(res::IDS_M_LOAD_NETWORK), QMessageBox::Information);
+    if (!LoadNetworkSetup(store_.get(), &network_->Setup(), &networkFailure))
         DefaultNetworkSetup(&network_->Setup());
+
+    // One message for both files, with the reason of each.
+    const bool record = recordFailure.kind != LoadFailure::None;
+    const bool network = networkFailure.kind != LoadFailure::None;
+    if (!record && !network)
+        return;
+    const int heading = record && network ? res::IDS_M_LOAD_BOTH : record ? res::IDS_M_LOAD_RECORD : res::IDS_M_LOAD_NETWORK;
+    QStringList reasons;
+    if (!store_) {
+        reasons << LoadFailureText(QString(), recordFailure);
+    } else {
+        if (record)
+            reasons << LoadFailureText(kRecordSetupFile, recordFailure);
+        if (network)
+            reasons << LoadFailureText(kNetworkSetupFile, networkFailure);
     }
+    Message(res::LoadString(heading) + QStringLiteral("\n\n") + reasons.join(QLatin1Char('\n')),
+            QMessageBox::Information);
 }
 
 void CDlgSettings::OnFormat() {
@@ -108,8 +144,27 @@ void CDlgSettings::OnInitialize() {
     network_->ShowNetworkSetup();
 }
 
+void CDlgSettings::PointAtWrongField(const CDlgSettingsNetwork::WrongField &wrong) {
+    QString text = res::LoadString(res::IDS_M_NOT_SAVED).arg(wrong.name, res::LoadString(res::IDS_TAB_NETWORK), wrong.reason);
+    if (tabs_->IsTabEnabled(tabs_->indexOf(network_))) {
+        tabs_->setCurrentWidget(network_);
+        wrong.edit->setFocus();
+        wrong.edit->selectAll();
+    } else {
+        text += QLatin1Char('\n') + res::LoadString(res::IDS_M_REACH_NETWORK);
+    }
+    Message(text, QMessageBox::Warning);
+}
+
 void CDlgSettings::OnSave() {
+    // Every field is checked before any file is written: a refused Save
+    // leaves the card as it was, not with some of its files new.
+    if (const auto wrong = network_->FirstWrongField()) {
+        PointAtWrongField(*wrong);
+        return;
+    }
     record_->CollectRecordSetup();
+
     if (!SaveRecordSetup(store_.get(), record_->Setup())) {
         Message(res::LoadString(res::IDS_M_SAVE_RECORD), QMessageBox::Warning);
         return;

@@ -3,6 +3,8 @@
 // written only by Save.
 #pragma once
 
+#include "dlg_settings_network.h"
+#include "setting_files.h"
 #include "setting_root.h"
 #include "setting_store.h"
 
@@ -16,7 +18,6 @@ class QPushButton;
 
 namespace dashview {
 
-class CDlgSettingsNetwork;
 class CDlgSettingsRecord;
 class CXTabCtrl;
 
@@ -40,6 +41,8 @@ public:
     // Start-up without the modal loop: captions, pages, where the files
     // are, loading and showing them.
     void OnInitDialog();
+    // The dialog is on screen over its parent before it asks for the card's
+    // folder or says what could not be loaded, so both appear over it.
     int exec() override;
 
     void OnFormat();
@@ -53,7 +56,11 @@ public:
     const SettingStore *Store() const { return store_.get(); }
 
 private:
+    void BuildPages();
     void LoadAllSettings();
+    QString LoadFailureText(const QString &file, const LoadFailure &failure) const;
+    // Shows the wrong field where it can be corrected.
+    void PointAtWrongField(const CDlgSettingsNetwork::WrongField &wrong);
     QMessageBox::StandardButton Message(const QString &text, QMessageBox::Icon icon,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
@@ -64,6 +71,7 @@ private:
     CDlgSettingsRecord *record_ = nullptr;
     CDlgSettingsNetwork *network_ = nullptr;
     QPushButton *buttons_[4] = {};
+    bool built_ = false;
     bool started_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include "flat_combo_box.h"
 #include "setup_fields.h"
 #include "string_table.h"
+#include "text_field_check.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -24,12 +25,35 @@ char *ApPassword(NetworkSetup &s) { return s.apPassword; }
 
 CDlgSettingsNetwork::CDlgSettingsNetwork(QWidget *parent) : QWidget(parent) { Build(); }
 
-QLineEdit *CDlgSettingsNetwork::AddText(char *(*field)(NetworkSetup &), size_t size, bool password) {
+QLineEdit *CDlgSettingsNetwork::AddChecked(QLineEdit *edit, TextKind kind, size_t size, const QString &name) {
+    AttachTextCheck(edit, kind, size);
+    checked_.push_back({edit, name});
+    return edit;
+}
+
+QLineEdit *CDlgSettingsNetwork::AddText(char *(*field)(NetworkSetup &), size_t size, TextKind kind,
+                                        const QString &name, bool password) {
     auto *edit = new CEditVAlign(int(size) - 1, this);
     if (password)
         edit->setEchoMode(QLineEdit::Password);
     texts_.push_back({field, size, edit});
-    return edit;
+    return AddChecked(edit, kind, size, name);
+}
+
+QLineEdit *CDlgSettingsNetwork::CheckedBox(const QString &name) const {
+    for (const Checked &checked : checked_)
+        if (checked.name == name)
+            return checked.edit;
+    return nullptr;
+}
+
+void CDlgSettingsNetwork::AddServer(SettingsForm &form, const QString &name, char *(*address)(NetworkSetup &),
+                                    size_t addressSize, char *(*port)(NetworkSetup &), size_t portSize) {
+    const QString ip = S(res::IDS_N_IP), portText = S(res::IDS_N_PORT);
+    QLineEdit *addressEdit = AddText(address, addressSize, TextKind::Address, name + QStringLiteral(" ") + ip);
+    QLineEdit *portEdit = AddText(port, portSize, TextKind::Port, name + QStringLiteral(" ") + portText);
+    servers_.push_back({addressEdit, portEdit, name});
+    form.Row(name + QStringLiteral(" ") + ip + QStringLiteral(" / ") + portText, addressEdit, portEdit);
 }
 
 CCJFlatComboBox *CDlgSettingsNetwork::AddList(int32_t NetworkSetup::*field, bool from1,
@@ -65,15 +89,26 @@ QCheckBox *CDlgSettingsNetwork::AddFolder(int32_t NetworkSetup::*field, const QS
 }
 
 void CDlgSettingsNetwork::Build() {
-    using N = NetworkSetup;
     SettingsForm form(this);
+    BuildServerColumn(form);
+    form.NextColumn();
+    BuildWifiColumn(form);
+    form.Stretch();
+
+    // Switching the mode drops what was typed and shows the new mode's pair.
+    connect(wifiMode_, &QComboBox::activated, this, [this](int index) {
+        setup_.wifiMode = index + 1;
+        ShowWifiPair();
+    });
+    connect(apnAuth_, &QComboBox::activated, this, [this](int index) { setup_.apnAuth = index; });
+}
+
+void CDlgSettingsNetwork::BuildServerColumn(SettingsForm &form) {
+    using N = NetworkSetup;
     form.Header(S(res::IDS_H_SERVER_ADDRESS));
-    const QString ip = S(res::IDS_N_IP), port = S(res::IDS_N_PORT), id = S(res::IDS_N_ID),
-                  pass = S(res::IDS_N_PASSWORD);
-    form.Row(S(res::IDS_N_TRACKING) + QStringLiteral(" ") + ip + QStringLiteral(" / ") + port,
-             AddText(NET_TEXT(trackingIp)), AddText(NET_TEXT(trackingPort)));
-    form.Row(S(res::IDS_N_MEDIA) + QStringLiteral(" ") + ip + QStringLiteral(" / ") + port,
-             AddText(NET_TEXT(mediaIp)), AddText(NET_TEXT(mediaPort)));
+    const QString id = S(res::IDS_N_ID), pass = S(res::IDS_N_PASSWORD);
+    AddServer(form, S(res::IDS_N_TRACKING), NET_TEXT(trackingIp), NET_TEXT(trackingPort));
+    AddServer(form, S(res::IDS_N_MEDIA), NET_TEXT(mediaIp), NET_TEXT(mediaPort));
     form.Header(S(res::IDS_H_NETWORK_SERVICE));
     form.Row(QStringLiteral("IMAGE CAPTURE NO"),
              AddList(&N::imageCaptureCount, true, {S(res::IDS_L_1CUT), S(res::IDS_L_2CUTS), S(res::IDS_L_3CUTS)}));
@@ -82,10 +117,10 @@ void CDlgSettingsNetwork::Build() {
     syncTime_ = MakeOnOff(this);
     syncTime_.Set(true); // not a setting of the file
     form.Row(S(res::IDS_N_SYNC_SERVER_TIME), syncTime_.box);
-    form.Row(S(res::IDS_N_FOTA_FTP) + QStringLiteral(" ") + ip + QStringLiteral(" / ") + port,
-             AddText(NET_TEXT(fotaIp)), AddText(NET_TEXT(fotaPort)));
-    form.Row(S(res::IDS_N_FOTA_FTP) + QStringLiteral(" ") + id + QStringLiteral(" / ") + pass,
-             AddText(NET_TEXT(fotaId)), AddText(NET_TEXT(fotaPassword), true));
+    const QString fota = S(res::IDS_N_FOTA_FTP) + QStringLiteral(" ");
+    AddServer(form, S(res::IDS_N_FOTA_FTP), NET_TEXT(fotaIp), NET_TEXT(fotaPort));
+    form.Row(fota + id + QStringLiteral(" / ") + pass, AddText(NET_TEXT(fotaId), TextKind::Plain, fota + id),
+             AddText(NET_TEXT(fotaPassword), TextKind::Plain, fota + pass, true));
     form.Header(S(res::IDS_H_EVENT_REPORT));
     const QString report = S(res::IDS_N_REPORT) + QStringLiteral(" ");
     form.Row(report + S(res::IDS_N_IMPACT), AddReport(&N::reportImpact));
@@ -96,43 +131,41 @@ void CDlgSettingsNetwork::Build() {
              AddList(&N::sensorSensitivity, true,
                      {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
                       QStringLiteral("5")}));
+}
 
-    form.NextColumn();
+void CDlgSettingsNetwork::BuildWifiColumn(SettingsForm &form) {
+    using N = NetworkSetup;
+    const QString id = S(res::IDS_N_ID), pass = S(res::IDS_N_PASSWORD);
     form.Header(S(res::IDS_H_WIFI_BACKUP));
-    ssid_ = new CEditVAlign(32, this);
-    password_ = new CEditVAlign(32, this);
+    const QString wifi = S(res::IDS_N_WIFI) + QStringLiteral(" ");
+    ssid_ = AddChecked(new CEditVAlign(32, this), TextKind::Ssid, 33, wifi + S(res::IDS_N_SSID));
+    password_ = AddChecked(new CEditVAlign(32, this), TextKind::WifiPassword, 33, wifi + pass);
     password_->setEchoMode(QLineEdit::Password);
-    form.Row(S(res::IDS_N_WIFI) + QStringLiteral(" ") + S(res::IDS_N_SSID), ssid_);
-    form.Row(S(res::IDS_N_WIFI) + QStringLiteral(" ") + pass, password_);
-    form.Row(S(res::IDS_H_WIFI_BACKUP) + QStringLiteral(" ") + ip + QStringLiteral(" / ") + port,
-             AddText(NET_TEXT(backupIp)), AddText(NET_TEXT(backupPort)));
-    form.Row(S(res::IDS_H_WIFI_BACKUP) + QStringLiteral(" ") + id + QStringLiteral(" / ") + pass,
-             AddText(NET_TEXT(backupId)), AddText(NET_TEXT(backupPassword), true));
+    form.Row(wifi + S(res::IDS_N_SSID), ssid_);
+    form.Row(wifi + pass, password_);
+    const QString backup = S(res::IDS_H_WIFI_BACKUP) + QStringLiteral(" ");
+    AddServer(form, S(res::IDS_H_WIFI_BACKUP), NET_TEXT(backupIp), NET_TEXT(backupPort));
+    form.Row(backup + id + QStringLiteral(" / ") + pass, AddText(NET_TEXT(backupId), TextKind::Plain, backup + id),
+             AddText(NET_TEXT(backupPassword), TextKind::Plain, backup + pass, true));
     form.Header(S(res::IDS_H_WIFI_SETTING));
     wifiMode_ = AddList(&N::wifiMode, true, {S(res::IDS_L_AP), S(res::IDS_L_STATION)});
     form.Row(S(res::IDS_N_WIFI) + QStringLiteral(" ") + S(res::IDS_N_MODE), wifiMode_);
-    form.Row(S(res::IDS_N_IMEI), AddText(NET_TEXT(imei)));
+    form.Row(S(res::IDS_N_IMEI), AddText(NET_TEXT(imei), TextKind::Imei, S(res::IDS_N_IMEI)));
     form.Header(QStringLiteral("BACKUP FOLDER"));
     form.Row(S(res::IDS_N_FOLDER), AddFolder(&N::backupDrive, S(res::IDS_N_DRIVE)),
              AddFolder(&N::backupEvent, S(res::IDS_N_EVENT)));
     form.Row(QString(), AddFolder(&N::backupPark, S(res::IDS_N_PARK)),
              AddFolder(&N::backupPhoto, S(res::IDS_N_PHOTO)));
     form.Header(QStringLiteral("APN SETTINGS"));
-    form.Row(QStringLiteral("MODEM APN"), AddText(NET_TEXT(apn)));
-    form.Row(QStringLiteral("USER NAME"), AddText(NET_TEXT(apnUserName)));
-    form.Row(QStringLiteral("PASSWORD"), AddText(NET_TEXT(apnPassword), true));
+    const QString apnName = QStringLiteral("MODEM APN"), user = QStringLiteral("USER NAME"),
+                  apnPass = QStringLiteral("PASSWORD");
+    form.Row(apnName, AddText(NET_TEXT(apn), TextKind::Apn, apnName));
+    form.Row(user, AddText(NET_TEXT(apnUserName), TextKind::Plain, QStringLiteral("APN ") + user));
+    form.Row(apnPass, AddText(NET_TEXT(apnPassword), TextKind::Plain, QStringLiteral("APN ") + apnPass, true));
     apnAuth_ = AddList(&N::apnAuth, false, {});
     for (const char *auth : kApnAuths)
         apnAuth_->addItem(QString::fromLatin1(auth));
     form.Row(QStringLiteral("AUTH."), apnAuth_);
-    form.Stretch();
-
-    // Switching the mode drops what was typed and shows the new mode's pair.
-    connect(wifiMode_, &QComboBox::activated, this, [this](int index) {
-        setup_.wifiMode = index + 1;
-        ShowWifiPair();
-    });
-    connect(apnAuth_, &QComboBox::activated, this, [this](int index) { setup_.apnAuth = index; });
 }
 
 void CDlgSettingsNetwork::ShowWifiPair() {
@@ -161,6 +194,26 @@ void CDlgSettingsNetwork::ShowNetworkSetup() {
     }
     for (const auto &[field, box] : folders_)
         box->setChecked(setup_.*field != 0);
+}
+
+std::optional<CDlgSettingsNetwork::WrongField> CDlgSettingsNetwork::FirstWrongField() const {
+    for (const Checked &checked : checked_) {
+        const TextVerdict verdict = CheckedText(checked.edit);
+        if (!verdict.ok()) {
+            const auto *check = qobject_cast<const TextFieldValidator *>(checked.edit->validator());
+            return WrongField{checked.edit, checked.name, ProblemText(verdict.problem, check->Capacity())};
+        }
+    }
+    for (const Server &server : servers_) {
+        const TextProblem problem =
+            CheckServer(server.address->text().toStdString(), server.port->text().toStdString());
+        if (problem == TextProblem::None)
+            continue;
+        QLineEdit *missing = problem == TextProblem::MissingPort ? server.port : server.address;
+        const QString what = S(problem == TextProblem::MissingPort ? res::IDS_N_PORT : res::IDS_N_IP);
+        return WrongField{missing, server.name + QStringLiteral(" ") + what, ProblemText(problem, 0)};
+    }
+    return std::nullopt;
 }
 
 void CDlgSettingsNetwork::CollectNetworkSetup() {

@@ -60,6 +60,7 @@ void CDlgSettingsRecord::Build() {
 
     SettingsForm form(this);
     form.Header(S(res::IDS_H_RECORDING));
+    form.Captions(S(res::IDS_R_DRIVING), S(res::IDS_R_PARKED));
     form.Row(S(res::IDS_R_QUALITY), AddList(&R::qualityDriving, true, quality), AddList(&R::qualityParked, true, quality));
     form.Row(S(res::IDS_R_FPS), AddList(&R::fpsDriving, true, fps), AddList(&R::fpsParked, true, fps));
     // The resolution row exists but is never shown, as on the dashcam software.

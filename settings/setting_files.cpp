@@ -7,14 +7,20 @@
 namespace dashview {
 namespace {
 
-template <typename T> bool LoadExact(const SettingStore *store, const QString &name, T *out) {
+template <typename T> bool LoadExact(const SettingStore *store, const QString &name, T *out, LoadFailure *why) {
+    LoadFailure failure;
+    const std::optional<QByteArray> bytes = store ? store->Read(name) : std::nullopt;
     if (!store)
-        return false;
-    const std::optional<QByteArray> bytes = store->Read(name);
-    if (!bytes || bytes->size() != qsizetype(sizeof(T)))
-        return false;
-    std::memcpy(out, bytes->constData(), sizeof(T));
-    return true;
+        failure.kind = LoadFailure::NoCard;
+    else if (!bytes)
+        failure.kind = LoadFailure::Unreadable;
+    else if (bytes->size() != qsizetype(sizeof(T)))
+        failure = {LoadFailure::WrongSize, bytes->size()};
+    else
+        std::memcpy(out, bytes->constData(), sizeof(T));
+    if (why)
+        *why = failure;
+    return failure.kind == LoadFailure::None;
 }
 
 template <typename T> bool SaveExact(SettingStore *store, const QString &name, const T &value) {
@@ -23,10 +29,12 @@ template <typename T> bool SaveExact(SettingStore *store, const QString &name, c
 
 } // namespace
 
-bool LoadRecordSetup(const SettingStore *store, RecordSetup *setup) { return LoadExact(store, kRecordSetupFile, setup); }
+bool LoadRecordSetup(const SettingStore *store, RecordSetup *setup, LoadFailure *why) {
+    return LoadExact(store, kRecordSetupFile, setup, why);
+}
 bool SaveRecordSetup(SettingStore *store, const RecordSetup &setup) { return SaveExact(store, kRecordSetupFile, setup); }
-bool LoadNetworkSetup(const SettingStore *store, NetworkSetup *setup) {
-    return LoadExact(store, kNetworkSetupFile, setup);
+bool LoadNetworkSetup(const SettingStore *store, NetworkSetup *setup, LoadFailure *why) {
+    return LoadExact(store, kNetworkSetupFile, setup, why);
 }
 bool SaveNetworkSetup(SettingStore *store, const NetworkSetup &setup) {
     return SaveExact(store, kNetworkSetupFile, setup);

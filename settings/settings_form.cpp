@@ -10,6 +10,11 @@
 #include <QRadioButton>
 
 namespace dashview {
+namespace {
+
+const QString kRowLabelStyle = QStringLiteral("color: black; background: #c0c0c0; padding: 1px");
+
+} // namespace
 
 SettingsForm::SettingsForm(QWidget *page) : page_(page), columns_(new QHBoxLayout(page)) {
     columns_->setContentsMargins(4, 4, 4, 4);
@@ -37,12 +42,23 @@ void SettingsForm::Header(const QString &text) {
 
 void SettingsForm::Row(const QString &text, QWidget *first, QWidget *second) {
     auto *label = new QLabel(QStringLiteral("  ") + text, page_);
-    label->setStyleSheet(QStringLiteral("color: black; background: #c0c0c0; padding: 1px"));
+    label->setStyleSheet(kRowLabelStyle);
     label->setMinimumHeight(22);
     column_->addWidget(label, row_, 0);
     column_->addWidget(first, row_, 1, 1, second ? 1 : 2);
     if (second)
         column_->addWidget(second, row_, 2);
+    ++row_;
+}
+
+void SettingsForm::Captions(const QString &first, const QString &second) {
+    int column = 1;
+    for (const QString &text : {first, second}) {
+        auto *label = new QLabel(text, page_);
+        label->setStyleSheet(kRowLabelStyle);
+        label->setAlignment(Qt::AlignCenter);
+        column_->addWidget(label, row_, column++);
+    }
     ++row_;
 }
 

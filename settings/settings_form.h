@@ -23,6 +23,8 @@ public:
     void Header(const QString &text);
     // A row label with the two leading spaces of the dashcam software.
     void Row(const QString &label, QWidget *first, QWidget *second = nullptr);
+    // Captions over the two controls of the rows below it.
+    void Captions(const QString &first, const QString &second);
     void Stretch();
 
 private:

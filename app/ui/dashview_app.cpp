@@ -39,6 +39,8 @@ void CDashviewApp::ApplyLook() {
     p.setColor(QPalette::ToolTipBase, base);
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::PlaceholderText, text.darker(160));
+    // Labels, check boxes and tabs draw with WindowText: disabled, they look it.
+    p.setColor(QPalette::Disabled, QPalette::WindowText, text.darker(200));
     p.setColor(QPalette::Disabled, QPalette::Text, text.darker(200));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, text.darker(200));
     QApplication::setPalette(p);

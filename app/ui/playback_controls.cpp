@@ -350,6 +350,10 @@ void CDashviewDlg::OnDriveChange(int event, const QString &devnode) {
 void CDashviewDlg::ForgetCardSource() {
     if (sourceKind_ != 1)
         return;
+    // A recording (paused under the settings dialog, say) must not go on
+    // reading a card that is formatted or gone.
+    if (engine_.GetState() != STATE_STOPPED)
+        OnStop();
     sourcePath_.clear();
     sourceKind_ = 0;
     folderFilter_ = 0;

@@ -53,10 +53,15 @@ void CDashviewDlg::OnSetting() {
     SettingsHooks hooks;
     hooks.openFormat = [this](QWidget *parent, int proportion) { OpenFormatDialog(parent, proportion); };
     CDlgSettings dialog(source, std::move(hooks), this);
-    OnStop();
-    // The video area stays hidden until playback starts again.
-    videoArea_->hide();
+    // The dialog is modal: while it is open nothing in the window can be
+    // watched or used, so a playing recording waits at its picture, with its
+    // map and graph, rather than running on unseen into the next one; it
+    // goes on when the dialog closes. A Format of its card stops it instead.
+    const bool wasPlaying = engine_.GetState() == STATE_PLAYING;
+    OnPause();
     dialog.exec();
+    if (wasPlaying && engine_.GetState() == STATE_PAUSED)
+        OnPlay();
 }
 
 void CDashviewDlg::OpenFormatDialog(QWidget *parent, int proportion) {

@@ -1,6 +1,8 @@
 // The settings dialog on a card folder, with its message boxes answered by
 // the test: loading and its messages, the network tab rule, Initialize,
 // Save's order and messages, clamped values and the Format hand-over.
+#include "settings_dialog_fixture.h"
+
 #include "dlg_settings.h"
 #include "dlg_settings_network.h"
 #include "dlg_settings_record.h"
@@ -11,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QTimeEdit>
 #include <QDir>
 #include <QFile>
@@ -22,73 +26,14 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <climits>
 #include <cstring>
 
 using namespace dashview;
 
 namespace {
-
-class SettingsDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        res::SetLanguage(res::LANG_ENGLISH);
-        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("SETTING")));
-    }
-
-    QString File(const QString &name) const { return dir.path() + QStringLiteral("/SETTING/") + name; }
-    QByteArray Bytes(const QString &name) const {
-        QFile f(File(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    void Put(const QString &name, const QByteArray &bytes) {
-        QFile f(File(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    template <typename T> void PutSetup(const QString &name, const T &setup) {
-        Put(name, QByteArray(reinterpret_cast<const char *>(&setup), sizeof(T)));
-    }
-    template <typename T> T Stored(const QString &name) const {
-        T setup{};
-        const QByteArray bytes = Bytes(name);
-        EXPECT_EQ(bytes.size(), qsizetype(sizeof(T)));
-        std::memcpy(&setup, bytes.constData(), std::min<size_t>(sizeof(T), size_t(bytes.size())));
-        return setup;
-    }
-
-    std::unique_ptr<CDlgSettings> Open(SettingSource source = {}) {
-        if (source.kind == SettingSource::None)
-            source = {SettingSource::Folder, {}, dir.path().toStdString()};
-        SettingsHooks hooks;
-        hooks.message = [this](QWidget *, const QString &text, QMessageBox::Icon, QMessageBox::StandardButtons) {
-            messages.push_back(text);
-            return answer;
-        };
-        hooks.chooseFolder = [this](QWidget *, const QString &) { return chosenFolder; };
-        hooks.openFormat = [this](QWidget *, int proportion) { handedProportion = proportion; };
-        auto dialog = std::make_unique<CDlgSettings>(source, hooks);
-        dialog->OnInitDialog();
-        return dialog;
-    }
-
-    static RecordSetup DefaultRecord() {
-        RecordSetup r{};
-        DefaultRecordSetup(&r);
-        return r;
-    }
-    static NetworkSetup DefaultNetwork() {
-        NetworkSetup n{};
-        DefaultNetworkSetup(&n);
-        return n;
-    }
-
-    QTemporaryDir dir;
-    std::vector<QString> messages;
-    QMessageBox::StandardButton answer = QMessageBox::Ok;
-    QString chosenFolder;
-    int handedProportion = -1;
-};
 
 TEST_F(SettingsDialogTest, NetworkTabIsRefusedWhileOffAndSelectableAtOnceWhenOn) {
     PutSetup(kRecordSetupFile, DefaultRecord());
@@ -141,30 +86,107 @@ TEST_F(SettingsDialogTest, FormatHandsOverTheStoredNotTheShownProportion) {
     EXPECT_EQ(handedProportion, 2);
 }
 
-TEST_F(SettingsDialogTest, ACardWithoutSettingFolderReportsBothLoadsAndFailsTheFirstSave) {
+TEST_F(SettingsDialogTest, ACardWithoutSettingFolderReportsBothLoadsInOneMessageAndFailsTheFirstSave) {
     ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("SETTING")));
     QTemporaryDir card;
     chosenFolder = card.path(); // asked because the folder holds no SETTING
     auto dialog = Open();
     ASSERT_TRUE(dialog->Store());
-    EXPECT_EQ(dialog->Store()->Where(), QDir(card.path()).canonicalPath() + QStringLiteral("/SETTING"));
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], res::LoadString(res::IDS_M_LOAD_RECORD));
-    EXPECT_EQ(messages[1], res::LoadString(res::IDS_M_LOAD_NETWORK));
+    const QString where = QDir(card.path()).canonicalPath() + QStringLiteral("/SETTING");
+    EXPECT_EQ(dialog->Store()->Where(), where);
+    const QString unreadable = res::LoadString(res::IDS_M_LOAD_UNREADABLE);
+    EXPECT_EQ(messages, std::vector<QString>{res::LoadString(res::IDS_M_LOAD_BOTH) + QStringLiteral("\n\n") +
+                                             unreadable.arg(kRecordSetupFile, where) + QStringLiteral("\n") +
+                                             unreadable.arg(kNetworkSetupFile, where)});
     messages.clear();
     dialog->OnSave();
     EXPECT_EQ(messages, std::vector<QString>{res::LoadString(res::IDS_M_SAVE_RECORD)});
     EXPECT_FALSE(QFileInfo::exists(card.path() + QStringLiteral("/SETTING")));
 }
 
+TEST_F(SettingsDialogTest, OneFileMissingOrOfAnotherSizeIsNamedWithItsCause) {
+    PutSetup(kRecordSetupFile, DefaultRecord());
+    Put(kNetworkSetupFile, QByteArray(663, '\0'));
+    auto dialog = Open();
+    EXPECT_EQ(messages, std::vector<QString>{res::LoadString(res::IDS_M_LOAD_NETWORK) + QStringLiteral("\n\n") +
+                                             QStringLiteral("net_setup.cfg: 663 bytes instead of 664")});
+}
+
 TEST_F(SettingsDialogTest, WithoutAnyCardTheUserIsAskedAndCancellingWritesNowhere) {
     chosenFolder.clear();
     auto dialog = Open({SettingSource::Card, "/nonexistent/card.img", {}});
     EXPECT_FALSE(dialog->Store());
-    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages, std::vector<QString>{res::LoadString(res::IDS_M_LOAD_BOTH) + QStringLiteral("\n\n") +
+                                             res::LoadString(res::IDS_M_LOAD_NO_CARD)});
     messages.clear();
     dialog->OnSave();
     EXPECT_EQ(messages, std::vector<QString>{res::LoadString(res::IDS_M_SAVE_RECORD)});
+}
+
+// A card without setting files: what could not be loaded is said once, in a
+// box over the dialog already on screen, not at the screen's corner.
+TEST_F(SettingsDialogTest, TheLoadMessageIsOneBoxOverTheShownDialog) {
+    QWidget window;
+    window.setGeometry(300, 200, 900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CDlgSettings dialog({SettingSource::Folder, {}, dir.path().toStdString()}, {}, &window);
+    struct Box {
+        QString text;
+        QRect geometry;
+        QRect dialog;
+    };
+    std::vector<Box> boxes;
+    // Answers each box as the user would, then closes the dialog.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal); box && box->isVisible()) {
+            boxes.push_back({box->text(), box->frameGeometry(), dialog.frameGeometry()});
+            box->button(QMessageBox::Ok)->click();
+        } else if (modal == &dialog && dialog.isVisible()) {
+            dialog.reject();
+        }
+    });
+    answer.start(20);
+    dialog.exec();
+    answer.stop();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith(res::LoadString(res::IDS_M_LOAD_BOTH)));
+    EXPECT_TRUE(boxes[0].dialog.contains(boxes[0].geometry.center()))
+        << "box centre " << boxes[0].geometry.center().x() << "," << boxes[0].geometry.center().y();
+    EXPECT_TRUE(window.frameGeometry().contains(boxes[0].dialog.center()));
+}
+
+TEST_F(SettingsDialogTest, QualityAndFrameRateListsAreCaptionedDrivingAndParked) {
+    PutSetup(kRecordSetupFile, DefaultRecord());
+    auto dialog = Open();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    CDlgSettingsRecord *page = dialog->RecordPage();
+    // The caption straight above a list, in its column.
+    auto captionOver = [page](QWidget *list) {
+        const QRect box = list->geometry();
+        QString above;
+        int nearest = INT_MAX;
+        for (QLabel *label : page->findChildren<QLabel *>()) {
+            const QRect g = label->geometry();
+            if (g.bottom() < box.top() && g.left() <= box.center().x() && g.right() >= box.center().x() &&
+                box.top() - g.bottom() < nearest) {
+                nearest = box.top() - g.bottom();
+                above = label->text();
+            }
+        }
+        return above;
+    };
+    const QString driving = res::LoadString(res::IDS_R_DRIVING), parked = res::LoadString(res::IDS_R_PARKED);
+    QWidget *qualityDriving = page->List(&RecordSetup::qualityDriving);
+    QWidget *qualityParked = page->List(&RecordSetup::qualityParked);
+    EXPECT_EQ(captionOver(qualityDriving), driving);
+    EXPECT_EQ(captionOver(qualityParked), parked);
+    // Frame rates sit under the quality lists, in the same columns.
+    EXPECT_EQ(page->List(&RecordSetup::fpsDriving)->x(), qualityDriving->x());
+    EXPECT_EQ(page->List(&RecordSetup::fpsParked)->x(), qualityParked->x());
 }
 
 TEST_F(SettingsDialogTest, SaveStopsAtTheFirstFailureInOrder) {
