@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDASHVIEW_TESTS=OFF >/dev/null
 cmake --build build
 card=build/demo/card.img
-build/tools/jekt/jekt ls "$card" DRIVING
+build/tools/jekt/jekt ls "$card"
 if [ -z "${DISPLAY:-}" ]; then
   echo "No display (DISPLAY is not set): nothing to play the recordings in."
   exit 0

@@ -3,6 +3,8 @@
 #include "recovery.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 
 namespace dashview::recovery {
@@ -16,7 +18,7 @@ ByteSource::ByteSource(const FileOps &ops, const std::string &path) : ops_(ops)
 {
     handle_ = ops_.open(path.c_str(), O_RDONLY, 0);
     if (handle_ < 0)
-        throw RecoveryError(RecoveryError::Kind::Input, "cannot open " + path);
+        throw RecoveryError(RecoveryError::Kind::Input, "cannot open " + path + ": " + std::strerror(errno));
     int64_t end = ops_.seek(handle_, 0, SEEK_END);
     if (end < 0) {
         ops_.close(handle_);

@@ -1,8 +1,11 @@
 #include "rebuild.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -46,7 +49,7 @@ PacketPtr sample_packet(ByteSource &source, const FoundSample &s)
 
 class Output {
 public:
-    Output(const std::string &path) : path_(path)
+    Output(const std::string &path, bool replace) : path_(path), replace_(replace)
     {
         if (avformat_alloc_output_context2(&format_, nullptr, "mp4", path.c_str()) < 0 || !format_)
             fail("cannot set up the MP4 muxer");
@@ -56,7 +59,7 @@ public:
         if (format_ && format_->pb)
             avio_closep(&format_->pb);
         avformat_free_context(format_);
-        if (!finished_)
+        if (owned_ && !finished_)
             std::remove(path_.c_str());
     }
     Output(const Output &) = delete;
@@ -77,8 +80,11 @@ public:
     }
     void open()
     {
-        if (avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE) < 0)
-            fail("cannot create " + path_);
+        if (!replace_)
+            claim();
+        if (int error = avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE); error < 0)
+            fail("cannot create " + path_ + ": " + av_err2string(error));
+        owned_ = true;
         if (avformat_write_header(format_, nullptr) < 0)
             fail("the MP4 muxer does not take the reference recording's tracks");
     }
@@ -100,8 +106,28 @@ private:
     {
         throw RecoveryError(RecoveryError::Kind::Output, message);
     }
+    // Takes the name before anything is written, so that a file appearing
+    // there meanwhile is refused all the same.
+    void claim()
+    {
+        int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            fail(path_ + " exists already; the recovered recording goes to a new file");
+        if (fd < 0)
+            fail("cannot create " + path_ + ": " + std::strerror(errno));
+        owned_ = true;
+        ::close(fd);
+    }
+    static std::string av_err2string(int error)
+    {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(error, text, sizeof text);
+        return text;
+    }
     std::string path_;
+    bool replace_;
     AVFormatContext *format_ = nullptr;
+    bool owned_ = false; // written by us: removed again when unfinished
     bool finished_ = false;
 };
 
@@ -143,9 +169,10 @@ void CheckVideoFits(ByteSource &source, const Reference &ref, const WalkResult &
                           std::to_string(frame->height));
 }
 
-void WriteRebuilt(ByteSource &source, const Reference &ref, const WalkResult &walk, const std::string &out)
+void WriteRebuilt(ByteSource &source, const Reference &ref, const WalkResult &walk, const std::string &out,
+                  bool replace)
 {
-    Output output(out);
+    Output output(out, replace);
     for (const ReferenceTrack &t : ref.tracks)
         output.add(t);
     output.open();

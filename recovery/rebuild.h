@@ -15,8 +15,9 @@ namespace dashview::recovery {
 void CheckVideoFits(ByteSource &source, const Reference &reference, const WalkResult &walk);
 
 // Writes `out`; a failure removes the partial file and throws (Output).
+// Without `replace` a file already at `out` is refused, not written over.
 void WriteRebuilt(ByteSource &source, const Reference &reference, const WalkResult &walk,
-                  const std::string &out);
+                  const std::string &out, bool replace);
 
 // Presentation time of sample `index` of `track`, in its time base.
 int64_t SampleTime(const ReferenceTrack &track, int64_t index);

@@ -5,6 +5,7 @@
 #include "media_box.h"
 #include "rebuild.h"
 #include "reference.h"
+#include "reference_choice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,14 +14,21 @@
 namespace dashview::recovery {
 namespace {
 
-// The output must never be one of the inputs, whatever the spelling.
-void check_output(const std::string &out, const std::string &cut, const std::string &reference)
+// The output must never be one of the inputs, whatever the spelling, nor
+// any other file unless the caller means to replace it. Said before the long
+// work; writing claims the name again.
+void check_output(const std::string &out, const std::string &cut, const std::string &reference,
+                  ExistingOutput existing)
 {
     std::error_code ec;
     for (const std::string &in : {cut, reference})
         if (out == in || std::filesystem::equivalent(out, in, ec))
             throw RecoveryError(RecoveryError::Kind::Output,
                                 "the recovered recording must go to a new file, not over " + in);
+    const auto type = std::filesystem::symlink_status(out, ec).type();
+    if (existing == ExistingOutput::Refuse && type != std::filesystem::file_type::not_found && !ec)
+        throw RecoveryError(RecoveryError::Kind::Output,
+                            out + " exists already; the recovered recording goes to a new file");
 }
 
 RecoveryReport summarise(const Reference &ref, const WalkResult &walk, const MediaData &media, uint64_t size)
@@ -51,9 +59,11 @@ RecoveryReport summarise(const Reference &ref, const WalkResult &walk, const Med
 } // namespace
 
 RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::string &reference,
-                       const std::string &out)
+                       const std::string &out, ExistingOutput existing)
 {
-    check_output(out, cut, reference);
+    check_output(out, cut, reference, existing);
+    if (std::string why = ReferenceNameMismatch(cut, reference); !why.empty())
+        throw RecoveryError(RecoveryError::Kind::Mismatch, why);
     Reference ref = LoadReference(ops, reference);
     ByteSource source(ops, cut);
     MediaData media = FindMediaData(source);
@@ -75,7 +85,7 @@ RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::st
                             "nothing to recover: no whole picture or telemetry block before the cut (" +
                                 walk.reason + ")");
     CheckVideoFits(source, ref, walk);
-    WriteRebuilt(source, ref, walk, out);
+    WriteRebuilt(source, ref, walk, out, existing == ExistingOutput::Replace);
     return summarise(ref, walk, media, source.size());
 }
 

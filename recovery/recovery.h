@@ -38,11 +38,15 @@ struct RecoveryReport {
     uint64_t skipped_bytes = 0;
 };
 
+// What becomes of a file already at the output's path.
+enum class ExistingOutput { Refuse, Replace };
+
 // Reads `cut` and `reference` through `ops` (PC or card paths) and writes the
-// rebuilt recording to `out` (a PC path). Never writes to `cut`. Throws
-// RecoveryError when nothing can be written.
+// rebuilt recording to `out` (a PC path). Never writes to `cut`, nor over a
+// file at `out` unless asked to. Throws RecoveryError when nothing can be
+// written.
 RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::string &reference,
-                       const std::string &out);
+                       const std::string &out, ExistingOutput existing = ExistingOutput::Refuse);
 
 // One line per track and the stop, as dashview-recover prints them.
 std::string DescribeReport(const RecoveryReport &report);

@@ -3,6 +3,8 @@
 #include "bridge_avio.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 extern "C" {
@@ -97,7 +99,7 @@ Reference LoadReference(const FileOps &ops, const std::string &path)
     Demuxer d;
     d.io = open_bridge_avio(path.c_str(), ops);
     if (!d.io)
-        refuse("cannot open the reference recording " + path);
+        refuse("cannot open the reference recording " + path + ": " + std::strerror(errno));
     d.format = avformat_alloc_context();
     if (!d.format)
         throw std::bad_alloc();

@@ -9,9 +9,9 @@
 namespace dashview::recovery {
 namespace {
 
-// Recording names are "YYYYMMDD_HHMMSS_XX_Cn.mp4": the channel digit is
-// their 21st character.
-constexpr size_t kNameLength = 25, kChannelAt = 20;
+// Recording names are "YYYYMMDD_HHMMSS_XX_Cn.mp4": XX the recording kind,
+// n the channel.
+constexpr size_t kNameLength = 25, kKindAt = 16, kChannelAt = 20;
 
 std::string folder_of(const std::string &path)
 {
@@ -31,12 +31,45 @@ long long moment(const std::string &name)
     return days * 86400 + num(9, 2) * 3600 + num(11, 2) * 60 + num(13, 2);
 }
 
+bool in_scheme(const std::string &name)
+{
+    return name.size() == kNameLength && name[kKindAt - 1] == '_' && name.compare(kChannelAt - 2, 2, "_C") == 0 &&
+           name[kChannelAt] >= '1' && name[kChannelAt] <= '3';
+}
+
+// The camera records driving and event footage with one set of settings
+// and parked footage with another.
+const char *mode_of(const std::string &name)
+{
+    const std::string kind = name.substr(kKindAt, 2);
+    if (kind == "PK")
+        return "parked";
+    return kind == "NF" || kind == "EV" ? "driving" : "";
+}
+
 } // namespace
+
+std::string ReferenceNameMismatch(const std::string &cut, const std::string &reference)
+{
+    const std::string cut_name = name_of(cut), ref_name = name_of(reference);
+    if (!in_scheme(cut_name) || !in_scheme(ref_name))
+        return "";
+    if (cut_name[kChannelAt] != ref_name[kChannelAt])
+        return "the reference recording " + ref_name + " is of channel " + ref_name[kChannelAt] +
+               " and the cut one of channel " + cut_name[kChannelAt] +
+               "; choose a finished recording of the same channel";
+    const std::string cut_mode = mode_of(cut_name), ref_mode = mode_of(ref_name);
+    if (!cut_mode.empty() && !ref_mode.empty() && cut_mode != ref_mode)
+        return "the reference recording " + ref_name + " is a " + ref_mode + " recording and the cut one a " +
+               cut_mode + " recording, which the camera makes with other settings; choose a finished " + cut_mode +
+               " recording of the same channel";
+    return "";
+}
 
 std::string ChooseReference(const FileOps &ops, const std::string &cut, const std::vector<std::string> &candidates)
 {
     const std::string cut_name = name_of(cut), cut_folder = folder_of(cut);
-    if (cut_name.size() != kNameLength)
+    if (!in_scheme(cut_name))
         return "";
     struct Ranked {
         bool other_folder;
@@ -46,7 +79,7 @@ std::string ChooseReference(const FileOps &ops, const std::string &cut, const st
     std::vector<Ranked> ranked;
     for (const std::string &path : candidates) {
         std::string name = name_of(path);
-        if (path == cut || name.size() != kNameLength || name[kChannelAt] != cut_name[kChannelAt])
+        if (path == cut || !in_scheme(name) || !ReferenceNameMismatch(cut, path).empty())
             continue;
         ranked.push_back({folder_of(path) != cut_folder, std::llabs(moment(name) - moment(cut_name)), path});
     }

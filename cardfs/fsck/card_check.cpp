@@ -1,5 +1,7 @@
 #include "card_check.h"
 
+#include "card_name.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -44,20 +46,6 @@ std::string printable(const std::string &name)
         out += hex;
     }
     return out;
-}
-
-// What makes a stored name unusable as a file name, or empty.
-std::string name_fault(const std::string &name)
-{
-    for (unsigned char c : name) {
-        if (c == '/')
-            return "holds '/'";
-        if (c < 0x20 || c == 0x7F)
-            return "holds control characters";
-        if (c > 0x7F)
-            return "holds bytes above 0x7E";
-    }
-    return {};
 }
 
 uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
@@ -200,7 +188,7 @@ private:
             if (j < 13)
                 break;
         }
-        return out->name.size() >= 9 && out->name.size() <= 39;
+        return out->name.size() >= kMinNameLength && out->name.size() <= kMaxNameLength;
     }
 
     // The ring: a run of valid slots, possibly wrapping through slot 0.

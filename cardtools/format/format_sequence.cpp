@@ -68,6 +68,17 @@ std::optional<PartitionSlot> fat_slot_of(const std::string& device) {
     return std::nullopt;
 }
 
+// A refusal before any library call failed (code 0) is told by its cause.
+std::string library_failure_text(int code, const CardLayout& layout, uint64_t fat_mib) {
+    if (code != 0)
+        return "library code " + std::to_string(code);
+    if (layout.disk_sectors < 2)
+        return "the card reports no size";
+    return "the card is too small: " + std::to_string(layout.disk_sectors / 2048) +
+           " MiB, and the format needs more than " + std::to_string(fat_mib) +
+           " MiB for its FAT32 partition and room for the recordings beside it";
+}
+
 } // namespace
 
 void make_fat_partition(const std::string& device, bool brix, const std::string& label) {
@@ -106,7 +117,7 @@ FormatOutcome format_whole_card(const FormatRequest& request, const StepReport& 
     outcome.failure =
         partition_and_format(request.device, fat_mib, request.brix, request.proportion, &outcome.layout, forward);
     if (outcome.failure || !library_done) {
-        outcome.detail = "library code " + std::to_string(outcome.failure ? outcome.failure->code : 0);
+        outcome.detail = library_failure_text(outcome.failure ? outcome.failure->code : 0, outcome.layout, fat_mib);
         return outcome;
     }
     try {

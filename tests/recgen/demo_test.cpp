@@ -72,6 +72,7 @@ TEST(Cli, UsageErrorsExitWithTwoAndMakeNothing) {
         {"file", out, "--channel", "1", "--start", "yesterday"},
         {"file", out, "--channel", "1", "--seed"},
         {"file", out, "--channel", "1", "--colour", "red"},
+        {"file", out, "--channel", "1", "--trip", "0"},
         {"file", "--channel", "1"},
         {"demo"},
         {"demo", dir.string(), "--small"},
@@ -85,6 +86,110 @@ TEST(Cli, UsageErrorsExitWithTwoAndMakeNothing) {
         EXPECT_NE(r.output.find("usage:"), std::string::npos) << shown;
     }
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// The telemetry of a recording, second by second.
+std::vector<Block> telemetry_of(const fs::path& file) {
+    std::vector<Block> blocks;
+    std::vector<uint8_t> bytes = read_file(file.string());
+    for (uint32_t at : third_track_chunk_offsets(file.string()))
+        blocks.push_back(parse_block(&bytes[at], 256));
+    return blocks;
+}
+
+void expect_same_moment(const Block& got, const Block& want) {
+    ASSERT_EQ(got.gps.size(), 1u);
+    ASSERT_EQ(want.gps.size(), 1u);
+    const Gps &g = got.gps[0], &w = want.gps[0];
+    EXPECT_EQ(g.seconds, w.seconds);
+    EXPECT_EQ(g.status, w.status);
+    EXPECT_EQ(g.latitude, w.latitude);
+    EXPECT_EQ(g.longitude, w.longitude);
+    EXPECT_EQ(g.speed, w.speed);
+    EXPECT_EQ(g.heading, w.heading);
+    ASSERT_EQ(got.acc.size(), want.acc.size());
+    for (size_t i = 0; i < got.acc.size(); ++i)
+        EXPECT_EQ(got.acc[i].y, want.acc[i].y);
+}
+
+// Recordings of consecutive moments, made as a trip or one by one, carry on
+// one drive: second for second what one long recording of the same stretch
+// carries, never the drive's start again. One stretch lies before the
+// drive's own start, one crosses it.
+TEST(Cli, ConsecutiveRecordingsContinueOneDrive) {
+    struct Case {
+        const char* start;
+        const char* later; // the second recording's start, 4 s on
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"2024-05-17 08:30:20", "2024-05-17 08:30:24",
+         {"20240517_083020_NF_C2.mp4", "20240517_083024_NF_C2.mp4", "20240517_083028_NF_C2.mp4"}},
+        {"2024-05-17 08:29:56", "2024-05-17 08:30:00",
+         {"20240517_082956_NF_C2.mp4", "20240517_083000_NF_C2.mp4", "20240517_083004_NF_C2.mp4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        fs::path dir = scratch("trip");
+        const std::vector<std::string> common{"--channel", "2", "--size", "160x96", "--fps", "5"};
+        auto file = [&](std::vector<std::string> args) {
+            std::vector<std::string> argv{RECGEN_PATH, "file"};
+            argv.insert(argv.end(), args.begin(), args.end());
+            argv.insert(argv.end(), common.begin(), common.end());
+            ToolRun r = run(argv);
+            EXPECT_EQ(r.exit_code, 0) << r.output;
+            return r;
+        };
+        file({(dir / "whole.mp4").string(), "--seconds", "12", "--start", c.start});
+        ToolRun trip = file({(dir / "trip").string(), "--trip", "3", "--seconds", "4", "--start", c.start});
+        file({(dir / "later.mp4").string(), "--seconds", "4", "--start", c.later});
+        const std::vector<Block> whole = telemetry_of(dir / "whole.mp4");
+        ASSERT_EQ(whole.size(), 12u);
+
+        std::set<std::string> made;
+        for (const auto& f : fs::directory_iterator(dir / "trip"))
+            made.insert(f.path().filename().string());
+        EXPECT_EQ(made, std::set<std::string>(c.names.begin(), c.names.end()));
+        for (size_t k = 0; k < c.names.size(); ++k) {
+            EXPECT_NE(trip.output.find(c.names[k]), std::string::npos) << trip.output;
+            std::vector<Block> part = telemetry_of(dir / "trip" / c.names[k]);
+            ASSERT_EQ(part.size(), 4u) << c.names[k];
+            for (size_t s = 0; s < part.size(); ++s) {
+                SCOPED_TRACE(c.names[k] + " second " + std::to_string(s));
+                expect_same_moment(part[s], whole[4 * k + s]);
+            }
+        }
+        std::vector<Block> later = telemetry_of(dir / "later.mp4");
+        ASSERT_EQ(later.size(), 4u);
+        for (size_t s = 0; s < later.size(); ++s) {
+            SCOPED_TRACE("made alone, second " + std::to_string(s));
+            expect_same_moment(later[s], whole[4 + s]);
+        }
+    }
+}
+
+// The drive sets off at its start: a recording made then begins without a
+// fix and standing still, as the camera's first recording of a drive does.
+TEST(Cli, TheDrivesFirstRecordingStartsStandingWithoutAFix) {
+    fs::path dir = scratch("first");
+    ToolRun r = run({RECGEN_PATH, "file", (dir / "first.mp4").string(), "--channel", "1", "--size", "160x96",
+                     "--fps", "5", "--seconds", "3"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    std::vector<Block> blocks = telemetry_of(dir / "first.mp4");
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].gps.at(0).status, 'V');
+    EXPECT_EQ(blocks[2].gps.at(0).status, 'A');
+    EXPECT_LT(blocks[2].gps.at(0).speed, 10.0f);
+}
+
+// A power cut ends a trip: only its last recording is cut.
+TEST(Cli, ATripWithACutEndsInTheCutRecording) {
+    fs::path dir = scratch("cut-trip");
+    ToolRun r = run({RECGEN_PATH, "file", dir.string(), "--trip", "2", "--channel", "1", "--size", "160x96", "--fps",
+                     "5", "--seconds", "2", "--cut-at", "50%"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(third_track_chunk_offsets((dir / "20240517_083000_NF_C1.mp4").string()).size(), 2u);
+    EXPECT_TRUE(third_track_chunk_offsets((dir / "20240517_083002_NF_C1.mp4").string()).empty());
 }
 
 TEST(Cli, FileModeTakesSizeRateLengthStartAndChannel) {

@@ -44,7 +44,7 @@ Block parse_block(const uint8_t* p, size_t size) {
             at += 35;
         } else if (!std::memcmp(r, "GPS", 3) && size - at >= 40) {
             b.gps.push_back({little<int32_t>(r + 3), little<int32_t>(r + 7), char(r[11]), little<double>(r + 12),
-                             little<double>(r + 20), little<int32_t>(r + 28), little<float>(r + 32)});
+                             little<double>(r + 20), little<int32_t>(r + 28), little<float>(r + 32), little<float>(r + 36)});
             at += 40;
         } else {
             break;

@@ -20,6 +20,7 @@ struct Gps {
     double latitude, longitude;
     int32_t aux;
     float speed;
+    float heading;
 };
 
 struct Block {

@@ -42,6 +42,13 @@ protected:
         MakeRecording(path("ref.mp4"), 1, 320, 180, 1);
         MakeRecording(path("whole.mp4"), 2, 320, 180, 2);
         MakeRecording(path("wide.mp4"), 1, 640, 360, 3);
+        // Named as the camera names them: beside the cut one, the nearest in
+        // time are of the wrong kind or channel.
+        fs::create_directory(path("named"));
+        MakeRecording(path("named/20240517_082900_PK_C1.mp4"), 1, 320, 180, 4);
+        MakeRecording(path("named/20240517_083100_NF_C2.mp4"), 1, 320, 180, 5, 2);
+        MakeRecording(path("named/20240517_083200_EV_C1.mp4"), 1, 320, 180, 6);
+        CutAt(path("whole.mp4"), path("named/20240517_083000_NF_C1.mp4"), fs::file_size(path("whole.mp4")) / 2);
     }
 };
 
@@ -64,6 +71,23 @@ TEST_F(RecoverCli, Outcomes)
         {"reference of another resolution", path("half.mp4") + " --reference " + path("wide.mp4") + " " + path("o3.mp4"),
          1, {"640x360", "same channel and resolution"}},
         {"no reference beside it", path("half.mp4") + " " + path("o4.mp4"), 1, {"--reference"}},
+        {"no such cut recording", path("nofile.mp4") + " " + path("o5.mp4"), 1, {"nofile.mp4: No such file"}},
+        {"no such reference", path("half.mp4") + " --reference " + path("noref.mp4") + " " + path("o6.mp4"), 1,
+         {"noref.mp4: No such file"}},
+        {"the output exists", path("half.mp4") + " --reference " + path("ref.mp4") + " " + path("ref.mp4"), 1,
+         {"exists already", "--force"}},
+        {"chosen by channel and kind", path("named/20240517_083000_NF_C1.mp4") + " " + path("o7.mp4"), 0,
+         {"reference  " + path("named/20240517_083200_EV_C1.mp4")}},
+        {"reference of another channel",
+         path("named/20240517_083000_NF_C1.mp4") + " --reference " + path("named/20240517_083100_NF_C2.mp4") + " " +
+             path("o8.mp4"),
+         1, {"of channel 2", "same channel"}},
+        {"parked reference for a driving recording",
+         path("named/20240517_083000_NF_C1.mp4") + " --reference " + path("named/20240517_082900_PK_C1.mp4") + " " +
+             path("o9.mp4"),
+         1, {"parked recording", "driving recording"}},
+        {"one reference only", path("half.mp4") + " --reference a.mp4 --reference b.mp4 " + path("o10.mp4"), 2,
+         {"one --reference"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -73,8 +97,25 @@ TEST_F(RecoverCli, Outcomes)
             EXPECT_NE(r.output.find(text), std::string::npos) << text << " in\n" << r.output;
     }
     EXPECT_TRUE(fs::exists(path("out.mp4")));
-    for (const char *name : {"o2.mp4", "o3.mp4", "o4.mp4"})
+    EXPECT_TRUE(fs::exists(path("o7.mp4")));
+    for (const char *name : {"o2.mp4", "o3.mp4", "o4.mp4", "o5.mp4", "o6.mp4", "o8.mp4", "o9.mp4", "o10.mp4"})
         EXPECT_FALSE(fs::exists(path(name))) << name;
+}
+
+// An existing file is never written over unless asked; asked, it is replaced.
+TEST_F(RecoverCli, AnExistingOutputIsKeptUnlessForced)
+{
+    CutAt(path("whole.mp4"), path("cut-for-out.mp4"), fs::file_size(path("whole.mp4")) / 2);
+    WriteBytes(path("taken.mp4"), {'k', 'e', 'e', 'p'});
+    const std::string args = path("cut-for-out.mp4") + " --reference " + path("ref.mp4") + " ";
+    ToolRun kept = run(args + path("taken.mp4"));
+    EXPECT_EQ(kept.exit_code, 1) << kept.output;
+    EXPECT_NE(kept.output.find(path("taken.mp4") + " exists already"), std::string::npos) << kept.output;
+    EXPECT_EQ(ReadBytes(path("taken.mp4")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+
+    ToolRun replaced = run(args + "--force " + path("taken.mp4"));
+    EXPECT_EQ(replaced.exit_code, 0) << replaced.output;
+    EXPECT_FALSE(ReadPackets(path("taken.mp4")).empty());
 }
 
 } // namespace

@@ -42,9 +42,10 @@ std::vector<Packet> WholeBefore(const std::vector<Packet> &whole, uint64_t cut)
     return out;
 }
 
-void MakeRecording(const std::string &path, int seconds, int width, int height, uint32_t seed)
+void MakeRecording(const std::string &path, int seconds, int width, int height, uint32_t seed, int channel)
 {
     recgen::RecordingOptions o;
+    o.channel = channel;
     o.seconds = seconds;
     o.width = width;
     o.height = height;

@@ -21,8 +21,8 @@ std::vector<Packet> ReadPackets(const std::string &path);
 // The packets of `whole` that lie entirely before byte `cut`.
 std::vector<Packet> WholeBefore(const std::vector<Packet> &whole, uint64_t cut);
 
-// One channel file made by the generator (channel 1, 30 fps).
-void MakeRecording(const std::string &path, int seconds, int width, int height, uint32_t seed);
+// One channel file made by the generator (30 fps).
+void MakeRecording(const std::string &path, int seconds, int width, int height, uint32_t seed, int channel = 1);
 
 // What a power cut at byte `at` of `whole` leaves.
 void CutAt(const std::string &whole, const std::string &cut, uint64_t at);

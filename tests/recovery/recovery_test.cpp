@@ -168,6 +168,7 @@ TEST_F(Recovery, BytesAfterTheCutAreLeftOut)
         const Packet &last = middle(c.stream < 0 ? kSound : c.stream);
         uint64_t at = uint64_t(last.pos) + (c.stream < 0 ? last.data.size() : last.data.size() / 2);
         std::string cut = path("cut-tail.mp4"), out = path("out-tail.mp4");
+        std::filesystem::remove(out); // the last case's
         CutAt(path("whole.mp4"), cut, at);
         std::vector<uint8_t> bytes = ReadBytes(cut);
         std::mt19937 random(7);

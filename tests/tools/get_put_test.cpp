@@ -212,16 +212,25 @@ TEST_F(GetPut, PutRefusesWithAClearReasonAndChangesNothing) {
         {path("huge.bin").string(), "/EVENT/20240101_130000_E1.mp4",
          "cannot write " + path("huge.bin").string() +
              ": 268435457 bytes is more than the 256 MiB a card file can hold"},
+        // Names the card's check would report are never written.
+        {source, "/EVENT/20240101_\xeb\x85\xb9\xed\x99\x94.mp4",
+         "cannot create /EVENT/20240101_\\xeb\\x85\\xb9\\xed\\x99\\x94.mp4: the name holds bytes above 0x7E; "
+         "a name on the card is printable ASCII without '/'"},
+        {source, "/EVENT/20240101\t130000.mp4",
+         "cannot create /EVENT/20240101\\x09130000.mp4: the name holds control characters; "
+         "a name on the card is printable ASCII without '/'"},
     };
     for (const Case& c : cases) {
         RunResult result = run_jekt({"put", card(), c.file, c.card_path});
-        EXPECT_EQ(result.exit_code, 1);
+        EXPECT_EQ(result.exit_code, 1) << c.card_path;
         EXPECT_EQ(result.err, "jekt: " + c.error + "\n");
     }
     RunResult ls = run_jekt({"ls", card(), "EVENT"});
     EXPECT_EQ(ls.out, "EVENT:\n        1000  20240101_120000_E1.mp4\n");
     ASSERT_EQ(get("/EVENT/20240101_120000_E1.mp4", {path("copy.mp4").string()}).exit_code, 0);
     EXPECT_TRUE(read_bytes(path("copy.mp4")) == original);
+    RunResult fsck = run_jekt({"fsck", card()});
+    EXPECT_EQ(fsck.exit_code, 0) << fsck.out;
 }
 
 // PHOTO on this card has 127 content clusters and keeps 80 (10 MiB) free:

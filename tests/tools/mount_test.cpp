@@ -272,6 +272,18 @@ TEST_F(MountedCard, RefusesEveryChange)
     EXPECT_FALSE(fs::exists(fresh));
 }
 
+// A second mount would hide the first, whose umount would then fail.
+TEST_F(MountedCard, ASecondMountOnTheSameFolderIsRefused)
+{
+    auto [status, said] = run({"sh", "-c", "\"$0\" mount \"$1\" \"$2\" 2>&1", JEKT_CLI_PATH, image_, mnt_});
+    EXPECT_NE(status, 0);
+    EXPECT_NE(said.find("is mounted there already"), std::string::npos) << said;
+    EXPECT_FALSE(fs::is_empty(mnt_ + "/DRIVING"));
+    auto [unmounted, text] = run({JEKT_CLI_PATH, "umount", mnt_});
+    EXPECT_EQ(unmounted, 0) << text;
+    EXPECT_FALSE(mounted(mnt_));
+}
+
 TEST_F(MountedCard, CopyingEverythingOutLeavesTheCardAsItWasAndUnmountsCleanly)
 {
     const fs::path out = dir_ / "copied";

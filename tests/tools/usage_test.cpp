@@ -96,14 +96,15 @@ TEST_F(DeviceErrors, ImageWithoutCardPartitionIsNoCard) {
     }
 }
 
-TEST_F(DeviceErrors, InfoShowsAnImageWithoutCardPartition) {
+// What it found is shown, and that it is no card is a failure.
+TEST_F(DeviceErrors, InfoOfAFileWithoutPartitionTableShowsItAndFails) {
     std::string device = path("blank.img").string();
-    make_sparse_file(device, 1 << 20);
+    write_bytes(device, pattern_bytes(1 << 20, 3));
     RunResult result = run_jekt({"info", device});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.exit_code, 1) << result.err;
     EXPECT_NE(result.out.find("2048 sectors"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Partition table: none"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("Card file system partition: absent"), std::string::npos) << result.out;
+    expect_one_error_line(result, device + " is not a card: it has no partition table");
 }
 
 TEST_F(DeviceErrors, DirectoryIsNotADevice) {

@@ -76,9 +76,13 @@ int run_format(const ParsedArgs& args) {
                 std::printf("  %s\n", step_text(step));
         });
     }
-    if (outcome.failure)
+    if (outcome.failure) {
+        // The library's codes in words; other failures come with their own.
+        const int code = outcome.failure->stage == kStageFatFileSystem ? 0 : outcome.failure->code;
+        const std::string detail = code != 0 ? describe_code(code) : outcome.detail;
         throw Failure("formatting " + request.device + " failed while " + stage_text(outcome.failure->stage) +
-                      (outcome.detail.empty() ? "" : ": " + outcome.detail));
+                      (detail.empty() ? "" : ": " + detail));
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "commands.hpp"
+#include "errors.hpp"
 #include "library.hpp"
 #include "listing.hpp"
 #include "printable.hpp"
@@ -100,6 +101,9 @@ int run_info(const ParsedArgs& args) {
     std::printf("Device: %s, %" PRIu32 " sectors (%.1f MiB)\n", path.c_str(), sectors,
                 mib(uint64_t(sectors) * 512));
     print_partitions(table);
+    // Neither a partition table nor a bare volume: nothing on it is a card's.
+    if (table.kind == PartitionTable::Kind::Blank)
+        throw Failure(path + " is not a card: it has no partition table (no boot signature)");
     bool present = has_card_fs_slot(table);
     std::printf("Card file system partition: %s\n", present ? "present" : "absent");
     if (!present)

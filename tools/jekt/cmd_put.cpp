@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "card_name.h"
 #include "commands.hpp"
 #include "errors.hpp"
 #include "library.hpp"
@@ -22,13 +23,12 @@ constexpr std::string_view kHelp =
     "Writes FILE onto the card as /FOLDER/NAME, the way the dashcam records:\n"
     "a new file, written front to back, then closed. When the folder is short\n"
     "of space or of file entries the card library first deletes its oldest\n"
-    "recordings, as the dashcam does, and says which. NAME must be 9 to 39 characters long and\n"
+    "recordings, as the dashcam does, and says which. NAME must be 9 to 39\n"
+    "characters long, of printable ASCII (no '/'), as `jekt fsck` expects, and\n"
     "new in FOLDER; a card file holds at most 256 MiB.\n";
 
 constexpr size_t kWriteChunk = 64 * 1024;
 constexpr uint64_t kMaxFileBytes = 2048ull * 128 * 1024;
-constexpr size_t kMinName = 9;
-constexpr size_t kMaxName = 39;
 
 class SourceFile {
 public:
@@ -65,11 +65,18 @@ private:
     uint64_t size_ = 0;
 };
 
+// The card holds only what its check accepts: a name `fsck` would report
+// is never written.
 void check_name(const CardPath& target) {
-    size_t length = target.name.size();
-    if (length < kMinName || length > kMaxName)
-        throw Failure("cannot create " + target.text() + ": a name must be 9 to 39 characters long, not " +
-                      std::to_string(length));
+    using namespace jekt::check;
+    const size_t length = target.name.size();
+    if (length < kMinNameLength || length > kMaxNameLength)
+        throw Failure("cannot create " + printable(target.text()) + ": a name must be " +
+                      std::to_string(kMinNameLength) + " to " + std::to_string(kMaxNameLength) +
+                      " characters long, not " + std::to_string(length));
+    if (std::string why = name_fault(target.name); !why.empty())
+        throw Failure("cannot create " + printable(target.text()) + ": the name " + why +
+                      "; a name on the card is printable ASCII without '/'");
 }
 
 void check_source_size(const std::string& path, uint64_t size) {

@@ -185,7 +185,10 @@ int run(PlayOptions o) {
 
 int main(int argc, char **argv) {
   try {
-    return run(parse_play_options(argc, argv));
+    PlayOptions options = parse_play_options(argc, argv);
+    if (options.help)
+      return std::fputs(play_usage(), stdout), 0;
+    return run(std::move(options));
   } catch (const std::invalid_argument &e) {
     std::fprintf(stderr, "dashview-play: %s\n%s", e.what(), play_usage());
     return 2;

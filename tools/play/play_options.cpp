@@ -29,6 +29,7 @@ const char *play_usage() {
          "  --volume 0..100    --brightness 0..100\n"
          "  --pane WIDTHxHEIGHT size of each pane (default 426x240)\n"
          "  --quiet            no position lines on standard output\n"
+         "  --help             this text\n"
          "  At the end it prints how many late pictures it dropped.\n"
          "keys: space pause/play, Left/Right -/+2 s, S step, F flip, M mirror, C capture,\n"
          "      + normal speed, - half speed, Q or Escape quit\n";
@@ -44,6 +45,10 @@ PlayOptions parse_play_options(int argc, char **argv) {
         throw std::invalid_argument(std::string("missing value for ") + what);
       return argv[++i];
     };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      return o;
+    }
     if (a == "--seek") {
       o.seek_ms = int(number(value("--seek"), "--seek"));
     } else if (a == "--paused") {

@@ -19,6 +19,7 @@ struct PlayOptions {
   int pane_width = 426;
   int pane_height = 240;
   bool quiet = false;                 // no position lines
+  bool help = false;                  // --help: print the usage, play nothing
 };
 
 // Throws std::invalid_argument with a message for the user.

@@ -79,6 +79,9 @@ double cycle_distance(double t) {
     return metres;
 }
 
+// x modulo m, in [0, m) also for negative x.
+double wrap(double x, double m) { return x - std::floor(x / m) * m; }
+
 uint64_t mix(uint64_t x) {
     x += 0x9e3779b97f4a7c15ull;
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -90,13 +93,18 @@ uint64_t mix(uint64_t x) {
 
 Drive::Drive(uint32_t seed, bool parked) : seed_(seed), parked_(parked) {}
 
+// 2024-05-17 08:30:00, the generator's default start: a recording made then
+// begins with the car setting off.
+std::time_t Drive::start_time() { return 1715934600; }
+double Drive::seconds_at(std::time_t wall) { return std::difftime(wall, start_time()); }
+
 double Drive::hard_brake_start() { return 20.0; }
 double Drive::cycle_seconds() { return kProfile.back().t; }
 
 float Drive::speed_kmh(double t) const {
-    if (parked_ || t < 0)
+    if (parked_)
         return 0;
-    double c = std::fmod(t, cycle_seconds());
+    double c = wrap(t, cycle_seconds());
     for (size_t i = 1; i < kProfile.size(); ++i)
         if (c <= kProfile[i].t) {
             SpeedPoint a = kProfile[i - 1], b = kProfile[i];
@@ -106,8 +114,6 @@ float Drive::speed_kmh(double t) const {
 }
 
 double Drive::distance(double t) const {
-    if (t <= 0)
-        return 0;
     double cycles = std::floor(t / cycle_seconds());
     return cycles * cycle_distance(cycle_seconds()) + cycle_distance(t - cycles * cycle_seconds());
 }
@@ -118,13 +124,13 @@ Position Drive::position(double t) const {
         p = {true, kParkingLot.lat, kParkingLot.lon, 7, 0, 0};
         return p;
     }
-    double c = std::fmod(std::max(0.0, t), cycle_seconds());
+    double c = wrap(t, cycle_seconds());
     for (SpeedPoint gap : kNoFix)
         if (c >= gap.t && c < gap.kmh)
             return p; // no fix: position, speed and satellites stay zero
     // The car turns round at either end of the route.
     double length = route_length();
-    double along = std::fmod(distance(t), 2 * length);
+    double along = wrap(distance(t), 2 * length);
     bool back = along > length;
     if (back)
         along = 2 * length - along;
@@ -140,7 +146,7 @@ Position Drive::position(double t) const {
     p.valid = true;
     p.latitude = a.lat + (b.lat - a.lat) * f;
     p.longitude = a.lon + (b.lon - a.lon) * f;
-    p.satellites = 8 + int(mix(seed_ ^ uint64_t(t)) % 4);
+    p.satellites = 8 + int(mix(seed_ ^ uint64_t(int64_t(std::floor(t)))) % 4);
     p.speed_kmh = speed_kmh(t);
     p.heading = float(back ? bearing(b, a) : bearing(a, b));
     return p;
@@ -152,7 +158,7 @@ double Drive::noise(uint64_t sample, uint64_t axis) const {
 }
 
 Motion Drive::motion(double t) const {
-    uint64_t sample = uint64_t(std::llround(std::max(0.0, t) * 1000));
+    uint64_t sample = uint64_t(std::llround(t * 1000));
     double v = speed_kmh(t);
     // Road vibration grows with speed; a parked car barely moves.
     double shake = parked_ ? 0.004 : 0.01 + v * 0.0006;

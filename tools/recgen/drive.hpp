@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace recgen {
 
@@ -29,10 +30,17 @@ public:
     Drive(uint32_t seed, bool parked);
 
     // `t` is in seconds since the start of the drive; it may run on for
-    // hours (the speed profile repeats, the car turns round at route ends).
+    // hours either way (the speed profile repeats, the car turns round at
+    // route ends).
     float speed_kmh(double t) const;
     Position position(double t) const;
     Motion motion(double t) const;
+
+    // One drive goes on through all wall-clock time, begun at start_time():
+    // recordings of consecutive moments continue one another in position,
+    // speed and heading. Wall clock as if UTC.
+    static std::time_t start_time();
+    static double seconds_at(std::time_t wall);
 
     // Start of the hard-braking in every cycle of the speed profile.
     static double hard_brake_start();

@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "demo.hpp"
+#include "drive.hpp"
 #include "names.hpp"
 #include "power_cut.hpp"
 #include "recording.hpp"
@@ -28,10 +29,18 @@ constexpr const char* kUsage =
     "usage: dashview-recgen file OUT.mp4 --channel N [--size WxH] [--fps F] [--seconds S]\n"
     "                       [--start \"YYYY-MM-DD HH:MM:SS\"] [--seed N] [--cut-at BYTE|P%]\n"
     "                       [--camera [--mbits R]]\n"
-    "       dashview-recgen demo OUTDIR [--large]\n\n"
+    "       dashview-recgen file OUTDIR --trip N --channel N [the options above]\n"
+    "       dashview-recgen demo OUTDIR [--large]\n"
+    "       dashview-recgen --help\n\n"
     "file: one channel file (H.264 video showing channel, frame number and time;\n"
     "      AAC tone; telemetry track). Defaults: 320x180, 30 fps, 5 s,\n"
     "      2024-05-17 08:30:00, seed 1.\n"
+    "      The telemetry follows one drive through all time, which set off at\n"
+    "      2024-05-17 08:30:00: recordings of consecutive --start times continue\n"
+    "      one another in position, speed and heading.\n"
+    "      --trip N: N consecutive recordings of S seconds each from --start, one\n"
+    "      drive, written into OUTDIR under the dashcam's names\n"
+    "      (YYYYMMDD_HHMMSS_NF_Cn.mp4); with --cut-at the last one is cut.\n"
     "      --cut-at: the file as a power cut at that byte (or P percent into the\n"
     "      media data) leaves it: media-data size unwritten, no index.\n"
     "      --camera: a noisy moving road scene with a small time stamp, at a\n"
@@ -79,8 +88,15 @@ recgen::CutPoint parse_cut(const std::string& v) {
     return at;
 }
 
+struct FileRequest {
+    recgen::RecordingOptions options;
+    std::string out;
+    std::optional<recgen::CutPoint> cut;
+    int trip = 0; // recordings of one drive into the folder `out`; 0: one file
+};
+
 recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::string& out,
-                                    std::optional<recgen::CutPoint>& cut) {
+                                    std::optional<recgen::CutPoint>& cut, int& trip) {
     recgen::RecordingOptions o;
     o.start = *recgen::parse_start("2024-05-17 08:30:00");
     bool channel = false;
@@ -121,6 +137,8 @@ recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::s
             o.bit_rate = number(a, v, 1, 100) * 1'000'000;
         } else if (a == "--seed") {
             o.seed = uint32_t(number(a, v, 0, 0x7fffffff));
+        } else if (a == "--trip") {
+            trip = int(number(a, v, 1, 1000));
         } else {
             throw UsageError("unknown option " + a);
         }
@@ -131,23 +149,47 @@ recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::s
         throw UsageError("--channel is required");
     if (o.bit_rate && !o.camera)
         throw UsageError("--mbits is for --camera pictures");
+    o.drive_time = recgen::Drive::seconds_at(o.start);
     return o;
 }
 
-int run(const std::vector<std::string>& args) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
-        return args.empty() ? 2 : 0;
+void write_one(const std::string& out, const recgen::RecordingOptions& o, const std::optional<recgen::CutPoint>& cut) {
+    if (cut)
+        recgen::write_cut_recording(out, o, *cut);
+    else
+        recgen::write_recording(out, o);
+}
+
+// One drive in consecutive recordings, each beginning where the last ended.
+void write_trip(const FileRequest& r) {
+    std::filesystem::create_directories(r.out);
+    recgen::RecordingOptions o = r.options;
+    for (int k = 0; k < r.trip; ++k) {
+        o.start = r.options.start + std::time_t(k) * o.seconds;
+        o.drive_time = recgen::Drive::seconds_at(o.start);
+        const std::filesystem::path file =
+            std::filesystem::path(r.out) / recgen::recording_name(o.start, recgen::Folder::Driving, o.channel);
+        write_one(file.string(), o, k + 1 == r.trip ? r.cut : std::nullopt);
+        std::printf("%s\n", file.c_str());
     }
+}
+
+int run(const std::vector<std::string>& args) {
+    if (args.empty())
+        throw UsageError("no mode given");
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "file") {
-        std::string out;
-        std::optional<recgen::CutPoint> cut;
-        recgen::RecordingOptions o = parse_file(rest, out, cut);
-        if (cut)
-            recgen::write_cut_recording(out, o, *cut);
+        FileRequest r;
+        r.options = parse_file(rest, r.out, r.cut, r.trip);
+        if (r.trip)
+            write_trip(r);
         else
-            recgen::write_recording(out, o);
+            write_one(r.out, r.options, r.cut);
         return 0;
     }
     if (args[0] == "demo") {

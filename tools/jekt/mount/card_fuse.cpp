@@ -263,12 +263,26 @@ private:
     int pipe_[2] = {-1, -1};
 };
 
+// A second mount on the same folder would hide the first, and unmounting
+// would then take the wrong one.
+void check_not_mounted(const std::string& mount_point) {
+    std::error_code error;
+    const std::string where = std::filesystem::canonical(mount_point, error).string();
+    if (error)
+        return;
+    for (const dashview::MountRecord& mount : dashview::ReadMountTable())
+        if (mount.mountPoint == where)
+            throw Failure("cannot mount on " + mount_point + ": " + mount.source + " (" + mount.fsType +
+                          ") is mounted there already; unmount it first");
+}
+
 } // namespace
 
 int serve_card(const MountOptions& options) {
     struct stat st{};
     if (::stat(options.mount_point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw Failure("cannot mount on " + options.mount_point + ": not a directory");
+    check_not_mounted(options.mount_point);
     // Errors about the card reach the terminal before anything detaches.
     Library library;
     Card card(options.device, Card::Use::read);
