@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <atomic>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 extern "C" {
@@ -47,6 +49,9 @@ PacketPtr sample_packet(ByteSource &source, const FoundSample &s)
                             "; choose a finished recording of the same channel and resolution");
 }
 
+// The recording is written under a temporary name beside the output and
+// takes the output's name only once it is complete: a failed or interrupted
+// recovery leaves neither a half-written file nor, with --force, a lost one.
 class Output {
 public:
     Output(const std::string &path, bool replace) : path_(path), replace_(replace)
@@ -59,8 +64,8 @@ public:
         if (format_ && format_->pb)
             avio_closep(&format_->pb);
         avformat_free_context(format_);
-        if (owned_ && !finished_)
-            std::remove(path_.c_str());
+        if (!temp_.empty() && !finished_)
+            std::remove(temp_.c_str());
     }
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
@@ -80,11 +85,11 @@ public:
     }
     void open()
     {
-        if (!replace_)
-            claim();
-        if (int error = avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE); error < 0)
+        if (!replace_ && ::access(path_.c_str(), F_OK) == 0)
+            refuse_existing();
+        make_temp();
+        if (int error = avio_open(&format_->pb, temp_.c_str(), AVIO_FLAG_WRITE); error < 0)
             fail("cannot create " + path_ + ": " + av_err2string(error));
-        owned_ = true;
         if (avformat_write_header(format_, nullptr) < 0)
             fail("the MP4 muxer does not take the reference recording's tracks");
     }
@@ -97,6 +102,7 @@ public:
     {
         if (av_write_trailer(format_) < 0 || avio_closep(&format_->pb) < 0)
             fail("cannot finish " + path_);
+        move_into_place();
         finished_ = true;
     }
     AVRational time_base(int stream) const { return format_->streams[stream]->time_base; }
@@ -106,17 +112,39 @@ private:
     {
         throw RecoveryError(RecoveryError::Kind::Output, message);
     }
-    // Takes the name before anything is written, so that a file appearing
-    // there meanwhile is refused all the same.
-    void claim()
+    [[noreturn]] void refuse_existing() { fail(path_ + " exists already; the recovered recording goes to a new file"); }
+    // open() with O_EXCL rather than mkstemp, so the file gets the user's
+    // usual permissions (mkstemp makes it private).
+    void make_temp()
     {
-        int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST)
-            fail(path_ + " exists already; the recovered recording goes to a new file");
-        if (fd < 0)
-            fail("cannot create " + path_ + ": " + std::strerror(errno));
-        owned_ = true;
-        ::close(fd);
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = path_ + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+            int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                temp_ = name;
+                return;
+            }
+            if (errno != EEXIST)
+                fail("cannot create " + path_ + ": " + std::strerror(errno));
+        }
+        fail("cannot create " + path_ + ": no free temporary name beside it");
+    }
+    // Without --force a file that appeared at the name meanwhile still wins.
+    void move_into_place()
+    {
+        int result = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), replace_ ? 0 : RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL && !replace_) {
+            // A file system without the no-replace rename.
+            if (::access(path_.c_str(), F_OK) == 0)
+                refuse_existing();
+            result = ::rename(temp_.c_str(), path_.c_str());
+        }
+        if (result != 0 && errno == EEXIST)
+            refuse_existing();
+        if (result != 0)
+            fail("cannot name the recovered recording " + path_ + ": " + std::strerror(errno));
     }
     static std::string av_err2string(int error)
     {
@@ -127,7 +155,7 @@ private:
     std::string path_;
     bool replace_;
     AVFormatContext *format_ = nullptr;
-    bool owned_ = false; // written by us: removed again when unfinished
+    std::string temp_; // where the recording is written until it is complete
     bool finished_ = false;
 };
 

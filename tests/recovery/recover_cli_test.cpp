@@ -113,9 +113,18 @@ TEST_F(RecoverCli, AnExistingOutputIsKeptUnlessForced)
     EXPECT_NE(kept.output.find(path("taken.mp4") + " exists already"), std::string::npos) << kept.output;
     EXPECT_EQ(ReadBytes(path("taken.mp4")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
 
+    // A forced recovery that fails keeps what was there.
+    CutAt(path("whole.mp4"), path("cut-to-nothing.mp4"), 48);
+    ToolRun failed = run(path("cut-to-nothing.mp4") + " --reference " + path("ref.mp4") + " --force " + path("taken.mp4"));
+    EXPECT_NE(failed.exit_code, 0) << failed.output;
+    EXPECT_EQ(ReadBytes(path("taken.mp4")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+
     ToolRun replaced = run(args + "--force " + path("taken.mp4"));
     EXPECT_EQ(replaced.exit_code, 0) << replaced.output;
     EXPECT_FALSE(ReadPackets(path("taken.mp4")).empty());
+    // The recording is written under a temporary name; none is left behind.
+    for (const auto &entry : fs::directory_iterator(TestDir()))
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
 }
 
 } // namespace
