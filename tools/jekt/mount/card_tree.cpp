@@ -8,27 +8,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fat_stamp.h"
 #include "listing.hpp"
 #include "printable.hpp"
 
 namespace jektcli {
 namespace {
 
-std::time_t from_fat(uint32_t stamp) {
-    const unsigned date = stamp >> 16, time = stamp & 0xFFFF;
-    if (date == 0)
-        return 0;
-    std::tm tm{};
-    tm.tm_year = int((date >> 9) & 0x7F) + 80;
-    tm.tm_mon = int((date >> 5) & 0x0F) - 1;
-    tm.tm_mday = int(date & 0x1F);
-    tm.tm_hour = int(time >> 11);
-    tm.tm_min = int((time >> 5) & 0x3F);
-    tm.tm_sec = int(time & 0x1F) * 2;
-    tm.tm_isdst = -1; // the card keeps local time
-    std::time_t t = std::mktime(&tm);
-    return t == std::time_t(-1) ? 0 : t;
-}
+std::time_t from_fat(uint32_t stamp) { return dashview::FatStampTime(stamp).value_or(0); }
 
 // A never-closed recording gets its size when it is opened.
 uint64_t recovered_size(Card& card, const std::string& card_path) {
