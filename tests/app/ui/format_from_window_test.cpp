@@ -63,7 +63,9 @@ TEST_F(WindowTest, FormattingTheShownCardImageLetsGoOfItWhenDone) {
         if (!started && row >= 0) {
             offered = started = true;
             dialog->DriveList()->setCurrentIndex(row);
-            dialog->FormatButton()->click();
+            // Queued: the question it opens runs a loop of its own, which
+            // this timer, still in its slot, would never reach.
+            QMetaObject::invokeMethod(dialog->FormatButton(), &QPushButton::click, Qt::QueuedConnection);
         } else if (!started || messages.size() >= 2) {
             dialog->CloseButton()->click();
         }
