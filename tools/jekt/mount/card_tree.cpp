@@ -57,6 +57,13 @@ CardTree::CardTree(Card& card) : card_(card) {
         newest_ = std::max(newest_, folder.newest);
         folders_.push_back(std::move(folder));
     }
+    // A folder without recordings has no time of its own: it shows the
+    // card's newest, and an empty card the moment it was mounted (never 1970).
+    if (newest_ == 0)
+        newest_ = std::time(nullptr);
+    for (TreeFolder& folder : folders_)
+        if (folder.newest == 0)
+            folder.newest = newest_;
 }
 
 const TreeFolder* CardTree::folder(const std::string& name) const {
