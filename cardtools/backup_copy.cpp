@@ -75,6 +75,15 @@ CopyResult ReadBack(int fd, const CopyOptions &options, uint64_t size, std::stri
 
 CopyStatus CommitStatus(int error) { return error == EEXIST ? CopyStatus::kExists : CopyStatus::kWriteFailed; }
 
+// The copy carries the source's time, as a file copied with its times does.
+void KeepTime(int fd, const ByteSource &source) {
+    const std::optional<std::time_t> when = source.ModifiedTime();
+    if (!when)
+        return;
+    const timespec times[2] = {{0, UTIME_OMIT}, {*when, 0}};
+    ::futimens(fd, times); // best effort: the bytes are what must be right
+}
+
 } // namespace
 
 int64_t FreeBytes(const std::string &folder) {
@@ -110,6 +119,7 @@ CopyResult CopyVerified(ByteSource &source, const std::string &destination, cons
         return step;
     if (writtenHex != readHex)
         return Failed(CopyStatus::kVerifyFailed, 0, size);
+    KeepTime(data.Fd(), source);
 
     StagedFile sum(sumPath);
     if (options.writeChecksum) {

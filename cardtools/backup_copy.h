@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace dashview::backup {
@@ -18,6 +20,9 @@ public:
     virtual uint64_t Size() const = 0;
     // Reads up to `size` bytes; the count, or negative on failure.
     virtual int64_t Read(void *buffer, size_t size) = 0;
+    // When the source was last written (a recording: when it was recorded);
+    // the copy keeps it. Nothing when unknown: the copy then has its own.
+    virtual std::optional<std::time_t> ModifiedTime() const { return std::nullopt; }
 };
 
 enum class CopyStatus {

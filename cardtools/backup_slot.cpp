@@ -6,7 +6,9 @@
 #include "telemetry_export.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace dashview::backup {
@@ -55,6 +57,27 @@ TelemetryFiles TelemetryFilesFor(const std::string &recording) {
     const bool extension = dot != std::string::npos && dot > nameStart;
     const std::string stem = extension ? recording.substr(0, dot) : recording;
     return {stem + ".gpx", stem + ".csv"};
+}
+
+Room CheckRoom(const std::string &folder, const std::vector<uint64_t> &sizes) {
+    Room room;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        room.error = errno;
+        return room;
+    }
+    struct statvfs fs {};
+    if (::statvfs(folder.c_str(), &fs) != 0)
+        return room; // nothing to judge by: the copy itself will tell
+    const uint64_t block = std::max<uint64_t>(fs.f_bsize, 512);
+    const auto blocks = [block](uint64_t bytes) { return (bytes + block - 1) / block * block; };
+    // Each copy, a block for its checksum file, and two for the track and samples.
+    room.neededBytes = 2 * block;
+    for (uint64_t size : sizes)
+        room.neededBytes += blocks(size) + block;
+    room.freeBytes = int64_t(uint64_t(fs.f_bavail) * fs.f_frsize);
+    if (uint64_t(room.freeBytes) < room.neededBytes)
+        room.error = ENOSPC;
+    return room;
 }
 
 int WriteSlotTelemetry(const std::string &recording, const TelemetryFiles &files) {

@@ -7,8 +7,10 @@
 #include "backup_names.h"
 #include "file_catalog.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dashview::backup {
 
@@ -30,6 +32,17 @@ struct TelemetryFiles {
     std::string csv;
 };
 TelemetryFiles TelemetryFilesFor(const std::string &recording);
+
+// Whether `folder` takes the copies of files of `sizes` bytes before any is
+// made: 0, the errno of a folder that cannot be written (EROFS, EACCES), or
+// ENOSPC with what is free and what the copies, their checksum files and the
+// slot's telemetry files need.
+struct Room {
+    int error = 0;
+    int64_t freeBytes = -1; // -1: unknown
+    uint64_t neededBytes = 0;
+};
+Room CheckRoom(const std::string &folder, const std::vector<uint64_t> &sizes);
 
 // Reads the telemetry of the (copied) recording and writes both files as new
 // files (never over existing ones). A recording without telemetry writes

@@ -1,5 +1,7 @@
 #include "card_file_source.h"
 
+#include "fat_stamp.h"
+
 #include <climits>
 
 namespace dashview::backup {
@@ -13,6 +15,9 @@ CardFileSource::CardFileSource(stDEV_DESC *dev, const std::string &cardPath) : d
         sized_ = true;
         size_ = info.size;
     }
+    uint32_t created = 0, written = 0;
+    if (CL_Marl_Get_FileTimes(dev_, fd_, &created, &written) == 0)
+        written_ = FatStampTime(written);
 }
 
 CardFileSource::~CardFileSource() {

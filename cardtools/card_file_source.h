@@ -21,12 +21,15 @@ public:
     bool IsOpen() const { return fd_ > 0 && sized_; }
     uint64_t Size() const override { return size_; }
     int64_t Read(void *buffer, size_t size) override;
+    // When the card's entry says the file was last written.
+    std::optional<std::time_t> ModifiedTime() const override { return written_; }
 
 private:
     stDEV_DESC *dev_;
     int fd_ = -1;
     bool sized_ = false;
     uint64_t size_ = 0;
+    std::optional<std::time_t> written_;
 };
 
 } // namespace dashview::backup

@@ -32,7 +32,7 @@ DriveScan ScanDrives(const std::vector<BlockDisk> &disks, const CardCheck &isCar
             // choosing it tells the user how to get access.
             drive.accessDenied = true;
         } else if (err != 0) {
-            continue; // no medium, gone, read-only, busy: nothing to offer
+            continue; // no medium, gone, busy: nothing to offer
         } else if (isCard(disk.devnode) == 1) {
             drive.entry.kind = kDriveCard;
             if (scan.defaultIndex < 0) {

@@ -20,6 +20,7 @@ struct BlockDisk {
     bool holdsSystem = false;
     std::vector<std::string> partitionMounts; // mount points of its partitions, in partition order
     uint64_t sizeBytes = 0;
+    bool loop = false; // a loop device over a file (an attached card image)
 };
 
 struct ListedDrive {
@@ -35,7 +36,8 @@ struct DriveScan {
 
 // 1 when the device holds the card file system partition (CL_Marl_Check_Marl_partition).
 using CardCheck = std::function<int(const std::string &devicePath)>;
-// 0 when the device opens for reading and writing, else the errno of open(O_RDWR).
+// 0 when the device opens as the caller needs it (reading to view a card,
+// reading and writing to format one), else the errno of that open.
 using AccessCheck = std::function<int(const std::string &devicePath)>;
 
 // The drive's root: the mount point of its first mounted partition (the

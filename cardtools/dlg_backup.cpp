@@ -9,10 +9,15 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
 
 namespace dashview {
 
@@ -87,10 +92,6 @@ void CBackup::FillDefaults() {
             return QFileDialog::getSaveFileName(parent, Text(res::IDS_BACKUP_CAPTION), proposed,
                                                 Text(res::IDS_BACKUP_FILTER));
         };
-    if (!hooks_.showMessage)
-        hooks_.showMessage = [](QWidget *parent, const QString &text) {
-            QMessageBox::information(parent, Text(res::IDS_BACKUP_CAPTION), text);
-        };
     if (!hooks_.openSource)
         hooks_.openSource = [](stDEV_DESC *dev, const std::string &cardPath) -> std::unique_ptr<backup::ByteSource> {
             if (!dev)
@@ -143,7 +144,16 @@ void CBackup::ShowPaths() {
     show(destText_, destPath_);
 }
 
-void CBackup::Message(int id) { hooks_.showMessage(this, Text(id)); }
+void CBackup::Message(const QString &text, QMessageBox::Icon icon) {
+    if (hooks_.showMessage) {
+        hooks_.showMessage(this, text);
+        return;
+    }
+    QMessageBox box(icon, Text(res::IDS_BACKUP_CAPTION), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CBackup::Message(int id, QMessageBox::Icon icon) { Message(Text(id), icon); }
 
 void CBackup::OnOK() {
     if (IsCopying())
@@ -155,7 +165,7 @@ void CBackup::OnOK() {
 void CBackup::CopyNext() {
     const int next = groups_.empty() ? -1 : backup::NextChannel(groups_[0], channel_);
     if (next < 0) {
-        Message(res::IDS_BACKUP_DONE);
+        Message(res::IDS_BACKUP_DONE, QMessageBox::Information);
         accept();
         return;
     }
@@ -167,7 +177,7 @@ void CBackup::CopyNext() {
         return;
     }
     if (backup::CheckFileName(fileName_) != backup::NameFault::kNone) {
-        hooks_.showMessage(this, Text(res::IDS_BACKUP_UNSAFE_NAME).arg(Shown(fileName_)));
+        Message(Text(res::IDS_BACKUP_UNSAFE_NAME).arg(Shown(fileName_)));
         return;
     }
     if (copied_ == 0 || rename_) {
@@ -186,7 +196,49 @@ void CBackup::CopyNext() {
         Message(res::IDS_BACKUP_EXISTS);
         return;
     }
+    if (copied_ == 0 && !RoomForTheRest())
+        return;
     StartCopy(*cardPath);
+}
+
+// Before the first byte: the folder must take every channel left, or none
+// is copied (half a recording is no backup of it).
+bool CBackup::RoomForTheRest() {
+    std::vector<uint64_t> sizes;
+    for (int c = channel_; c >= 0; c = backup::NextChannel(groups_[0], c + 1)) {
+        const std::string &path = groups_[0].strPath[size_t(c)];
+        const std::optional<std::string> cardPath = backup::CardPathOf(*catalog_, path);
+        std::unique_ptr<backup::ByteSource> source =
+            cardPath ? hooks_.openSource(catalog_->CardDevice(), *cardPath) : nullptr;
+        sizes.push_back(source ? source->Size() : 0); // an unreadable one fails on its own turn
+    }
+    const backup::Room room = backup::CheckRoom(destFolder_, sizes);
+    if (room.error == 0)
+        return true;
+    const QString folder = Shown(destFolder_);
+    if (room.error == ENOSPC)
+        Message(Text(res::IDS_BACKUP_NO_ROOM)
+                    .arg(folder, QLocale().formattedDataSize(room.freeBytes),
+                         QLocale().formattedDataSize(qint64(room.neededBytes))));
+    else
+        Message(Text(res::IDS_BACKUP_FOLDER_REFUSED).arg(folder, QString::fromLocal8Bit(std::strerror(room.error))));
+    return false;
+}
+
+// What failed and why, with what is on the PC now and what is not.
+void CBackup::ReportFailure(const QString &name, const QString &cause) {
+    QString text = Text(res::IDS_BACKUP_NOT_COPIED).arg(name, cause);
+    QStringList copied, left;
+    for (const std::string &done : copiedNames_)
+        copied << Shown(done);
+    for (int c = channel_; c >= 0 && !groups_.empty(); c = backup::NextChannel(groups_[0], c + 1))
+        left << (c == channel_ ? Shown(backupName_) : Shown(backup::LeafOf(groups_[0].strPath[size_t(c)])));
+    if (!copied.isEmpty())
+        text += QStringLiteral("\n\n") + Text(res::IDS_BACKUP_COPIED_LIST).arg(copied.join(QStringLiteral(", ")));
+    if (!left.isEmpty())
+        text += (copied.isEmpty() ? QStringLiteral("\n\n") : QStringLiteral("\n")) +
+                Text(res::IDS_BACKUP_LEFT_LIST).arg(left.join(QStringLiteral(", ")));
+    Message(text);
 }
 
 // False when the user cancelled the save dialog.
@@ -259,28 +311,38 @@ void CBackup::OnCopyDone(const Outcome &outcome) {
         QDialog::reject();
         return;
     }
+    const auto systemText = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     switch (outcome.copy.status) {
-    case backup::CopyStatus::kOk:
+    case backup::CopyStatus::kOk: {
         progress_->setValue(100);
         ++copied_;
+        copiedNames_.push_back(backupName_);
         channel_ += 1;
         if (outcome.telemetryError) {
-            Message(res::IDS_BACKUP_FAILED); // the copy stands; OK goes on with the next channel
+            // The copy stands; OK goes on with the next channel.
+            const backup::TelemetryFiles files = backup::TelemetryFilesFor(destPath_);
+            Message(Text(res::IDS_BACKUP_NOT_COPIED)
+                        .arg(Shown(backup::LeafOf(files.gpx)) + QStringLiteral(", ") + Shown(backup::LeafOf(files.csv)),
+                             systemText(outcome.telemetryError)));
             return;
         }
         CopyNext();
         return;
-    case backup::CopyStatus::kNoSpace:
-        Message(res::IDS_BACKUP_NO_SPACE);
-        Message(res::IDS_BACKUP_FAILED);
-        return;
+    }
     case backup::CopyStatus::kExists:
         Message(res::IDS_BACKUP_EXISTS);
         return;
     case backup::CopyStatus::kCancelled:
         return;
+    case backup::CopyStatus::kReadFailed:
+        ReportFailure(Shown(backupName_), Text(res::IDS_BACKUP_CAUSE_READ));
+        return;
+    case backup::CopyStatus::kVerifyFailed:
+        ReportFailure(Shown(backupName_),
+                      outcome.copy.error ? systemText(outcome.copy.error) : Text(res::IDS_BACKUP_CAUSE_VERIFY));
+        return;
     default:
-        Message(res::IDS_BACKUP_FAILED);
+        ReportFailure(Shown(backupName_), systemText(outcome.copy.error ? outcome.copy.error : EIO));
         return;
     }
 }

@@ -7,6 +7,7 @@
 #include "file_catalog.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QString>
 
 #include <atomic>
@@ -28,6 +29,7 @@ namespace dashview {
 struct BackupHooks {
     // The save dialog: the proposed path in, the chosen one out (empty: cancelled).
     std::function<QString(QWidget *parent, const QString &proposed)> chooseDestination;
+    // A message to the user; without it a message box, a warning for what went wrong.
     std::function<void(QWidget *parent, const QString &text)> showMessage;
     // A card file opened for reading, or null.
     std::function<std::unique_ptr<backup::ByteSource>(stDEV_DESC *dev, const std::string &cardPath)> openSource;
@@ -67,7 +69,10 @@ private:
     void StartCopy(const std::string &cardPath);
     void OnProgress(int percent);
     void OnCopyDone(const Outcome &outcome);
-    void Message(int id);
+    bool RoomForTheRest();
+    void ReportFailure(const QString &name, const QString &cause);
+    void Message(const QString &text, QMessageBox::Icon icon = QMessageBox::Warning);
+    void Message(int id, QMessageBox::Icon icon = QMessageBox::Warning);
     void ShowPaths();
 
     BackupHooks hooks_;
@@ -83,7 +88,8 @@ private:
     std::string destFolder_;
     int channel_ = -1;
     bool rename_ = false;
-    int copied_ = 0; // channels copied since the dialog opened
+    int copied_ = 0;                       // channels copied since the dialog opened
+    std::vector<std::string> copiedNames_; // their names on the PC
 
     QLabel *sourceText_ = nullptr;
     QLabel *destText_ = nullptr;

@@ -67,8 +67,9 @@ void CDlgDriveSel::FillDefaults() {
         hooks_.listDisks = EnumerateDisks;
     if (!hooks_.isCard)
         hooks_.isCard = CheckCardPartition;
+    // Viewing never writes: a write-protected card is listed and opened read-only.
     if (!hooks_.accessError)
-        hooks_.accessError = OpenForWriteError;
+        hooks_.accessError = OpenForReadError;
     if (!hooks_.chooseFolder)
         hooks_.chooseFolder = [](QWidget *parent, const QString &title) {
             return QFileDialog::getExistingDirectory(parent, title);

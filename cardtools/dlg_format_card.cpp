@@ -69,10 +69,13 @@ CDlgFormatCard::~CDlgFormatCard() {
 }
 
 QMessageBox::StandardButton CDlgFormatCard::Message(const QString &text, QMessageBox::Icon icon,
-                                                    QMessageBox::StandardButtons buttons) {
+                                                    QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton defaultButton) {
     if (hooks_.message)
         return hooks_.message(this, text, icon, buttons);
     QMessageBox box(icon, S(res::IDS_F_TITLE), text, buttons, this);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -126,7 +129,7 @@ void CDlgFormatCard::OnInitDialog() {
 }
 
 void CDlgFormatCard::Scan() {
-    drives_ = ScanFormatDrives(hooks_.listDisks(), hooks_.isCard, hooks_.accessError, hooks_.sectors);
+    drives_ = ScanFormatDrives(hooks_.listDisks(), hooks_.isCard, hooks_.accessError, hooks_.sectors, hooks_.openImage);
     const QSignalBlocker block(list_);
     list_->clear();
     for (const FormatDrive &drive : drives_)
@@ -170,7 +173,9 @@ void CDlgFormatCard::OnFormat() {
     const QString size = QStringLiteral("%1 MB").arg(qulonglong(id.size_bytes >> 20));
     const QString question = S(res::IDS_F_CONFIRM) + QStringLiteral("\n\n") +
                              S(res::IDS_F_CONFIRM_DEVICE).arg(QString::fromStdString(entry.devicePath), model, size);
-    if (Message(question, QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+    // Erasing a card takes a deliberate OK: Enter keeps it.
+    if (Message(question, QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) !=
+        QMessageBox::Ok)
         return;
     if (hooks_.forgetSource)
         hooks_.forgetSource();

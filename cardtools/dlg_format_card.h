@@ -9,6 +9,7 @@
 #include <QMessageBox>
 
 #include <functional>
+#include <string>
 #include <thread>
 
 class QComboBox;
@@ -31,6 +32,8 @@ struct FormatHooks {
         message;
     // Drops the main window's source when it is a card, before anything is written.
     std::function<void()> forgetSource;
+    // The card image open in the main window, offered beside the drives.
+    std::string openImage;
 };
 
 class CDlgFormatCard : public QDialog {
@@ -71,7 +74,8 @@ private:
     void OnProgress(int step, int detail);
     void EndFormat(bool ok, const QString &message);
     QMessageBox::StandardButton Message(const QString &text, QMessageBox::Icon icon,
-                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
     FormatHooks hooks_;
     std::vector<FormatDrive> drives_;

@@ -20,10 +20,14 @@ struct FormatDrive {
 // when the library reports an error.
 using DeviceSectors = std::function<int64_t(const std::string &devicePath)>;
 
-// Offerable disks that open for writing and whose size the library reads,
-// in scan order; a card with the card file system reads root + " (Brix)".
+// The drives a card can be formatted on, in scan order: offerable disks and
+// loop devices that carry a card, then `openImage` (the card image open in
+// the main window; empty for none) when it is an image file. Each one opens
+// for writing and has a size the library reads; a card with the card file
+// system reads root + " (Brix)". A fixed disk is never among them.
 std::vector<FormatDrive> ScanFormatDrives(const std::vector<BlockDisk> &disks, const CardCheck &isCard,
-                                          const AccessCheck &access, const DeviceSectors &sectors);
+                                          const AccessCheck &access, const DeviceSectors &sectors,
+                                          const std::string &openImage = {});
 
 // "%d MB, %.2f GB" of the capacity in MiB.
 std::string CapacityText(uint32_t capacityKB);

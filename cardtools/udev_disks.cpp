@@ -191,6 +191,7 @@ std::vector<BlockDisk> EnumerateDisks() {
         BlockDisk disk = DescribeDisk(u.get(), dev.get(), mounts);
         if (disk.sizeBytes == 0)
             continue; // a card reader without a card
+        disk.loop = loop;
         if (loop && OfferLoopDevices())
             disk.removable = true;
         disks.push_back(std::move(disk));

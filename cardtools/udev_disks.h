@@ -11,8 +11,8 @@ namespace dashview {
 
 // Every whole disk with a medium, in udev's enumeration order. RAM disks,
 // zram and unused loop devices are left out. Loop devices over a file are
-// not removable, except with DASHVIEW_OFFER_LOOP=1 in the environment
-// (tests use it to stand a card image in for a card reader).
+// not removable (marked `loop`), except with DASHVIEW_OFFER_LOOP=1 in the
+// environment (tests use it to stand a card image in for a card reader).
 std::vector<BlockDisk> EnumerateDisks();
 
 // The record of one block device node. For a partition node, the record

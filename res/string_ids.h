@@ -55,6 +55,13 @@ enum StringId : int {
 
     IDS_BACKUP_FILTER = 3040,  // "MP4 File (*.mp4)"
     IDS_BACKUP_UNSAFE_NAME,    // %1 = the card's file name, escaped: not usable on the PC
+    IDS_BACKUP_NO_ROOM,        // %1 = folder, %2 = free, %3 = needed: nothing copied
+    IDS_BACKUP_FOLDER_REFUSED, // %1 = folder, %2 = the system's reason: nothing copied
+    IDS_BACKUP_NOT_COPIED,     // %1 = file name, %2 = the reason
+    IDS_BACKUP_COPIED_LIST,    // %1 = names of the files copied
+    IDS_BACKUP_LEFT_LIST,      // %1 = names of the files not copied
+    IDS_BACKUP_CAUSE_READ,     // reason: the card could not be read
+    IDS_BACKUP_CAUSE_VERIFY,   // reason: the copy read back differs
 
     // Saving the playing recording's telemetry (car-data view's menu).
     IDS_SAVE_TRACK_GPX = 3060,  // "Save track as GPX..."

@@ -87,6 +87,17 @@ constexpr Entry kTable[] = {
      "카드에 있는 파일 이름 %1은(는) 이 컴퓨터의 파일 이름으로 쓸 수 없습니다"
      "(경로 구분 문자, 제어 문자 또는 글자가 아닌 바이트가 들어 있습니다). "
      "복사하지 않았습니다."},
+    {IDS_BACKUP_NO_ROOM,
+     "Nothing was copied: %1 has %2 free, and the recording's files need %3.",
+     "복사하지 않았습니다: %1의 남은 공간은 %2이고, 녹화 파일에는 %3이 필요합니다."},
+    {IDS_BACKUP_FOLDER_REFUSED, "Nothing was copied: %1 cannot be written (%2).",
+     "복사하지 않았습니다: %1에 쓸 수 없습니다(%2)."},
+    {IDS_BACKUP_NOT_COPIED, "%1 could not be copied: %2.", "%1을(를) 복사하지 못했습니다: %2."},
+    {IDS_BACKUP_COPIED_LIST, "Copied: %1", "복사함: %1"},
+    {IDS_BACKUP_LEFT_LIST, "Not copied: %1", "복사하지 않음: %1"},
+    {IDS_BACKUP_CAUSE_READ, "the card could not be read", "카드를 읽을 수 없습니다"},
+    {IDS_BACKUP_CAUSE_VERIFY, "the copy read back differs from the card",
+     "다시 읽은 복사본이 카드의 파일과 다릅니다"},
 
     {IDS_SAVE_TRACK_GPX, "Save track as GPX...", "경로를 GPX로 저장..."},
     {IDS_SAVE_SAMPLES_CSV, "Save samples as CSV...", "센서 기록을 CSV로 저장..."},

@@ -79,6 +79,9 @@ public:
     // Open's steps after the drive selection: build the catalogue of the
     // source and fill the list.
     void OpenSource(const DriveEntry &entry, int isDrive);
+    // Settings' Format: the card format dialog over `parent`, offering the
+    // card image open here beside the drives.
+    void OpenFormatDialog(QWidget *parent, int proportion);
 
     // Command handlers, by control ID (what a click does).
     void OnCommand(int id);
@@ -169,7 +172,6 @@ private:
     void OnCapture();
     void OnDown();
     void OnSetting();
-    void OpenFormatDialog(QWidget *parent, int proportion);
     void OnInfo();
     int SelectedRow() const;
     // A recording a power loss cut: offers to recover it and, when the user

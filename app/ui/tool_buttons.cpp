@@ -66,8 +66,15 @@ void CDashviewDlg::OnSetting() {
 
 void CDashviewDlg::OpenFormatDialog(QWidget *parent, int proportion) {
     FormatHooks hooks;
+    if (sourceKind_ == 1)
+        hooks.openImage = catalog_.Selection().devicePath;
     // A card source is dropped as when the card is removed; a folder stays.
-    hooks.forgetSource = [this] { ForgetCardSource(); };
+    // The card device is closed too: a card still mounted here would keep
+    // the format's lock after it ends.
+    hooks.forgetSource = [this] {
+        ForgetCardSource();
+        catalog_.CloseCardDevice();
+    };
     CDlgFormatCard dialog(std::move(hooks), parent);
     dialog.SetProportion(proportion);
     dialog.exec();

@@ -12,6 +12,7 @@
 #include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "errors.hpp"
 #include "fat_offset.hpp"
@@ -79,6 +80,14 @@ std::string library_failure_text(int code, const CardLayout& layout, uint64_t fa
            " MiB for its FAT32 partition and room for the recordings beside it";
 }
 
+// The library keeps a disk it wrote to, and the lock with it, until it
+// stops; closing a device mounted on it (or a failed mount) lets it go.
+void release_card(const std::string& device) {
+    stDEV_DESC dev{};
+    if (CL_Marl_Device_Open(device.c_str(), device.c_str(), JEKT_OPEN_READONLY, &dev) == JEKT_OK)
+        CL_Marl_Device_Close(&dev);
+}
+
 } // namespace
 
 void make_fat_partition(const std::string& device, bool brix, const std::string& label) {
@@ -98,7 +107,9 @@ void make_fat_partition(const std::string& device, bool brix, const std::string&
         make_dashcam_folders(volume.path, volume.own_node ? 0 : slot->first_sector * 512);
 }
 
-FormatOutcome format_whole_card(const FormatRequest& request, const StepReport& report) {
+namespace {
+
+FormatOutcome run_format(const FormatRequest& request, const StepReport& report) {
     FormatOutcome outcome;
     bool library_done = false;
     auto forward = [&](int step, int detail) {
@@ -129,6 +140,24 @@ FormatOutcome format_whole_card(const FormatRequest& request, const StepReport& 
         return outcome;
     }
     report(kStepLibraryDone, request.brix ? 1 : 0);
+    return outcome;
+}
+
+} // namespace
+
+FormatOutcome format_whole_card(const FormatRequest& request, const StepReport& report) {
+    // The last report waits until the card is let go: whoever hears it may
+    // hand the card to another program at once.
+    std::optional<std::pair<int, int>> last;
+    FormatOutcome outcome = run_format(request, [&](int step, int detail) {
+        if (step == kStepLibraryDone || step == kStepFailed)
+            last = {step, detail};
+        else
+            report(step, detail);
+    });
+    release_card(request.device);
+    if (last)
+        report(last->first, last->second);
     return outcome;
 }
 

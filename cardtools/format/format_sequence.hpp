@@ -29,8 +29,10 @@ struct FormatOutcome {
 
 // Runs the format, reporting kStepBegun to kStepCardFsFormatted as the
 // library part goes, kStepLibraryDone only once the FAT32 file system and
-// (Brix) SETTING and UPGRADE are made, or kStepFailed with the stage. The
-// card library must be started; `report` is called on this thread.
+// (Brix) SETTING and UPGRADE are made, or kStepFailed with the stage; that
+// last report comes once the library has let go of the card (no disk object,
+// no lock). The card library must be started, and nothing of this card may be
+// mounted in it; `report` is called on this thread.
 FormatOutcome format_whole_card(const FormatRequest& request, const StepReport& report);
 
 // The FAT32 file system in the card's FAT32 slot: on the slot's partition

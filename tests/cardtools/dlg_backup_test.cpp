@@ -6,28 +6,42 @@
 #include "recording_card.h"
 
 #include "backup_test_util.h"
+#include "card_file_source.h"
 #include "dlg_backup.h"
 #include "staged_file.h"
 #include "string_table.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 #include <condition_variable>
+#include <ctime>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 using namespace dashview;
 
 namespace {
 
 constexpr uint64_t kMiB = 1 << 20;
+
+std::time_t ModifiedTime(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mtime;
+}
 
 std::vector<std::string> Texts(std::initializer_list<int> ids) {
     std::vector<std::string> texts;
@@ -189,6 +203,14 @@ TEST_F(BackupDialogTest, ThreeChannelsArriveAsJektGetsThemWithChecksumsAndTeleme
     EXPECT_EQ(Progress(), 100);
     ASSERT_EQ(proposals.size(), 1u) << "one save dialog for the slot";
 
+    // When the card says each recording was written.
+    std::map<std::string, std::time_t> written;
+    for (const std::string &path : slot.strPath) {
+        backup::CardFileSource file(catalog.CardDevice(), path.substr(image.size() + 5));
+        ASSERT_TRUE(file.IsOpen());
+        ASSERT_TRUE(file.ModifiedTime()) << path;
+        written[backup::LeafOf(path)] = *file.ModifiedTime();
+    }
     // What jekt get copies from the same card, once the dialog let it go.
     catalog.CloseCardDevice();
     std::filesystem::create_directory(work.Path("jekt"));
@@ -200,6 +222,8 @@ TEST_F(BackupDialogTest, ThreeChannelsArriveAsJektGetsThemWithChecksumsAndTeleme
         ASSERT_EQ(got.exitCode, 0) << cardPath;
         EXPECT_TRUE(backuptest::ReadFile(out + "/" + name) == backuptest::ReadFile(work.Path("jekt/" + name))) << name;
         EXPECT_EQ(backuptest::Sha256sumCheck(out, name + ".sha256"), name + ": OK\n");
+        EXPECT_EQ(ModifiedTime(out + "/" + name), ModifiedTime(work.Path("jekt/" + name))) << name;
+        EXPECT_EQ(ModifiedTime(out + "/" + name), written[name]) << name << ": the recording's own time";
         expected.insert(expected.end(), {name, name + ".sha256"});
     }
     const std::string stem = backup::LeafOf(slot.strPath[0]).substr(0, 21);
@@ -311,17 +335,53 @@ TEST_F(BackupDialogTest, DamagedCardNamesNeverBecomeFilesOnThePc) {
     }
 }
 
-TEST_F(BackupDialogTest, AReadErrorInTheMiddleShows442AndLeavesNoFile) {
+TEST_F(BackupDialogTest, AReadErrorInTheMiddleSaysWhyAndLeavesNoFile) {
     OpenCard(DemoCard());
     control = std::make_shared<FakeSource::Control>();
     control->failAt = 2 * kMiB + 1;
-    Start(SlotOf(3));
+    const CGroupFile slot = SlotOf(3);
+    Start(slot);
     answers = {kKeep};
     ClickOk();
-    EXPECT_EQ(messages, Texts({res::IDS_BACKUP_FAILED}));
+    ASSERT_EQ(messages.size(), 1u);
+    const auto name = [&](int c) { return QString::fromStdString(backup::LeafOf(slot.strPath[size_t(c)])); };
+    EXPECT_EQ(messages[0],
+              (res::LoadString(res::IDS_BACKUP_NOT_COPIED).arg(name(0), res::LoadString(res::IDS_BACKUP_CAUSE_READ)) +
+               "\n\n" + res::LoadString(res::IDS_BACKUP_LEFT_LIST).arg(name(0) + ", " + name(1) + ", " + name(2)))
+                  .toStdString());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->CurrentChannel(), 0) << "OK tries the same channel again";
     EXPECT_TRUE(backuptest::Folder::NamesIn(out).empty());
+}
+
+TEST_F(BackupDialogTest, AChannelThatFailsListsWhatWasCopiedAndWhatWasNot) {
+    OpenCard(DemoCard());
+    const CGroupFile slot = SlotOf(3);
+    const auto name = [&](int c) { return backup::LeafOf(slot.strPath[size_t(c)]); };
+    BackupHooks hooks = Hooks();
+    // The second channel cannot be opened on the card; the others copy.
+    hooks.openSource = [&](stDEV_DESC *dev, const std::string &cardPath) -> std::unique_ptr<backup::ByteSource> {
+        if (backup::LeafOf(cardPath) == name(1))
+            return nullptr;
+        return std::make_unique<backup::CardFileSource>(dev, cardPath);
+    };
+    dialog = std::make_unique<CBackup>(nullptr, std::vector<CGroupFile>{slot}, &catalog, hooks);
+    dialog->OnInitDialog();
+    dialog->show();
+    answers = {kKeep};
+    ClickOk();
+    ASSERT_EQ(messages.size(), 1u);
+    const QString text = QString::fromStdString(messages[0]);
+    EXPECT_TRUE(text.startsWith(res::LoadString(res::IDS_BACKUP_NOT_COPIED)
+                                    .arg(QString::fromStdString(name(1)), res::LoadString(res::IDS_BACKUP_CAUSE_READ))))
+        << messages[0];
+    EXPECT_TRUE(text.contains(res::LoadString(res::IDS_BACKUP_COPIED_LIST).arg(QString::fromStdString(name(0)))))
+        << messages[0];
+    EXPECT_TRUE(
+        text.contains(res::LoadString(res::IDS_BACKUP_LEFT_LIST).arg(QString::fromStdString(name(1) + ", " + name(2)))))
+        << messages[0];
+    EXPECT_TRUE(backup::PathTaken(out + "/" + name(0)));
+    EXPECT_FALSE(backup::PathTaken(out + "/" + name(1)));
 }
 
 TEST_F(BackupDialogTest, CancelDuringACopyStopsItAndLeavesNoFile) {
@@ -352,7 +412,7 @@ TEST_F(BackupDialogTest, CancelDuringACopyStopsItAndLeavesNoFile) {
 }
 
 // A small tmpfs as the destination; mounting needs root.
-TEST_F(BackupDialogTest, ADestinationTooSmallShows441And442AndLeavesNothing) {
+TEST_F(BackupDialogTest, AFolderWithoutRoomForTheWholeRecordingGetsNoneOfIt) {
     if (::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
     struct Unmount {
@@ -364,27 +424,75 @@ TEST_F(BackupDialogTest, ADestinationTooSmallShows441And442AndLeavesNothing) {
     ASSERT_GT(room, 0);
     struct Case {
         const char *what;
-        uint64_t size;
-        std::vector<std::string> messages;
+        uint64_t size; // of each of the three channels
+        bool fits;
     };
     const Case cases[] = {
-        {"larger than the free space", uint64_t(room) * 2, Texts({res::IDS_BACKUP_NO_SPACE, res::IDS_BACKUP_FAILED})},
-        {"exactly the free space", uint64_t(room), Texts({res::IDS_BACKUP_NO_SPACE, res::IDS_BACKUP_FAILED})},
-        // Passes the check, then the disk fills while writing the copy's checksum.
-        {"one byte less", uint64_t(room) - 1, Texts({res::IDS_BACKUP_FAILED})},
+        {"one channel is larger than the free space", uint64_t(room) * 2, false},
+        {"one fits, the three do not", uint64_t(room) / 2, false},
+        {"exactly the free space together", uint64_t(room) / 3, false}, // their checksum files find no room
+        {"the three and their files fit", 1000, true},
     };
     control = std::make_shared<FakeSource::Control>();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        for (const auto &entry : std::filesystem::directory_iterator(out))
+            std::filesystem::remove_all(entry.path());
         fakeSize = c.size;
         messages.clear();
         Start(SlotOf(3));
         answers = {kKeep};
         ClickOk();
-        EXPECT_EQ(messages, c.messages);
-        EXPECT_TRUE(backuptest::Folder::NamesIn(out).empty());
+        ASSERT_EQ(messages.size(), 1u);
+        if (c.fits) {
+            EXPECT_EQ(messages, Texts({res::IDS_BACKUP_DONE}));
+            EXPECT_EQ(backuptest::Folder::NamesIn(out).size(), 6u);
+            continue;
+        }
+        EXPECT_TRUE(QString::fromStdString(messages[0])
+                        .startsWith(res::LoadString(res::IDS_BACKUP_NO_ROOM).section(QLatin1Char('%'), 0, 0)))
+            << messages[0];
+        EXPECT_TRUE(QString::fromStdString(messages[0]).contains(QLocale().formattedDataSize(room))) << messages[0];
+        EXPECT_TRUE(backuptest::Folder::NamesIn(out).empty()) << "not even the first channel";
         EXPECT_EQ(backup::FreeBytes(out), room);
+        EXPECT_TRUE(dialog->isVisible()) << "another folder can be chosen";
     }
+}
+
+// The real message box: a warning that names the system's reason.
+TEST_F(BackupDialogTest, AReadOnlyFolderIsRefusedWithItsReason) {
+    if (::mount("tmpfs", out.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{out};
+    OpenCard(DemoCard());
+    BackupHooks hooks = Hooks();
+    hooks.showMessage = nullptr;
+    dialog = std::make_unique<CBackup>(nullptr, std::vector<CGroupFile>{SlotOf(3)}, &catalog, hooks);
+    dialog->OnInitDialog();
+    dialog->show();
+    answers = {kKeep};
+    QString said;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        said = box->text();
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    user.start(20);
+    QTest::mouseClick(dialog->findChild<QPushButton *>("okButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !said.isEmpty(); }, 60000));
+    user.stop();
+    EXPECT_EQ(said, res::LoadString(res::IDS_BACKUP_FOLDER_REFUSED)
+                        .arg(QString::fromStdString(out), QString::fromLocal8Bit(std::strerror(EROFS))));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_TRUE(dialog->isVisible());
 }
 
 } // namespace

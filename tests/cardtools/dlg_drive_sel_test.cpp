@@ -2,6 +2,8 @@
 // boxes replaced.
 #include "dlg_drive_sel.h"
 
+#include "file_catalog.h"
+#include "loop_device.h"
 #include "string_table.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,9 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
+#include <unistd.h>
 
 using namespace dashview;
 
@@ -310,3 +314,77 @@ TEST_F(DriveSelTest, EveryExecScansAgain) {
 }
 
 } // namespace
+
+// A write-protected card, opened with the real probes: a read-only loop
+// device, and an image on a read-only mount (its write open fails with
+// EROFS, as a card reader's does for a locked SD card).
+class DriveSelProtectedCardTest : public DriveSelTest {
+protected:
+    void SetUp() override {
+        DriveSelTest::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a read-only loop device or mount needs root";
+        ASSERT_TRUE(dir.isValid());
+        image = dir.filePath("card.img").toStdString();
+        ASSERT_TRUE(cardtools_test::Run({"cp", "--sparse=always", DASHVIEW_DEMO_DIR "/card.img", image}));
+        ASSERT_EQ(CL_Marl_Start(), 0);
+    }
+    void TearDown() override {
+        catalog.CloseCardDevice();
+        CL_Marl_Stop(); // lets go of the device before it is detached
+        if (!boundOver.empty())
+            cardtools_test::Run({"umount", boundOver});
+    }
+    // The image behind a read-only bind mount of itself.
+    bool MountReadOnly(std::string *why) {
+        if (!cardtools_test::Run({"mount", "--bind", image, image}, why))
+            return false;
+        boundOver = image;
+        return cardtools_test::Run({"mount", "-o", "remount,ro,bind", image}, why);
+    }
+
+    QTemporaryDir dir;
+    std::string image, boundOver;
+    CFileCatalog catalog;
+};
+
+TEST_F(DriveSelProtectedCardTest, IsListedAsTheCardAndOpensReadOnly) {
+    for (const bool loopDevice : {true, false}) {
+        SCOPED_TRACE(loopDevice ? "read-only loop device" : "image on a read-only mount");
+        std::unique_ptr<cardtools_test::LoopDevice> loop;
+        std::string device = image;
+        if (loopDevice) {
+            loop = std::make_unique<cardtools_test::LoopDevice>(image, false,
+                                                                /*readOnly=*/true);
+            if (loop->path().empty())
+                GTEST_SKIP() << loop->why();
+            device = loop->path();
+        } else {
+            std::string why;
+            if (!MountReadOnly(&why))
+                GTEST_SKIP() << "cannot mount read-only here: " << why;
+        }
+        BlockDisk disk = Disk("loop");
+        disk.devnode = device;
+        DriveSelHooks hooks = Hooks();
+        hooks.isCard = nullptr; // the real probes
+        hooks.accessError = nullptr;
+        messages.clear();
+        auto dlg = std::make_unique<CDlgDriveSel>(nullptr, hooks);
+        disks = {disk};
+        dlg->OnInitDialog();
+        dlg->show();
+        EXPECT_EQ(Texts(*dlg),
+                  (QStringList{QString::fromStdString(device + "/Brix"), "Card image...", "Search My Computer"}));
+        EXPECT_EQ(List(*dlg)->currentIndex(), 0);
+        EXPECT_FALSE(List(*dlg)->itemData(0, Qt::ToolTipRole).isValid()) << "no access warning";
+        ClickOk(*dlg);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+        ASSERT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(dlg->Result().kind, kDriveCard);
+        catalog.BuildCatalog(dlg->Result(), dlg->IsDrive());
+        EXPECT_NE(catalog.CardDevice(), nullptr);
+        EXPECT_GT(catalog.GetCount(), 0) << "its recordings are listed";
+        catalog.CloseCardDevice();
+    }
+}

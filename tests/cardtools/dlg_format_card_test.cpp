@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,11 +19,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +142,45 @@ TEST_F(FormatCardTest, ScanListsOpenableDrivesWithCapacityAndMarksCards) {
     EXPECT_EQ(CapacityText(drives[0].capacityKB), "15193 MB, 14.84 GB");
 }
 
+TEST_F(FormatCardTest, ScanOffersLoopDevicesWithACardAndTheOpenImageButNoFixedDisk) {
+    auto disk = [](const std::string &node, bool removable, const std::string &bus, bool loop) {
+        BlockDisk d;
+        d.devnode = node;
+        d.removable = removable;
+        d.bus = bus;
+        d.loop = loop;
+        return d;
+    };
+    std::vector<BlockDisk> disks = {disk("/dev/sda", false, "ata", false), disk("/dev/nvme0n1", false, "", false),
+                                    disk("/dev/loop0", false, "", true), disk("/dev/loop1", false, "", true),
+                                    disk("/dev/sdb", true, "usb", false)};
+    BlockDisk systemLoop = disk("/dev/loop2", false, "", true);
+    systemLoop.holdsSystem = true;
+    disks.push_back(systemLoop);
+    const std::set<std::string> cards = {"/dev/sda", "/dev/nvme0n1", "/dev/loop1", "/dev/loop2", image};
+    const auto isCard = [&](const std::string &d) { return cards.count(d) ? 1 : 0; };
+    const auto writable = [](const std::string &) { return 0; };
+    const auto sectors = [](const std::string &) { return int64_t(819200); };
+    struct Case {
+        const char *what;
+        std::string openImage;
+        std::vector<std::string> offered;
+    };
+    const Case cases[] = {
+        {"no image open", "", {"/dev/loop1 (Brix)", "/dev/sdb"}},
+        {"a card image open", image, {"/dev/loop1 (Brix)", "/dev/sdb", image + " (Brix)"}},
+        {"a device open: listed by the scan only", "/dev/sda", {"/dev/loop1 (Brix)", "/dev/sdb"}},
+        {"a missing image", image + ".gone", {"/dev/loop1 (Brix)", "/dev/sdb"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> offered;
+        for (const FormatDrive &drive : ScanFormatDrives(disks, isCard, writable, sectors, c.openImage))
+            offered.push_back(drive.entry.displayName);
+        EXPECT_EQ(offered, c.offered);
+    }
+}
+
 TEST_F(FormatCardTest, ImageFormattedFromTheDialogWithTheHandedProportion) {
     CDlgFormatCard dialog(Hooks({ImageDisk(image)}));
     dialog.SetProportion(3);
@@ -181,6 +224,62 @@ TEST_F(FormatCardTest, AFailedStageShowsItsErrorAndGivesTheButtonsBack) {
     EXPECT_EQ(Sector0(tiny), before) << "nothing written";
 }
 
+// Whether another program could have the card alone: no process (this one
+// included, through another open) holds a lock on it.
+bool NobodyHolds(const std::string &device) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool free = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    ::close(fd);
+    return free;
+}
+
+TEST_F(FormatCardTest, TheCardIsLetGoWhenTheFormatEnds) {
+    for (const bool fat : {false, true}) {
+        SCOPED_TRACE(fat ? "FAT32" : "Brix");
+        messages.clear();
+        CDlgFormatCard dialog(Hooks({ImageDisk(image)}));
+        dialog.OnInitDialog();
+        ASSERT_TRUE(FormatFromDialog(dialog, 0, fat));
+        EXPECT_TRUE(NobodyHolds(image)) << "the dialog still open, the library still started";
+        std::string out;
+        EXPECT_TRUE(cardtools_test::Run({"env", "JEKT_LOCK_WAIT_MS=0", JEKT_CLI_PATH, "info", image}, &out)) << out;
+    }
+}
+
+TEST_F(FormatCardTest, TheEraseWarningKeepsCancelAsItsDefault) {
+    FormatHooks hooks = Hooks({ImageDisk(image)});
+    hooks.message = nullptr; // the real message box
+    CDlgFormatCard dialog(hooks);
+    dialog.OnInitDialog();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const std::string before = Sector0(image);
+    QString asked;
+    bool cancelIsDefault = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !asked.isEmpty())
+            return;
+        asked = box->text();
+        cancelIsDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+        QTest::keyClick(box, Qt::Key_Return); // what a hurried user presses
+    });
+    answer.start(20);
+    dialog.FormatButton()->click();
+    answer.stop();
+    EXPECT_TRUE(asked.startsWith(res::LoadString(res::IDS_F_CONFIRM))) << asked.toStdString();
+    EXPECT_TRUE(cancelIsDefault);
+    EXPECT_FALSE(dialog.Formatting());
+    EXPECT_EQ(forgotten, 0);
+    EXPECT_EQ(Sector0(image), before);
+}
+
 TEST_F(FormatCardTest, EscapeAndEnterNeitherCloseNorFormat) {
     CDlgFormatCard dialog(Hooks({ImageDisk(image)}));
     dialog.OnInitDialog();
@@ -218,22 +317,24 @@ TEST_F(FormatCardTest, ANonRemovableDiskIsRefusedEvenWhenListedAndByJekt) {
     EXPECT_EQ(Sector0(fixed), before);
 }
 
-TEST_F(FormatCardTest, LoopDeviceFormattedFromTheDialogAndByJekt) {
+TEST_F(FormatCardTest, LoopDeviceCarryingACardFormattedFromTheDialogAndByJekt) {
+    std::string out;
+    ASSERT_TRUE(cardtools_test::Run(
+        {JEKT_CLI_PATH, "mkcard", image, "--size", std::to_string(kCardMib) + "M", "--force"}, &out))
+        << out;
     LoopDevice loop(image);
     if (loop.path().empty())
         GTEST_SKIP() << loop.why();
-    ::setenv("DASHVIEW_OFFER_LOOP", "1", 1);
+    // The real drive scan: an attached card image is offered as it is.
     CDlgFormatCard dialog(Hooks({}));
     dialog.SetProportion(2);
     dialog.OnInitDialog();
-    ::unsetenv("DASHVIEW_OFFER_LOOP");
-    const int row = dialog.DriveList()->findText(QString::fromStdString(loop.path()));
+    const int row = dialog.DriveList()->findText(QString::fromStdString(loop.path()) + QStringLiteral(" (Brix)"));
     ASSERT_GE(row, 0) << "the loop device is offered";
     ASSERT_TRUE(FormatFromDialog(dialog, row, false));
     EXPECT_EQ(messages.back(), res::LoadString(res::IDS_F_COMPLETED));
     ExpectDashcamCard(loop.path(), {45, 33, 20, 2});
 
-    std::string out;
     ASSERT_TRUE(cardtools_test::Run({JEKT_CLI_PATH, "format", loop.path(), "--proportion", "1", "--yes"}, &out)) << out;
     ExpectDashcamCard(loop.path(), {50, 28, 20, 2});
     ASSERT_TRUE(cardtools_test::Run({JEKT_CLI_PATH, "format", image, "--proportion", "3", "--yes"}, &out)) << out;

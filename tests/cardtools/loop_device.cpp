@@ -23,7 +23,7 @@ bool Run(const std::vector<std::string> &args, std::string *output) {
     return r.exit_code == 0;
 }
 
-LoopDevice::LoopDevice(const std::string &image, bool scanPartitions) {
+LoopDevice::LoopDevice(const std::string &image, bool scanPartitions, bool readOnly) {
     if (::geteuid() != 0) {
         why_ = "attaching a loop device needs root";
         return;
@@ -37,6 +37,8 @@ LoopDevice::LoopDevice(const std::string &image, bool scanPartitions) {
     std::vector<std::string> argv = {losetup_, "-f", "--show"};
     if (scanPartitions)
         argv.push_back("-P");
+    if (readOnly)
+        argv.push_back("-r");
     argv.push_back(image);
     const jektcli::ProgramResult r = jektcli::run_program(argv);
     const std::string device = r.output.substr(0, r.output.find('\n'));

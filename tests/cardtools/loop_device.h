@@ -8,8 +8,9 @@ namespace cardtools_test {
 
 class LoopDevice {
 public:
-    // Empty path() when it could not be attached (not root, no losetup).
-    explicit LoopDevice(const std::string &image, bool scanPartitions = false);
+    // Empty path() when it could not be attached (not root, no losetup). A
+    // read-only one stands for a write-protected card.
+    explicit LoopDevice(const std::string &image, bool scanPartitions = false, bool readOnly = false);
     ~LoopDevice() { Detach(); }
     LoopDevice(const LoopDevice &) = delete;
     LoopDevice &operator=(const LoopDevice &) = delete;

@@ -167,6 +167,16 @@ TEST_F(MountedCard, ShowsWhatJektListsAndGets)
         EXPECT_EQ(shown, expected) << folder;
     }
     EXPECT_EQ(never_closed, 1) << "the demo card's power-cut recording";
+    // The card and its folders, an empty one too, show the recordings' times.
+    std::vector<fs::path> dirs = {mnt_};
+    for (const auto &entry : fs::directory_iterator(mnt_))
+        dirs.push_back(entry.path());
+    for (const fs::path &dir : dirs) {
+        struct stat st {};
+        ASSERT_EQ(stat(dir.c_str(), &st), 0);
+        EXPECT_LE(st.st_mtime, made_ + 2) << dir;
+        EXPECT_GT(st.st_mtime, made_ - 3600) << dir;
+    }
 }
 
 // Players and copies read recordings front to back; the kernel's default

@@ -8,27 +8,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fat_stamp.h"
 #include "listing.hpp"
 #include "printable.hpp"
 
 namespace jektcli {
 namespace {
 
-std::time_t from_fat(uint32_t stamp) {
-    const unsigned date = stamp >> 16, time = stamp & 0xFFFF;
-    if (date == 0)
-        return 0;
-    std::tm tm{};
-    tm.tm_year = int((date >> 9) & 0x7F) + 80;
-    tm.tm_mon = int((date >> 5) & 0x0F) - 1;
-    tm.tm_mday = int(date & 0x1F);
-    tm.tm_hour = int(time >> 11);
-    tm.tm_min = int((time >> 5) & 0x3F);
-    tm.tm_sec = int(time & 0x1F) * 2;
-    tm.tm_isdst = -1; // the card keeps local time
-    std::time_t t = std::mktime(&tm);
-    return t == std::time_t(-1) ? 0 : t;
-}
+std::time_t from_fat(uint32_t stamp) { return dashview::FatStampTime(stamp).value_or(0); }
 
 // A never-closed recording gets its size when it is opened.
 uint64_t recovered_size(Card& card, const std::string& card_path) {
@@ -70,6 +57,13 @@ CardTree::CardTree(Card& card) : card_(card) {
         newest_ = std::max(newest_, folder.newest);
         folders_.push_back(std::move(folder));
     }
+    // A folder without recordings has no time of its own: it shows the
+    // card's newest, and an empty card the moment it was mounted (never 1970).
+    if (newest_ == 0)
+        newest_ = std::time(nullptr);
+    for (TreeFolder& folder : folders_)
+        if (folder.newest == 0)
+            folder.newest = newest_;
 }
 
 const TreeFolder* CardTree::folder(const std::string& name) const {
