@@ -89,7 +89,7 @@ bool CDashviewDlg::SaveTelemetry(bool gpx) {
     std::ofstream out(chosen.toStdString(), std::ios::binary | std::ios::trunc);
     if (out) {
         if (gpx)
-            telemetry_tool::WriteGpx(out, playingPath_, *telemetry_);
+            telemetry_tool::WriteGpx(out, telemetry_tool::TrackName(playingPath_), *telemetry_);
         else
             telemetry_tool::WriteCsv(out, *telemetry_);
         out.close();

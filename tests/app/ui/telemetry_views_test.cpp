@@ -173,6 +173,11 @@ TEST_F(TelemetryViewsTest, SavesTrackAndSamplesOfThePlayingRecording) {
     const QByteArray gpx = gpxFile.readAll();
     EXPECT_TRUE(gpx.contains("<gpx")) << gpx.left(200).toStdString();
     EXPECT_TRUE(gpx.contains("<trkpt"));
+    // Named by the recording; each point at its fix's UTC time, the first
+    // at the recording's start (its clock is UTC).
+    EXPECT_TRUE(gpx.contains("<name>" + key.toUtf8() + "_C1</name>")) << gpx.left(400).toStdString();
+    EXPECT_EQ(gpx.count("<time>"), gpx.count("<trkpt"));
+    EXPECT_TRUE(gpx.contains("<time>2024-05-17T08:30:18.000Z</time>")) << gpx.left(600).toStdString();
 
     // A file that cannot be written is reported, not claimed as saved.
     gpxFile_ = dir_.filePath(QStringLiteral("no/such/folder/track.gpx"));
