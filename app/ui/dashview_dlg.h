@@ -34,6 +34,7 @@ class CWndScreenBase;
 class CWndTime;
 class CWndCarData;
 class CWndGPSData;
+class TelemetryPresenter;
 class CInfo;
 class CDlgDriveSel;
 class DriveMonitor;
@@ -209,8 +210,8 @@ private:
 
     CFileCatalog catalog_;
     CFFMpeg engine_;
-    CTextData *telemetry_ = nullptr; // the engine's, not owned
-    std::string playingPath_;        // first channel file of the open recording
+    // The playing recording's telemetry (the engine's) and its views.
+    std::unique_ptr<TelemetryPresenter> telemetry_;
 };
 
 } // namespace dashview
