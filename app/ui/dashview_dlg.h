@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -168,6 +169,9 @@ private:
     void OnFilter(int id);
     void OnExit();
     void OnCapture();
+    void CaptureStills();
+    void ReportStills(const std::array<std::string, 3> &paths, const std::vector<StillResult> &results,
+                      const std::string &prefix);
     void OnDown();
     void OnSetting();
     void OpenFormatDialog(QWidget *parent, int proportion);
