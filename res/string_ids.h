@@ -104,6 +104,12 @@ enum StringId : int {
     IDS_RECOVER_FOLDER,
     IDS_RECOVER_NO_REFERENCE,
     IDS_RECOVER_FAILED,      // %1 = the reason
+
+    // Still images (Capture).
+    IDS_STILLS_REPLACE = 3300, // %1 = files that exist already, one a line
+    IDS_STILLS_SAVED,          // %1 = folder, %2 = file names, one a line
+    IDS_STILLS_NOT_SAVED,      // %1 = "file: reason" of those not written, one a line
+    IDS_STILL_NO_PICTURE,      // the reason when a camera gave no picture
 };
 
 } // namespace dashview::res

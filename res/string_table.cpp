@@ -140,6 +140,12 @@ constexpr Entry kTable[] = {
     {IDS_RECOVER_NO_REFERENCE, "No finished recording of the same camera was found to recover it with.",
      "복구에 사용할 같은 카메라의 완성된 영상을 찾을 수 없습니다."},
     {IDS_RECOVER_FAILED, "The recording could not be recovered: %1", "영상을 복구할 수 없습니다: %1"},
+
+    {IDS_STILLS_REPLACE, "These still images exist already:\n%1\nReplace them?",
+     "다음 정지 영상이 이미 있습니다:\n%1\n바꾸시겠습니까?"},
+    {IDS_STILLS_SAVED, "Still images saved in %1:\n%2", "정지 영상을 %1에 저장했습니다:\n%2"},
+    {IDS_STILLS_NOT_SAVED, "These still images could not be written:\n%1", "다음 정지 영상을 쓸 수 없습니다:\n%1"},
+    {IDS_STILL_NO_PICTURE, "the camera showed no picture", "카메라에 표시된 영상이 없습니다"},
 };
 
 std::atomic<int> g_language{LANG_ENGLISH};

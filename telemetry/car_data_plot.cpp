@@ -83,11 +83,12 @@ std::optional<int> NextSpeed(SpeedState &state, const CTextData *telemetry, int6
     const int64_t i = positionMs / 1000;
     if (i < 0 || i >= int64_t(telemetry->gpsFixes.size()))
         return std::nullopt;
-    // A speed no int holds (damaged record) counts as no speed at all.
-    if (const CGPSData *fix = LookupGpsFix(*telemetry, positionMs); fix && std::fabs(fix->speed) < 1e9f)
+    // A speed no int holds (damaged record) counts as no speed at all; three
+    // digits show neither a negative speed nor one above 999.
+    if (const CGPSData *fix = LookupGpsFix(*telemetry, positionMs);
+        fix && fix->speed > -1.0f && fix->speed < 1000.0f)
         state.shownSpeed = int(fix->speed); // truncated toward zero
-    // Three digits cannot show more, nor a negative speed.
-    if (state.shownSpeed > 999 || state.shownSpeed < 0 || i == state.lastIndex)
+    if (!state.shownSpeed || i == state.lastIndex)
         return std::nullopt;
     state.lastIndex = i;
     return state.shownSpeed;

@@ -35,15 +35,17 @@ std::optional<int> PositionLineX(int64_t positionMs, int32_t durationMs);
 // nothing is drawn (no duration, or the position lies past it).
 QImage RenderGraph(const QImage &background, const CTextData *telemetry, int32_t durationMs, int64_t positionMs);
 
-// What the speed readout keeps from one recording to the next.
+// What the speed readout keeps from one position report to the next, for
+// one recording; a new recording starts with a new one.
 struct SpeedState {
-    int shownSpeed = 0;
+    std::optional<int> shownSpeed; // none before the recording's first valid fix
     int64_t lastIndex = -1;
 };
 
-// Steps the readout for a position. Returns the speed whose digits must be
-// drawn now, or nothing (full screen, no fix for that second, the same
-// second as last time, or a speed above 999).
+// Steps the readout for a position. A valid fix with a speed three digits
+// can show (0 to 999) becomes the shown speed; any other fix keeps it.
+// Returns the speed whose digits must be drawn now, or nothing (full
+// screen, no speed yet, or the same second as last time).
 std::optional<int> NextSpeed(SpeedState &state, const CTextData *telemetry, int64_t positionMs, bool fullScreen);
 
 // Hundreds, tens and units, leading zeros included.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace telemetry_tool {
 namespace {
@@ -97,8 +98,12 @@ void WriteGpx(std::ostream &out, const std::string &name, const dashview::CTextD
     for (const auto &g : data.gpsFixes) {
         if (!mappable(g))
             continue;
-        out << format("      <trkpt lat=\"%.7f\" lon=\"%.7f\">\n", g.latitude, g.longitude)
-            << "        <extensions>\n"
+        out << format("      <trkpt lat=\"%.7f\" lon=\"%.7f\">\n", g.latitude, g.longitude);
+        // The stamps count from the first fix's own time; GPX wants the
+        // time before the extensions.
+        if (const std::string time = UtcTime(data.gpsTime.baseMs + g.timeMs); !time.empty())
+            out << "        <time>" << time << "</time>\n";
+        out << "        <extensions>\n"
             << format("          <dashview:timeMs>%d</dashview:timeMs>\n", g.timeMs);
         if (std::isfinite(g.speed))
             out << format("          <dashview:speed>%.2f</dashview:speed>\n", g.speed);
@@ -108,6 +113,28 @@ void WriteGpx(std::ostream &out, const std::string &name, const dashview::CTextD
     out << "    </trkseg>\n"
            "  </trk>\n"
            "</gpx>\n";
+}
+
+std::string TrackName(const std::string &recordingPath)
+{
+    std::string name = recordingPath.substr(recordingPath.find_last_of('/') + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+std::string UtcTime(int64_t msSince1970)
+{
+    constexpr int64_t kYear10000 = 253402300800; // seconds, 10000-01-01T00:00:00Z
+    if (msSince1970 < 0 || msSince1970 / 1000 >= kYear10000)
+        return {};
+    const std::time_t seconds = std::time_t(msSince1970 / 1000);
+    std::tm utc{};
+    if (!gmtime_r(&seconds, &utc))
+        return {};
+    return format("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec, int(msSince1970 % 1000));
 }
 
 } // namespace telemetry_tool

@@ -13,6 +13,7 @@ constexpr int kDigitY = 588;
 constexpr int kDigitX[3] = {730, 787, 843};
 // The recess behind the readout covers the band's word mark.
 const QRect kReadoutRect(696, 584, 316, 82);
+const QColor kDashColour(0x8d, 0x97, 0xa2);
 
 } // namespace
 
@@ -26,10 +27,12 @@ void CWndCarData::LoadBitmaps(const QPixmap &background, const std::array<QPixma
     digits_ = digits;
 }
 
-void CWndCarData::SetTelemetry(const CTextData *telemetry) {
+void CWndCarData::ShowTelemetry(const CTextData *telemetry) {
     telemetry_ = telemetry;
-    if (!telemetry)
-        graph_ = QImage(); // nothing may be read from a closed recording
+    graph_ = QImage();
+    durationMs_ = 0;
+    speed_ = {};
+    drawnSpeed_.reset();
     update();
     if (parentWidget())
         parentWidget()->update(SpeedRect());
@@ -55,23 +58,31 @@ void CWndCarData::UpdateGraph(int64_t positionMs) {
 QRect CWndCarData::SpeedRect() { return kReadoutRect; }
 
 std::optional<int> CWndCarData::ShownDigitsValue() const {
-    if (!telemetry_ || telemetry_->gpsFixes.empty() || (fullScreen_ && fullScreen_()))
+    if (!telemetry_ || (fullScreen_ && fullScreen_()))
         return std::nullopt;
     return drawnSpeed_;
 }
 
+bool CWndCarData::ShowsDashes() const { return telemetry_ && !(fullScreen_ && fullScreen_()) && !drawnSpeed_; }
+
 void CWndCarData::PaintSpeed(QPainter &painter) const {
     const auto speed = ShownDigitsValue();
-    if (!speed)
+    if (!speed && !ShowsDashes())
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QColor(0x2a, 0x30, 0x37));
     painter.setBrush(QColor(0x0c, 0x0e, 0x11));
     painter.drawRoundedRect(QRectF(kReadoutRect).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-    const auto digits = SpeedDigits(*speed);
-    for (int i = 0; i < 3; ++i)
-        painter.drawPixmap(kDigitX[i], kDigitY, digits_[size_t(digits[size_t(i)])]);
+    if (speed) {
+        const auto digits = SpeedDigits(*speed);
+        for (int i = 0; i < 3; ++i)
+            painter.drawPixmap(kDigitX[i], kDigitY, digits_[size_t(digits[size_t(i)])]);
+    } else {
+        // No speed known yet: a bar where each digit goes, never a number.
+        for (int x : kDigitX)
+            painter.fillRect(QRect(x + 10, kDigitY + 33, 31, 8), kDashColour);
+    }
     painter.setPen(QColor(0x8d, 0x97, 0xa2));
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(15);

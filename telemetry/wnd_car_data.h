@@ -4,6 +4,7 @@
 #pragma once
 
 #include "car_data_plot.h"
+#include "telemetry_presenter.h"
 #include "text_data.h"
 
 #include <QImage>
@@ -16,7 +17,7 @@
 
 namespace dashview {
 
-class CWndCarData : public QWidget {
+class CWndCarData : public QWidget, public TelemetryView {
     Q_OBJECT
 public:
     explicit CWndCarData(QWidget *parent);
@@ -27,18 +28,25 @@ public:
     // drawn.
     void SetFullScreenQuery(std::function<bool()> query) { fullScreen_ = std::move(query); }
 
-    void SetTelemetry(const CTextData *telemetry);
+    // A new recording (or none): its graph, duration and speed start empty.
+    void ShowTelemetry(const CTextData *telemetry) override;
+    void ShowPosition(int64_t positionMs) override {
+        UpdateSpeed(positionMs);
+        UpdateGraph(positionMs);
+    }
     void SetDuration(int32_t durationMs) { durationMs_ = durationMs; }
     void UpdateSpeed(int64_t positionMs);
     void UpdateGraph(int64_t positionMs);
 
     // Where the readout sits on the main window, and its painting there:
-    // the digits while a recording with fixes is shown, else nothing (the
-    // window's own artwork stays).
+    // while a recording plays, the digits of its last valid speed, or dashes
+    // before its first; else nothing (the window's own artwork stays).
     static QRect SpeedRect();
     void PaintSpeed(QPainter &painter) const;
-    // The digits the readout shows now; none when it shows nothing.
+    // The digits the readout shows now; none when it shows dashes or nothing.
     std::optional<int> ShownDigitsValue() const;
+    // Whether it shows dashes: a recording plays without a speed to show.
+    bool ShowsDashes() const;
 
     // The last graph drawn, as the view shows it (tests, screenshots).
     const QImage &Graph() const { return graph_; }
@@ -54,7 +62,7 @@ private:
     const CTextData *telemetry_ = nullptr; // the engine's, not owned
     int32_t durationMs_ = 0;
     QImage graph_;
-    // Kept from one recording to the next, as the readout is.
+    // Of the playing recording only: an earlier one's speed is never shown.
     SpeedState speed_;
     std::optional<int> drawnSpeed_;
 };

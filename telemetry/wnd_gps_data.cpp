@@ -24,10 +24,16 @@ QString CWndGPSData::PagePath() const {
     return FindRuntimeFile(QStringLiteral("GPSMap.htm"), RuntimeFileKind::Data);
 }
 
-void CWndGPSData::SetTelemetry(const CTextData *telemetry) {
+void CWndGPSData::ShowTelemetry(const CTextData *telemetry) {
     telemetry_ = telemetry;
     ++generation_;
-    state_.haveFix = false; // no marker before this recording's first valid fix
+    state_ = {};
+    if (!telemetry && mapLoaded_) {
+        // Hidden now, but the page would show it again until the next
+        // recording's page has loaded.
+        RunFunction({QStringLiteral("Clear"), {}});
+        mapLoaded_ = false;
+    }
 }
 
 bool CWndGPSData::LoadMap() {

@@ -4,18 +4,23 @@
 
 #include "iexplorer_ctrl.h"
 #include "map_script.h"
+#include "telemetry_presenter.h"
 #include "text_data.h"
 
 #include <functional>
 
 namespace dashview {
 
-class CWndGPSData : public CIExplorerCtrl {
+class CWndGPSData : public CIExplorerCtrl, public TelemetryView {
     Q_OBJECT
 public:
     explicit CWndGPSData(QWidget *parent);
 
-    void SetTelemetry(const CTextData *telemetry);
+    // A new recording (or none): no marker before its first valid fix. With
+    // none, the page drops the last track and marker and LoadMap gives false,
+    // so the window hides the map.
+    void ShowTelemetry(const CTextData *telemetry) override;
+    void ShowPosition(int64_t positionMs) override { UpdateMap(positionMs); }
     // Loads the page for the current recording (once per recording); false
     // when it has no fixes or the page is missing.
     bool LoadMap();

@@ -8,6 +8,7 @@
 #include "main_layout.h"
 #include "skin.h"
 #include "string_table.h"
+#include "telemetry_presenter.h"
 #include "wnd_screen_base.h"
 
 #include <jekt.h>

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -34,6 +35,7 @@ class CWndScreenBase;
 class CWndTime;
 class CWndCarData;
 class CWndGPSData;
+class TelemetryPresenter;
 class CInfo;
 class CDlgDriveSel;
 class DriveMonitor;
@@ -170,6 +172,9 @@ private:
     void OnFilter(int id);
     void OnExit();
     void OnCapture();
+    void CaptureStills();
+    void ReportStills(const std::array<std::string, 3> &paths, const std::vector<StillResult> &results,
+                      const std::string &prefix);
     void OnDown();
     void OnSetting();
     void OnInfo();
@@ -211,8 +216,8 @@ private:
 
     CFileCatalog catalog_;
     CFFMpeg engine_;
-    CTextData *telemetry_ = nullptr; // the engine's, not owned
-    std::string playingPath_;        // first channel file of the open recording
+    // The playing recording's telemetry (the engine's) and its views.
+    std::unique_ptr<TelemetryPresenter> telemetry_;
 };
 
 } // namespace dashview

@@ -6,6 +6,7 @@
 #include "skin.h"
 #include "string_table.h"
 #include "telemetry_export.h"
+#include "telemetry_presenter.h"
 #include "wnd_car_data.h"
 #include "wnd_gps_data.h"
 
@@ -27,6 +28,7 @@ void CDashviewDlg::CreateTelemetryViews() {
     connect(mapView_, &CWndGPSData::seekRequested, this,
             [this](qint64 ms) { OnSliderTrack(IDC_POSITION_SLIDER, int(std::min<qint64>(ms, INT32_MAX))); });
     controls_[IDC_MAP] = mapView_;
+    telemetry_ = std::make_unique<TelemetryPresenter>(std::initializer_list<TelemetryView *>{carData_, mapView_});
 }
 
 void CDashviewDlg::LoadTelemetrySkin() {
@@ -37,23 +39,15 @@ void CDashviewDlg::LoadTelemetrySkin() {
 }
 
 void CDashviewDlg::HandOverTelemetry(const std::string &recordingPath) {
-    telemetry_ = engine_.GetTelemetry();
-    playingPath_ = recordingPath;
-    carData_->SetTelemetry(telemetry_);
-    mapView_->SetTelemetry(telemetry_);
+    telemetry_->Show(engine_.GetTelemetry(), recordingPath);
 }
 
 void CDashviewDlg::ForgetTelemetry() {
-    telemetry_ = nullptr; // the engine deleted it
-    carData_->SetTelemetry(nullptr);
-    mapView_->SetTelemetry(nullptr);
+    telemetry_->Forget(); // the engine deleted it
+    PlaceMap();           // nothing to show: the map goes
 }
 
-void CDashviewDlg::UpdateTelemetryViews(qint64 positionMs) {
-    carData_->UpdateSpeed(positionMs);
-    carData_->UpdateGraph(positionMs);
-    mapView_->UpdateMap(positionMs);
-}
+void CDashviewDlg::UpdateTelemetryViews(qint64 positionMs) { telemetry_->Update(positionMs); }
 
 void CDashviewDlg::PlaceMap() {
     if (!fullScreen_ && mapView_->LoadMap())
@@ -63,7 +57,7 @@ void CDashviewDlg::PlaceMap() {
 }
 
 void CDashviewDlg::OnTelemetryMenu(const QPoint &at) {
-    if (!telemetry_)
+    if (!telemetry_->Telemetry())
         return; // nothing plays: nothing to save
     QMenu menu(this);
     menu.addAction(res::LoadString(res::IDS_SAVE_TRACK_GPX), this, [this] { SaveTelemetry(true); });
@@ -72,10 +66,12 @@ void CDashviewDlg::OnTelemetryMenu(const QPoint &at) {
 }
 
 bool CDashviewDlg::SaveTelemetry(bool gpx) {
-    if (!telemetry_)
+    const CTextData *telemetry = telemetry_->Telemetry();
+    if (!telemetry)
         return false;
+    const std::string &playingPath = telemetry_->RecordingPath();
     const QString proposed =
-        QFileInfo(QString::fromStdString(playingPath_)).completeBaseName() + (gpx ? QStringLiteral(".gpx") : QStringLiteral(".csv"));
+        QFileInfo(QString::fromStdString(playingPath)).completeBaseName() + (gpx ? QStringLiteral(".gpx") : QStringLiteral(".csv"));
     const QString filter = res::LoadString(gpx ? res::IDS_GPX_FILTER : res::IDS_CSV_FILTER);
     QString chosen;
     if (options_.hooks.chooseTelemetryFile)
@@ -89,9 +85,9 @@ bool CDashviewDlg::SaveTelemetry(bool gpx) {
     std::ofstream out(chosen.toStdString(), std::ios::binary | std::ios::trunc);
     if (out) {
         if (gpx)
-            telemetry_tool::WriteGpx(out, playingPath_, *telemetry_);
+            telemetry_tool::WriteGpx(out, telemetry_tool::TrackName(playingPath), *telemetry);
         else
-            telemetry_tool::WriteCsv(out, *telemetry_);
+            telemetry_tool::WriteCsv(out, *telemetry);
         out.close();
     }
     if (!out) {

@@ -1,7 +1,7 @@
-// The tool buttons: still images, copy to the PC, settings and information.
+// The tool buttons: copy to the PC, settings and information (still images:
+// still_capture.cpp).
 #include "dashview_dlg.h"
 
-#include "capture_prefix.h"
 #include "dlg_backup.h"
 #include "dlg_format_card.h"
 #include "dlg_settings.h"
@@ -9,28 +9,9 @@
 #include "string_table.h"
 #include "wnd_screen_base.h"
 
-#include <QFileDialog>
 #include <QTreeWidget>
 
 namespace dashview {
-
-void CDashviewDlg::OnCapture() {
-    const int state = engine_.GetState();
-    const int row = SelectedRow();
-    if ((state != STATE_PLAYING && state != STATE_PAUSED) || row < 0)
-        return;
-    const QString proposed = QString::fromStdString(rows_[size_t(row)].entry.strKey) + QStringLiteral(".jpg");
-    QString chosen;
-    if (options_.hooks.chooseCaptureFile) {
-        chosen = options_.hooks.chooseCaptureFile(proposed);
-    } else {
-        chosen = QFileDialog::getSaveFileName(this, res::LoadString(res::IDS_CAPTURE_TITLE), proposed,
-                                              res::LoadString(res::IDS_CAPTURE_FILTER) + QStringLiteral(" (*.jpg)"));
-    }
-    if (chosen.isEmpty())
-        return;
-    engine_.Capture(CapturePrefix(chosen).toStdString());
-}
 
 void CDashviewDlg::OnDown() {
     const int row = SelectedRow();

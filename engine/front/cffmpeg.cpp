@@ -265,8 +265,17 @@ int CFFMpeg::SetBrightness(int brightness) {
 int CFFMpeg::Capture(const std::string &prefix) {
   if (!can_control())
     return 0;
-  core_->set_capture_prefix(prefix.substr(0, kMaxPath));
+  core_->set_capture({prefix.substr(0, kMaxPath), {}});
   return post_and_ack(EVT_CAPTURE);
+}
+
+std::vector<StillResult> CFFMpeg::CaptureStills(const std::string &prefix, const std::array<StillTags, 3> &tags,
+                                                int timeout_ms) {
+  if (!can_control())
+    return {};
+  core_->set_capture({prefix.substr(0, kMaxPath), tags});
+  post_and_ack(EVT_CAPTURE);
+  return core_->wait_for_stills(timeout_ms);
 }
 
 void CFFMpeg::SetSpeed(int mode) {

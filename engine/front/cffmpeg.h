@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace dashview {
 
@@ -37,6 +38,7 @@ public:
   static constexpr int kOpenWaitMs = 10000;
   static constexpr int kStopWaitMs = 10000;
   static constexpr int kAckWaitMs = 3000;
+  static constexpr int kStillWaitMs = 10000;
   static constexpr size_t kMaxPath = 259;
 
   CFFMpeg();
@@ -67,6 +69,11 @@ public:
   int SetVolume(int volume);
   int SetBrightness(int brightness);
   int Capture(const std::string &prefix);
+  // Captures each open channel's picture as PREFIX_C<n>.jpg with that
+  // channel's EXIF, and waits until every file is written (at most
+  // `timeout_ms`): what became of each; empty when nothing could be asked.
+  std::vector<StillResult> CaptureStills(const std::string &prefix, const std::array<StillTags, 3> &tags,
+                                         int timeout_ms = kStillWaitMs);
   void SetSpeed(int mode); // 1 half speed, 2 normal
 
   // The host's pane windows changed size, or one needs repainting.
@@ -90,6 +97,8 @@ public:
   int GetMasterChannel() const;
   int64_t GetChannelDuration(int channel) const;
   CTextData *GetTelemetry() const { return telemetry_.get(); }
+  // The channel files of the open slot, as given to Open ("" for none).
+  const std::array<std::string, 3> &GetPaths() const { return paths_; }
   // The engine's figures, gathered while enabled (benchmarks).
   EngineStats *GetStats() { return core_ ? &core_->stats : nullptr; }
 

@@ -3,6 +3,7 @@
 #include "channel_player.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 namespace dashview {
@@ -14,14 +15,36 @@ EngineCore::EngineCore() : display_mutex_(SDL_CreateMutex()) {
 
 EngineCore::~EngineCore() { SDL_DestroyMutex(display_mutex_); }
 
-void EngineCore::set_capture_prefix(const std::string &prefix) {
-  std::lock_guard lock(prefix_mutex_);
-  capture_prefix_ = prefix;
+void EngineCore::set_capture(StillRequest request) {
+  std::lock_guard lock(capture_mutex_);
+  capture_ = std::move(request);
+  stills_expected_ = -1;
+  stills_.clear();
 }
 
-std::string EngineCore::capture_prefix() const {
-  std::lock_guard lock(prefix_mutex_);
-  return capture_prefix_;
+StillRequest EngineCore::capture() const {
+  std::lock_guard lock(capture_mutex_);
+  return capture_;
+}
+
+void EngineCore::expect_stills(int count) {
+  std::lock_guard lock(capture_mutex_);
+  stills_expected_ = count;
+}
+
+void EngineCore::still_done(StillResult result) {
+  {
+    std::lock_guard lock(capture_mutex_);
+    stills_.push_back(std::move(result));
+  }
+  stills_done_.notify_all();
+}
+
+std::vector<StillResult> EngineCore::wait_for_stills(int timeout_ms) {
+  std::unique_lock lock(capture_mutex_);
+  stills_done_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                        [this] { return stills_expected_ >= 0 && int(stills_.size()) >= stills_expected_; });
+  return stills_;
 }
 
 ChannelPlayer &EngineCore::reference_player(ChannelPlayer &asking) {

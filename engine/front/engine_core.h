@@ -6,19 +6,37 @@
 
 #include "engine_settings.h"
 #include "engine_stats.h"
+#include "jpeg_exif.h"
 
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace dashview {
 
 struct ChannelPlayer;
 
 inline constexpr int kChannels = 3;
+
+// What a capture asks for: the file-name prefix and each channel's EXIF.
+struct StillRequest {
+  std::string prefix;
+  std::array<StillTags, kChannels> tags;
+};
+
+// What became of one channel's still.
+struct StillResult {
+  int channel = 0;
+  std::string file;
+  bool saved = false;
+  int error = 0; // errno of a failed write; 0: the picture could not be encoded
+};
 
 // What players tell the front; implemented by CFFMpeg.
 class PlayerReports {
@@ -53,8 +71,16 @@ public:
   std::atomic<int> volume{50};     // 0..100
   std::atomic<int> brightness{50}; // 0..100, 50 neutral
 
-  void set_capture_prefix(const std::string &prefix);
-  std::string capture_prefix() const;
+  // A new capture: forgets the results of the last one.
+  void set_capture(StillRequest request);
+  StillRequest capture() const;
+  // The engine thread says how many channels were asked for a still; each
+  // reports once it has written (or failed to write) its file.
+  void expect_stills(int count);
+  void still_done(StillResult result);
+  // The results once every channel asked has reported, or those there are
+  // after `timeout_ms`.
+  std::vector<StillResult> wait_for_stills(int timeout_ms);
 
   // Serialises every call into the SDL windows, renderers and textures.
   SDL_mutex *display_mutex() const { return display_mutex_; }
@@ -68,8 +94,11 @@ public:
 
 private:
   SDL_mutex *display_mutex_;
-  mutable std::mutex prefix_mutex_;
-  std::string capture_prefix_;
+  mutable std::mutex capture_mutex_;
+  StillRequest capture_;
+  std::condition_variable stills_done_;
+  int stills_expected_ = -1; // -1 until the engine thread has asked the channels
+  std::vector<StillResult> stills_;
 };
 
 // Holds the display mutex for a scope.

@@ -201,7 +201,9 @@ void EngineLoop::seek_paused(int ms) {
 
 void EngineLoop::capture() {
   bool was_running[kChannels] = {};
+  int asked = 0;
   each_open([&](ChannelPlayer &p) {
+    ++asked;
     if (!p.paused.load()) {
       was_running[p.channel] = true;
       toggle_pause(p);
@@ -210,6 +212,7 @@ void EngineLoop::capture() {
     p.capture_request = 1;
     p.force_refresh = 1;
   });
+  core_.expect_stills(asked);
   // Only the channels that were playing go on: one that had paused on a
   // seek's target stays on it.
   each_open([&](ChannelPlayer &p) {

@@ -6,8 +6,10 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace dashview {
 
@@ -85,13 +87,16 @@ PacketPtr encode(AVCodecContext *c, const AVFrame *frame) {
   return packet;
 }
 
-bool write_file(const char *file_name, const AVPacket *packet) {
+// 0 written, else the errno of the failure.
+int write_file(const char *file_name, const std::vector<uint8_t> &bytes) {
   std::unique_ptr<std::FILE, FileClose> file(std::fopen(file_name, "wb"));
   if (!file)
-    return false;
-  const size_t size = static_cast<size_t>(packet->size);
-  const bool written = std::fwrite(packet->data, 1, size, file.get()) == size;
-  return std::fclose(file.release()) == 0 && written;
+    return errno ? errno : EIO;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+  const int write_error = written ? 0 : errno;
+  if (std::fclose(file.release()) != 0 && written)
+    return errno ? errno : EIO;
+  return written ? 0 : (write_error ? write_error : EIO);
 }
 
 } // namespace
@@ -103,7 +108,11 @@ std::string capture_file_name(const std::string &prefix, int channel) {
   return name;
 }
 
-int save_jpeg(const AVCodecContext *decoder, const char *file_name, const AVFrame *frame) {
+int save_jpeg(const AVCodecContext *decoder, const char *file_name, const AVFrame *frame, const StillTags &tags,
+              int *write_error) {
+  int ignored = 0;
+  int &error = write_error ? *write_error : ignored;
+  error = 0;
   if (!decoder || !file_name || !frame)
     return 0;
   CodecContextPtr encoder = open_encoder(decoder);
@@ -112,7 +121,10 @@ int save_jpeg(const AVCodecContext *decoder, const char *file_name, const AVFram
   PacketPtr packet = encode(encoder.get(), frame);
   if (!packet)
     return 0;
-  return write_file(file_name, packet.get()) ? 1 : 0;
+  const std::vector<uint8_t> bytes =
+      insert_segment(packet->data, static_cast<size_t>(packet->size), exif_segment(tags));
+  error = write_file(file_name, bytes);
+  return error == 0 ? 1 : 0;
 }
 
 } // namespace dashview

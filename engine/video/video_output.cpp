@@ -9,6 +9,7 @@
 #include "shared_pane.h"
 
 #include <algorithm>
+#include <cerrno>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -114,9 +115,12 @@ void draw_brightness(SDL_Renderer *r, const SDL_Rect &rect, int brightness) {
 
 void take_capture(ChannelPlayer &p, const AVFrame *frame) {
   p.capture_request = 0;
-  std::string name = capture_file_name(p.core.capture_prefix(), p.channel);
-  if (!name.empty() && p.video_dec)
-    save_jpeg(p.video_dec, name.c_str(), frame);
+  const StillRequest request = p.core.capture();
+  std::string name = capture_file_name(request.prefix, p.channel);
+  int error = name.empty() ? ENAMETOOLONG : 0;
+  const bool saved = !name.empty() && p.video_dec &&
+                     save_jpeg(p.video_dec, name.c_str(), frame, request.tags[size_t(p.channel)], &error);
+  p.core.still_done({p.channel, std::move(name), saved, error});
 }
 
 } // namespace

@@ -160,7 +160,7 @@ TEST(CarDataGraph, PureGreenBecomesTransparentCurveGreenDoesNot) {
 TEST(SpeedReadout, DigitsFollowValidFixesOncePerSecond) {
     CTextData data;
     data.gpsFixes = {Fix(0, 'A', 7.9f), Fix(1000, 'V', 55), Fix(2000, 'A', 1000), Fix(3000, 'A', 123.4f),
-                     Fix(4000, 'A', -3)};
+                     Fix(4000, 'A', -3), Fix(5000, 'A', std::numeric_limits<float>::infinity())};
     SpeedState state;
     const struct {
         int64_t position;
@@ -169,11 +169,12 @@ TEST(SpeedReadout, DigitsFollowValidFixesOncePerSecond) {
         {0, 7},       // 7.9 km/h shows 007
         {400, {}},    // same second: already shown
         {1000, 7},    // 'V' keeps the speed, but the new second is drawn
-        {2000, {}},   // 1000 cannot be shown: the old digits stay
+        {2000, 7},    // 1000 cannot be shown: the last speed stays
         {3000, 123},
         {3000, {}},
-        {4000, {}},   // a negative speed is not drawn either
-        {5000, {}},   // past the fixes
+        {4000, 123},  // nor a negative speed
+        {5000, 123},  // nor one no int holds
+        {6000, {}},   // past the fixes
         {-1000, {}},
     };
     for (const auto &s : steps)
@@ -182,26 +183,18 @@ TEST(SpeedReadout, DigitsFollowValidFixesOncePerSecond) {
     EXPECT_EQ(SpeedDigits(123), (std::array<int, 3>{1, 2, 3}));
 }
 
-TEST(SpeedReadout, KeptAcrossRecordingsAndSilentInFullScreen) {
-    CTextData first, second;
-    first.gpsFixes = {Fix(0, 'A', 42)};
-    second.gpsFixes = {Fix(0, 'V', 0), Fix(1000, 'V', 0)};
-    SpeedState state;
-    EXPECT_EQ(NextSpeed(state, &first, 0, true), std::nullopt) << "full screen draws nothing";
-    EXPECT_EQ(NextSpeed(state, &first, 0, false), 42);
-    // The next recording starts without a valid fix: the last speed stays,
-    // and second 0 was already drawn.
-    EXPECT_EQ(NextSpeed(state, &second, 0, false), std::nullopt);
-    EXPECT_EQ(NextSpeed(state, &second, 1000, false), 42);
-    EXPECT_EQ(NextSpeed(state, nullptr, 2000, false), std::nullopt);
-}
-
-TEST(SpeedReadout, NegativeOrUnreadableSpeedIsNeverDrawn) {
+// A recording starts with a new state (the car-data view makes it): before
+// its first valid fix there is no speed at all, and then its own.
+TEST(SpeedReadout, NothingBeforeTheFirstShowableSpeedAndSilentInFullScreen) {
     CTextData data;
-    data.gpsFixes = {Fix(0, 'A', -3), Fix(1000, 'A', std::numeric_limits<float>::infinity())};
+    data.gpsFixes = {Fix(0, 'V', 0), Fix(1000, 'A', -3), Fix(2000, 'A', 1000), Fix(3000, 'A', 0.4f)};
     SpeedState state;
     EXPECT_EQ(NextSpeed(state, &data, 0, false), std::nullopt);
-    EXPECT_EQ(NextSpeed(state, &data, 1000, false), std::nullopt); // keeps -3: still nothing
+    EXPECT_EQ(NextSpeed(state, &data, 1000, false), std::nullopt);
+    EXPECT_EQ(NextSpeed(state, &data, 2000, false), std::nullopt);
+    EXPECT_EQ(NextSpeed(state, &data, 3000, true), std::nullopt) << "full screen draws nothing";
+    EXPECT_EQ(NextSpeed(state, &data, 3000, false), 0);
+    EXPECT_EQ(NextSpeed(state, nullptr, 4000, false), std::nullopt);
 }
 
 } // namespace

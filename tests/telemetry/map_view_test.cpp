@@ -77,7 +77,7 @@ protected:
     // Loads the page for data_ and waits for it.
     void Load(bool online) {
         view_->SetConnectivityTest([online] { return online; });
-        view_->SetTelemetry(&data_);
+        view_->ShowTelemetry(&data_);
         QSignalSpy loaded(view_.get(), &CIExplorerCtrl::pageLoaded);
         ASSERT_TRUE(view_->LoadMap());
         Web()->page()->profile()->setUrlRequestInterceptor(&blocker_);
@@ -146,6 +146,22 @@ TEST_F(MapViewTest, NoMarkerBeforeTheFirstValidFix) {
     EXPECT_TRUE(state.value(QLatin1String("marker")).isNull());
 }
 
+// Stopped, declined or another source opened: the hidden page must not hold
+// the last track and marker either, and the next recording loads its own.
+TEST_F(MapViewTest, NothingPlayingClearsTrackAndMarker) {
+    Load(false);
+    view_->UpdateMap(1000);
+    view_->ShowTelemetry(nullptr);
+    EXPECT_FALSE(view_->MapLoaded());
+    EXPECT_FALSE(view_->LoadMap());
+    const QJsonObject state = PageState();
+    EXPECT_EQ(state.value(QLatin1String("trackPoints")).toInt(), 0);
+    EXPECT_TRUE(state.value(QLatin1String("marker")).isNull());
+    EXPECT_EQ(Evaluate(QStringLiteral("document.querySelectorAll('path.leaflet-interactive').length")).toInt(), 0);
+    view_->ShowTelemetry(&data_);
+    EXPECT_TRUE(view_->LoadMap());
+}
+
 TEST_F(MapViewTest, OfflineShowsTheTrackOnAPlainGround) {
     Load(false);
     const QJsonObject state = PageState();
@@ -196,11 +212,11 @@ TEST_F(MapViewTest, ClickOnTheTrackAsksForThatSecond) {
 
 TEST_F(MapViewTest, NoFixesNoPageAndTheWebEngineStaysUnstarted) {
     CTextData empty;
-    view_->SetTelemetry(&empty);
+    view_->ShowTelemetry(&empty);
     EXPECT_FALSE(view_->LoadMap());
     EXPECT_FALSE(view_->MapLoaded());
     EXPECT_EQ(view_->View(), nullptr);
-    view_->SetTelemetry(&data_);
+    view_->ShowTelemetry(&data_);
     view_->SetPagePath(QStringLiteral("/nonexistent/GPSMap.htm"));
     EXPECT_FALSE(view_->LoadMap()) << "a missing page shows no error page";
 }

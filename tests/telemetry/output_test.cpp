@@ -56,6 +56,50 @@ TEST(TelemetryOutput, GpxHoldsTheMappableValidFixesWithEscapedName)
     EXPECT_EQ(gpx.rfind("</gpx>\n"), gpx.size() - 7);
 }
 
+// The fixes' stamps count from the first fix's own time (its whole seconds
+// and microseconds), which the block parser keeps as the base.
+TEST(TelemetryOutput, GpxPointsCarryTheUtcTimeOfTheirFixBeforeTheExtensions)
+{
+    CTextData data = mixed_fixes();
+    data.gpsTime.baseMs = 1715934600250; // 2024-05-17 08:30:00.250 UTC
+    std::ostringstream out;
+    telemetry_tool::WriteGpx(out, "20240517_083000_NF_C1", data);
+    const std::string gpx = out.str();
+    EXPECT_EQ(count(gpx, "<time>"), 2u);
+    const size_t first = gpx.find("<trkpt lat=\"37.5000000\"");
+    EXPECT_EQ(gpx.find("<time>", first), gpx.find("\n", first) + 1 + 8) << "time comes first in the point";
+    EXPECT_LT(gpx.find("<time>2024-05-17T08:30:00.250Z</time>", first), gpx.find("<extensions>", first));
+    EXPECT_NE(gpx.find("<time>2024-05-17T08:30:04.250Z</time>"), std::string::npos);
+}
+
+TEST(TelemetryOutput, UtcTimesAndTrackNames)
+{
+    const struct {
+        int64_t ms;
+        const char *text;
+    } times[] = {
+        {0, "1970-01-01T00:00:00.000Z"},
+        {951782400999, "2000-02-29T00:00:00.999Z"},
+        {253402300799000, "9999-12-31T23:59:59.000Z"},
+        {253402300800000, ""}, // beyond what xsd:dateTime's four digits hold
+        {-1, ""},
+    };
+    for (const auto &t : times)
+        EXPECT_EQ(telemetry_tool::UtcTime(t.ms), t.text) << t.ms;
+
+    const struct {
+        const char *path, *name;
+    } names[] = {
+        {"/home/u/clips/20240517_083000_NF_C1.mp4", "20240517_083000_NF_C1"},
+        {"card.img/Brix/EVENT/20240517_083018_EV_C2.MP4", "20240517_083018_EV_C2"},
+        {"clip", "clip"},
+        {"/a.b/clip.v2.mp4", "clip.v2"},
+        {".hidden", ".hidden"},
+    };
+    for (const auto &n : names)
+        EXPECT_EQ(telemetry_tool::TrackName(n.path), n.name) << n.path;
+}
+
 TEST(TelemetryOutput, CsvHasOneRowPerRecordAndPrintableStatus)
 {
     std::ostringstream out;

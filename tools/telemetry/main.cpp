@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     if (format == Format::Csv)
         telemetry_tool::WriteCsv(std::cout, data);
     else if (format == Format::Gpx)
-        telemetry_tool::WriteGpx(std::cout, path, data);
+        telemetry_tool::WriteGpx(std::cout, telemetry_tool::TrackName(path), data);
     else
         telemetry_tool::WriteText(std::cout, path, data);
     std::cout.flush();

@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include "bitmap_slider.h"
+#include "string_table.h"
 #include "wnd_screen.h"
 #include "wnd_screen_base.h"
 #include "wnd_time.h"
@@ -13,6 +14,17 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QTreeWidget>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
+#include <libavutil/frame.h>
+}
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
 
 namespace dashview::uitest {
 namespace {
@@ -161,6 +173,111 @@ TEST_F(PlaybackTest, CaptureWritesOneImagePerOpenChannel) {
         5000));
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("shot_C3.jpg"))));
     EXPECT_EQ(State(), STATE_PLAYING);
+}
+
+// The EXIF tags of a JPEG file as FFmpeg's decoder reads them.
+std::map<std::string, std::string> ExifOf(const QString &path) {
+    std::map<std::string, std::string> tags;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return tags;
+    const QByteArray bytes = file.readAll();
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+    AVCodecContext *dec = avcodec_alloc_context3(codec);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    if (avcodec_open2(dec, codec, nullptr) >= 0 && av_new_packet(packet, int(bytes.size())) >= 0) {
+        std::memcpy(packet->data, bytes.constData(), size_t(bytes.size()));
+        if (avcodec_send_packet(dec, packet) >= 0 && avcodec_send_packet(dec, nullptr) >= 0 &&
+            avcodec_receive_frame(dec, frame) >= 0)
+            for (const AVDictionaryEntry *e = nullptr;
+                 (e = av_dict_get(frame->metadata, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr;)
+                tags[e->key] = e->value;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&dec);
+    return tags;
+}
+
+std::string TagOf(const std::map<std::string, std::string> &tags, const std::string &name) {
+    const auto it = tags.find(name);
+    return it == tags.end() ? "(none)" : it->second;
+}
+
+// Two captures of one moment: the name and the files say when, the second
+// asks before replacing the first, and each says where the stills went.
+TEST_F(PlaybackTest, StillsCarryTheirMomentAskBeforeReplacingAndSayWhereTheyWent) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    CDashviewDlg &w = StartOnFolder();
+    DoubleClickRow(1); // 20240517_093000_PK: channels 1 and 2
+    ASSERT_TRUE(WaitForPosition(1200));
+    Click(IDC_PAUSE);
+    const qint64 at = w.Engine().GetPosition();
+    const QString chosen = dir_.filePath(QStringLiteral("still.jpg"));
+    const QString c1 = dir_.filePath(QStringLiteral("still_C1.jpg"));
+    const QString c2 = dir_.filePath(QStringLiteral("still_C2.jpg"));
+    captureNames_.push_back(chosen);
+    Click(IDC_CAPTURE);
+    ASSERT_EQ(captureProposals_.size(), 1u);
+    // The time of day (09:30:00 plus the picture time) and the picture time.
+    const QString second = QStringLiteral("%1").arg(at / 1000, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(captureProposals_[0], QStringLiteral("20240517_093000_PK_0930%1_%2.%3s.jpg")
+                                        .arg(second)
+                                        .arg(at / 1000)
+                                        .arg(at % 1000, 3, 10, QLatin1Char('0')));
+    ASSERT_TRUE(QFileInfo::exists(c1) && QFileInfo::exists(c2));
+    EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("still_C3.jpg"))));
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_TRUE(asked_[0].contains(QDir::toNativeSeparators(dir_.path())) &&
+                asked_[0].contains(QStringLiteral("still_C1.jpg")) && asked_[0].contains(QStringLiteral("still_C2.jpg")))
+        << asked_[0].toStdString();
+    for (int ch = 1; ch <= 2; ++ch) {
+        const auto tags = ExifOf(ch == 1 ? c1 : c2);
+        EXPECT_EQ(TagOf(tags, "DateTimeOriginal"), "2024:05:17 09:30:" + second.toStdString());
+        const std::string description = TagOf(tags, "ImageDescription");
+        EXPECT_NE(description.find("20240517_093000_PK"), std::string::npos) << description;
+        EXPECT_NE(description.find("camera " + std::to_string(ch)), std::string::npos) << description;
+    }
+    EXPECT_EQ(State(), STATE_PAUSED) << "a paused recording stays paused";
+
+    // The same moment again, declined: the first stills stay as they were.
+    QFile marked(c1);
+    ASSERT_TRUE(marked.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    marked.write("first still");
+    marked.close();
+    captureNames_.push_back(chosen);
+    answers_.push_back(QMessageBox::No);
+    Click(IDC_CAPTURE);
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_TRUE(asked_[1].contains(QDir::toNativeSeparators(c1)) && asked_[1].contains(QDir::toNativeSeparators(c2)))
+        << asked_[1].toStdString();
+    EXPECT_EQ(QFileInfo(c1).size(), qint64(sizeof "first still" - 1)) << "replaced unasked";
+
+    // Agreed while playing: replaced, and playback goes on.
+    Click(IDC_PLAY);
+    captureNames_.push_back(chosen);
+    answers_.push_back(QMessageBox::Yes);
+    Click(IDC_CAPTURE);
+    ASSERT_EQ(asked_.size(), 4u);
+    EXPECT_TRUE(asked_[3].contains(QStringLiteral("still_C1.jpg"))) << asked_[3].toStdString();
+    EXPECT_GT(QFileInfo(c1).size(), 1000);
+    EXPECT_EQ(State(), STATE_PLAYING);
+}
+
+TEST_F(PlaybackTest, StillsThatCannotBeWrittenAreNamedWithTheirCause) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    StartOnFolder();
+    DoubleClickRow(1);
+    ASSERT_TRUE(WaitForPosition(300));
+    captureNames_.push_back(dir_.filePath(QStringLiteral("no-such-folder/still.jpg")));
+    Click(IDC_CAPTURE);
+    ASSERT_EQ(asked_.size(), 1u);
+    const QString cause = QString::fromLocal8Bit(std::strerror(ENOENT));
+    EXPECT_TRUE(asked_[0].startsWith(res::LoadString(res::IDS_STILLS_NOT_SAVED).section(u'\n', 0, 0)))
+        << asked_[0].toStdString();
+    EXPECT_TRUE(asked_[0].contains(QStringLiteral("still_C1.jpg: ") + cause)) << asked_[0].toStdString();
+    EXPECT_TRUE(asked_[0].contains(QStringLiteral("still_C2.jpg: ") + cause)) << asked_[0].toStdString();
 }
 
 } // namespace

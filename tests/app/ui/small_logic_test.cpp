@@ -1,6 +1,7 @@
-// Language choice from Player.ini and the still images' prefix.
+// Language choice from Player.ini, and the still images' prefix, name and tags.
 #include "capture_prefix.h"
 #include "language_choice.h"
+#include "still_moment.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,33 @@ TEST(CapturePrefix, CutsTheExtensionAsFourCharacters) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(CapturePrefix(QString::fromUtf8(c.chosen)), QString::fromUtf8(c.prefix)) << c.chosen;
+}
+
+// The moment of a still: the name's clock plus the picture time, past
+// midnight and the end of a year too.
+TEST(StillMoment, NameAndTagsCarryTimeOfDayAndPictureTime) {
+    const struct {
+        const char *key;
+        qint64 pictureMs;
+        const char *name, *dateTime, *subSec, *pictureTime;
+    } cases[] = {
+        {"20240517_083000_NF", 12345, "20240517_083000_NF_083012_12.345s.jpg", "2024:05:17 08:30:12", "345",
+         "0:12.345"},
+        {"20240517_083000_NF", 0, "20240517_083000_NF_083000_0.000s.jpg", "2024:05:17 08:30:00", "000", "0:00.000"},
+        {"20241231_235930_EV", 65250, "20241231_235930_EV_000035_1m05.250s.jpg", "2025:01:01 00:00:35", "250",
+         "1:05.250"},
+        {"clip", 1500, "clip_1.500s.jpg", "", "", "0:01.500"}, // no clock in the name
+    };
+    for (const auto &c : cases) {
+        const StillMoment moment = StillMomentOf(c.key, c.pictureMs);
+        const QString name = ProposedStillName(c.key, moment);
+        EXPECT_EQ(name, QString::fromUtf8(c.name)) << c.key << " " << c.pictureMs;
+        const StillTags tags = StillTagsOf(c.key, 1, moment);
+        EXPECT_EQ(tags.date_time_original, c.dateTime);
+        EXPECT_EQ(tags.sub_sec_time_original, c.subSec);
+        EXPECT_EQ(tags.description, std::string(c.key) + ", camera 2, picture time " + c.pictureTime);
+        EXPECT_EQ(CapturePrefix(name) + QStringLiteral(".jpg"), name) << "the channel files keep the whole moment";
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // (offline), the layouts, and saving the telemetry.
 #include "window_fixture.h"
 
+#include "bitmap_slider.h"
 #include "main_layout.h"
 #include "skin.h"
 #include "telemetry_export.h"
@@ -130,6 +131,85 @@ TEST_F(TelemetryViewsTest, TheMapAppearsInItsPlaceAndLeavesTheVideoPanesAlone) {
         EXPECT_GT(LitPixels(i), 0) << "pane " << i;
 }
 
+// The next recording's first fixes have no speed: its readout shows dashes,
+// never the last recording's speed, until its own first valid fix.
+TEST_F(TelemetryViewsTest, TheNextRecordingShowsDashesUntilItsOwnFirstValidFix) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    CDashviewDlg &w = PlayEvent();
+    ASSERT_GT(w.CarData()->ShownDigitsValue().value_or(0), 0) << "the braking car is moving";
+    const auto texts = ListTexts();
+    const auto first = std::find(texts.begin(), texts.end(), "20240517_083000_NF");
+    ASSERT_NE(first, texts.end());
+    DoubleClickRow(int(first - texts.begin())); // no fix in its first 2 s; then 0 km/h
+    Click(IDC_PAUSE);
+    EXPECT_EQ(w.CarData()->ShownDigitsValue(), std::nullopt);
+    EXPECT_TRUE(w.CarData()->ShowsDashes());
+
+    // Into its second second, still without a fix: the reports reach the
+    // views, and still show no number.
+    w.OnSliderTrack(IDC_POSITION_SLIDER, 1500);
+    ASSERT_TRUE(WaitFor([&] { return w.Slider(IDC_POSITION_SLIDER)->GetPos() >= 1000; }, 30000));
+    EXPECT_EQ(w.CarData()->ShownDigitsValue(), std::nullopt);
+    const QImage readout = PaintedReadout(w);
+    EXPECT_FALSE(readout.copy(CWndCarData::SpeedRect()).allGray()) << "the readout is drawn";
+    for (int x : {730, 787, 843}) {
+        const QImage cell = readout.copy(x, 588, 51, 74);
+        for (int d = 0; d < 10; ++d)
+            EXPECT_NE(cell, res::SkinBitmap(205 + d, 1.0).toImage().convertToFormat(QImage::Format_RGB32))
+                << "a digit " << d << " at " << x;
+    }
+
+    // Its first valid fix says 0 km/h.
+    w.OnSliderTrack(IDC_POSITION_SLIDER, 2200);
+    EXPECT_TRUE(WaitFor([&] { return w.CarData()->ShownDigitsValue() == 0; }, 30000))
+        << "shows " << w.CarData()->ShownDigitsValue().value_or(-1);
+    EXPECT_FALSE(w.CarData()->ShowsDashes());
+}
+
+// Whatever ends a recording (a declined recovery, another card) takes its
+// track and marker off the map; the next recording with fixes brings its own.
+TEST_F(TelemetryViewsTest, TheMapGoesWithTheRecordingThatEnded) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    CIExplorerCtrl::SetModulePath(QStringLiteral(DASHVIEW_WEB_HOST_MODULE));
+    CDashviewDlg &w = MakeWindow();
+    w.MapView()->SetPagePath(QStringLiteral(DASHVIEW_MAP_PAGE));
+    w.MapView()->SetConnectivityTest([] { return false; });
+    OpenCard(CopyOfDemoCard(dir_));
+    constexpr int kCut = 2, kWithTrack = 3; // 083024_NF (cut), 083020_NF
+    ASSERT_EQ(ListTexts().at(kCut), "20240517_083024_NF (cut)");
+    const QRect shown(657, 41, 361, 239);
+
+    // The web engine starts first, and the short recording stays paused, so
+    // it does not end (and play on) while the page loads.
+    ASSERT_TRUE(w.MapView()->Navigate(QUrl(QStringLiteral("about:blank"))));
+    ASSERT_TRUE(WaitFor([&] { return w.MapView()->PageReady(); }, 60000)) << "the web engine did not start";
+    DoubleClickRow(kWithTrack);
+    Click(IDC_PAUSE);
+    ASSERT_TRUE(WaitFor([&] { return w.MapView()->PageReady(); }, 60000)) << "the map page did not load";
+    ASSERT_EQ(w.MapView()->geometry(), shown);
+    DoubleClickRow(kCut); // the recovery is declined
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(State(), STATE_STOPPED);
+    EXPECT_EQ(w.MapView()->size(), QSize(0, 0));
+    EXPECT_FALSE(w.MapView()->MapLoaded());
+    QString pageState;
+    w.MapView()->RunScript(QStringLiteral("javascript:DashviewState()"), [&](const QString &r) { pageState = r; });
+    ASSERT_TRUE(WaitFor([&] { return !pageState.isEmpty(); }, 30000));
+    EXPECT_TRUE(pageState.contains(QStringLiteral("\"trackPoints\":0"))) << pageState.toStdString();
+    EXPECT_TRUE(pageState.contains(QStringLiteral("\"marker\":null"))) << pageState.toStdString();
+
+    DoubleClickRow(kWithTrack);
+    Click(IDC_PAUSE);
+    EXPECT_EQ(w.MapView()->geometry(), shown);
+    const QString other = dir_.filePath(QStringLiteral("other-card.img"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(DemoDir() + "/card.img"), other));
+    OpenCard(other.toStdString());
+    EXPECT_EQ(State(), STATE_STOPPED);
+    EXPECT_EQ(w.MapView()->size(), QSize(0, 0)) << "the last card's track stays";
+    EXPECT_FALSE(w.CarData()->ShowsDashes());
+    EXPECT_EQ(w.CarData()->ShownDigitsValue(), std::nullopt);
+}
+
 TEST_F(TelemetryViewsTest, FullScreenHidesMapAndDigitsStopBringsBackTheLogo) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     CDashviewDlg &w = PlayEvent();
@@ -173,6 +253,11 @@ TEST_F(TelemetryViewsTest, SavesTrackAndSamplesOfThePlayingRecording) {
     const QByteArray gpx = gpxFile.readAll();
     EXPECT_TRUE(gpx.contains("<gpx")) << gpx.left(200).toStdString();
     EXPECT_TRUE(gpx.contains("<trkpt"));
+    // Named by the recording; each point at its fix's UTC time, the first
+    // at the recording's start (its clock is UTC).
+    EXPECT_TRUE(gpx.contains("<name>" + key.toUtf8() + "_C1</name>")) << gpx.left(400).toStdString();
+    EXPECT_EQ(gpx.count("<time>"), gpx.count("<trkpt"));
+    EXPECT_TRUE(gpx.contains("<time>2024-05-17T08:30:18.000Z</time>")) << gpx.left(600).toStdString();
 
     // A file that cannot be written is reported, not claimed as saved.
     gpxFile_ = dir_.filePath(QStringLiteral("no/such/folder/track.gpx"));

@@ -71,7 +71,8 @@ CDashviewDlg &WindowTest::MakeWindow(const QString &language) {
         }
         return (buttons & QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
     };
-    options.hooks.chooseCaptureFile = [this](const QString &) {
+    options.hooks.chooseCaptureFile = [this](const QString &proposed) {
+        captureProposals_.push_back(proposed);
         if (captureNames_.empty())
             return QString();
         QString name = captureNames_.front();

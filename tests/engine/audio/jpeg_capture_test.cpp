@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -115,13 +116,66 @@ TEST_F(SaveJpeg, ReplacesAnExistingFile) {
   EXPECT_EQ(bytes[bytes.size() - 1], 0xD9);
 }
 
-TEST_F(SaveJpeg, ReportsAFileItCannotWrite) {
+TEST_F(SaveJpeg, ReportsAFileItCannotWriteWithItsCause) {
   const auto missing_folder = file("no-such-folder") / "shot_C1.jpg";
-  const auto folder = scratch_dir();
-  for (const auto &path : {missing_folder, folder}) {
-    EXPECT_EQ(save_jpeg(decoder.get(), path.c_str(), picture.get()), 0) << path;
+  const std::pair<std::filesystem::path, int> cases[] = {{missing_folder, ENOENT}, {scratch_dir(), EISDIR}};
+  for (const auto &[path, cause] : cases) {
+    int error = -1;
+    EXPECT_EQ(save_jpeg(decoder.get(), path.c_str(), picture.get(), {}, &error), 0) << path;
+    EXPECT_EQ(error, cause) << path;
   }
   EXPECT_FALSE(std::filesystem::exists(missing_folder));
+}
+
+// FFmpeg's own JPEG reader finds the moment where image viewers look for it.
+TEST_F(SaveJpeg, TheMomentGoesIntoTheExifOfTheFile) {
+  const auto path = file("tagged_C2.jpg");
+  StillTags tags;
+  tags.date_time_original = "2024:05:17 08:30:12";
+  tags.sub_sec_time_original = "345";
+  tags.description = "20240517_083000_NF, camera 2, picture time 0:12.345";
+  ASSERT_EQ(save_jpeg(decoder.get(), path.c_str(), picture.get(), tags), 1);
+  FramePtr back = decode_jpeg(path);
+  ASSERT_NE(back, nullptr);
+  auto tag = [&](const char *name) {
+    const AVDictionaryEntry *e = av_dict_get(back->metadata, name, nullptr, 0);
+    return e ? std::string(e->value) : std::string("(none)");
+  };
+  EXPECT_EQ(tag("DateTimeOriginal"), tags.date_time_original);
+  EXPECT_EQ(tag("SubSecTimeOriginal"), tags.sub_sec_time_original);
+  EXPECT_EQ(tag("ImageDescription"), tags.description);
+  EXPECT_EQ(back->width, picture->width) << "the picture is whole";
+}
+
+TEST(ExifSegment, PlacedAfterSoiAndJfifOnlyIntoAJpeg) {
+  StillTags tags;
+  tags.description = "x";
+  const std::vector<uint8_t> segment = exif_segment(tags);
+  ASSERT_GE(segment.size(), 10u);
+  EXPECT_EQ(segment[0], 0xFF);
+  EXPECT_EQ(segment[1], 0xE1);
+  EXPECT_EQ(size_t(segment[2]) << 8 | segment[3], segment.size() - 2);
+  EXPECT_TRUE(exif_segment({}).empty());
+  EXPECT_TRUE(exif_segment({"", "", std::string(70000, 'd')}).empty()) << "more than one segment holds";
+
+  const std::vector<uint8_t> bare{0xFF, 0xD8, 0xFF, 0xDB, 1};
+  const std::vector<uint8_t> jfif{0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 'J', 'F', 0xFF, 0xDB};
+  const std::vector<uint8_t> other{'P', 'N', 'G'};
+  const struct {
+    const std::vector<uint8_t> &in;
+    size_t at; // where the segment goes; npos: nowhere
+  } cases[] = {{bare, 2}, {jfif, 8}, {other, std::string::npos}};
+  for (const auto &c : cases) {
+    const std::vector<uint8_t> out = insert_segment(c.in.data(), c.in.size(), segment);
+    if (c.at == std::string::npos) {
+      EXPECT_EQ(out, c.in);
+      continue;
+    }
+    std::vector<uint8_t> expected(c.in.begin(), c.in.begin() + std::ptrdiff_t(c.at));
+    expected.insert(expected.end(), segment.begin(), segment.end());
+    expected.insert(expected.end(), c.in.begin() + std::ptrdiff_t(c.at), c.in.end());
+    EXPECT_EQ(out, expected) << "at " << c.at;
+  }
 }
 
 TEST_F(SaveJpeg, DecoderWithoutTimeBaseStillEncodes) {

@@ -1,0 +1,50 @@
+// The telemetry of what plays now, and the views that show it: the speed
+// readout, the accelerometer graph and the map. Every change of recording or
+// source goes through Show, which starts every view over with the new
+// recording (or with none), so no view ever shows an earlier recording's
+// speed, curves, track or marker. No widgets here, so it can be checked alone.
+#pragma once
+
+#include "text_data.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace dashview {
+
+// A view of the playing recording's telemetry.
+class TelemetryView {
+public:
+    virtual ~TelemetryView() = default;
+    // Starts over with this recording's telemetry; nullptr: nothing plays.
+    // Nothing drawn for an earlier recording may stay.
+    virtual void ShowTelemetry(const CTextData *telemetry) = 0;
+    // The playback position moved.
+    virtual void ShowPosition(int64_t positionMs) = 0;
+};
+
+class TelemetryPresenter {
+public:
+    explicit TelemetryPresenter(std::initializer_list<TelemetryView *> views) : views_(views) {}
+
+    // A recording was opened: `telemetry` is the engine's, valid until the
+    // next Show or Forget; `recordingPath` its first channel file.
+    void Show(const CTextData *telemetry, std::string recordingPath);
+    // Nothing plays any more (stopped, the source went, a recording was
+    // declined): the engine deleted the telemetry.
+    void Forget() { Show(nullptr, {}); }
+    // A position report; ignored while nothing plays.
+    void Update(int64_t positionMs);
+
+    const CTextData *Telemetry() const { return telemetry_; }
+    const std::string &RecordingPath() const { return recordingPath_; }
+
+private:
+    std::vector<TelemetryView *> views_;
+    const CTextData *telemetry_ = nullptr;
+    std::string recordingPath_;
+};
+
+} // namespace dashview
