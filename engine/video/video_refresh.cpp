@@ -103,7 +103,7 @@ Step time_head_picture(ChannelPlayer &p, PictureSlot &vp) {
 // the channel pauses on it.
 bool land_on_target(ChannelPlayer &p) {
   int64_t c = int64_t(get_video_clock(p) / p.core.speed_factor.load() * 1000);
-  if (!target_reached(p.landing(), c)) {
+  if (!target_reached(p.landing(), c) && !p.pictq.read_slot().last_of_input) {
     p.pictq.next();
     report(p);
     return false;
