@@ -97,6 +97,16 @@ enum StringId : int {
     IDS_RECOVER_FOLDER,
     IDS_RECOVER_NO_REFERENCE,
     IDS_RECOVER_FAILED,      // %1 = the reason
+
+    // The keys of the playback controls, named in their tool tips.
+    IDS_TIP_KEYS = 3300,     // %1 = tool tip, %2 = its keys: "%1 (%2)"
+    IDS_KEY_SPACE,
+    IDS_KEY_LEFT,
+    IDS_KEY_RIGHT,
+    IDS_KEY_ESCAPE,
+    // The note of what playing on unattended passed over.
+    IDS_SKIPPED_CUT = 3320,  // %1 = recording name
+    IDS_SKIPPED_UNPLAYABLE,  // %1 = recording name
 };
 
 } // namespace dashview::res

@@ -129,6 +129,14 @@ constexpr Entry kTable[] = {
     {IDS_RECOVER_NO_REFERENCE, "No finished recording of the same camera was found to recover it with.",
      "복구에 사용할 같은 카메라의 완성된 영상을 찾을 수 없습니다."},
     {IDS_RECOVER_FAILED, "The recording could not be recovered: %1", "영상을 복구할 수 없습니다: %1"},
+    {IDS_TIP_KEYS, "%1 (%2)", "%1 (%2)"},
+    {IDS_KEY_SPACE, "Space", "스페이스 바"},
+    {IDS_KEY_LEFT, "Left arrow", "왼쪽 화살표"},
+    {IDS_KEY_RIGHT, "Right arrow", "오른쪽 화살표"},
+    {IDS_KEY_ESCAPE, "Esc", "Esc"},
+    {IDS_SKIPPED_CUT, "Skipped %1: a power loss cut it. Play it yourself to recover it.",
+     "%1 건너뜀: 전원 차단으로 끊긴 영상입니다. 직접 재생하면 복구할 수 있습니다."},
+    {IDS_SKIPPED_UNPLAYABLE, "Skipped %1: it cannot be played.", "%1 건너뜀: 재생할 수 없는 영상입니다."},
 };
 
 std::atomic<int> g_language{LANG_ENGLISH};
