@@ -19,6 +19,10 @@ namespace {
 
 class PlaybackTest : public WindowTest {
 protected:
+    // The slider's range is the recording's once the duration shows.
+    static bool KnowsDuration(CDashviewDlg &w) {
+        return w.TimeDisplay(IDW_TIME_DUR)->ShownText() != QStringLiteral("00:00");
+    }
     CDashviewDlg &StartOnFolder() {
         CDashviewDlg &w = MakeWindow();
         if (!w.EngineReady())
@@ -87,12 +91,12 @@ TEST_F(PlaybackTest, TheEndGoesOnWithTheEntryAboveAndStopsAtTheTop) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     CDashviewDlg &w = StartOnFolder();
     DoubleClickRow(1);
-    ASSERT_TRUE(WaitFor([&] { return w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return KnowsDuration(w); }));
     w.OnSliderTrack(IDC_POSITION_SLIDER, w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() - 300);
     ASSERT_TRUE(WaitFor([&] { return SelectedRow() == 0; }, 8000)) << SelectedRow();
     EXPECT_EQ(State(), STATE_PLAYING);
 
-    ASSERT_TRUE(WaitFor([&] { return w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return KnowsDuration(w); }));
     w.OnSliderTrack(IDC_POSITION_SLIDER, w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() - 300);
     ASSERT_TRUE(WaitFor([&] { return State() == STATE_STOPPED; }, 20000)) << SelectedRow();
     EXPECT_EQ(SelectedRow(), 0);
@@ -107,8 +111,9 @@ TEST_F(PlaybackTest, PausedJumpsReachTheFirstAndTheLastPictureAndStayPaused) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     CDashviewDlg &w = StartOnFolder();
     DoubleClickRow(2);
-    ASSERT_TRUE(WaitFor([&] { return w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return KnowsDuration(w); }));
     const int duration = w.Slider(IDC_POSITION_SLIDER)->GetRangeMax();
+    ASSERT_GT(duration, 3000);
     ASSERT_TRUE(WaitForPosition(200));
     Click(IDC_PAUSE);
     ASSERT_EQ(State(), STATE_PAUSED);
@@ -122,14 +127,17 @@ TEST_F(PlaybackTest, PausedJumpsReachTheFirstAndTheLastPictureAndStayPaused) {
     ASSERT_TRUE(pausedAt([](qint64 ms) { return ms < 500; })) << w.Engine().GetPosition();
     EXPECT_EQ(w.Engine().GetPosition(), 0) << "the first picture was passed over";
 
-    w.OnSliderTrack(IDC_POSITION_SLIDER, duration - 100);
-    ASSERT_TRUE(pausedAt([&](qint64 ms) { return ms >= duration - 150; })) << w.Engine().GetPosition();
-    const qint64 nearEnd = w.Engine().GetPosition();
+    w.OnSliderTrack(IDC_POSITION_SLIDER, duration - 300);
+    ASSERT_TRUE(pausedAt([&](qint64 ms) { return std::abs(ms - (duration - 300)) <= 50; }))
+        << w.Engine().GetPosition();
     Click(IDC_NEXT_1);
-    ASSERT_TRUE(pausedAt([&](qint64 ms) { return ms > nearEnd; }))
-        << "2 s forward from " << nearEnd << " of " << duration << " did not stay paused";
-    EXPECT_GE(w.Engine().GetPosition(), duration - 50);
-    EXPECT_EQ(SelectedRow(), 2);
+    // Positions are told to within 100 ms.
+    ASSERT_TRUE(pausedAt([&](qint64 ms) { return ms >= duration - 150; })) << w.Engine().GetPosition();
+    // The end, had it come, would have been told at once.
+    QTest::qWait(1000);
+    EXPECT_EQ(SelectedRow(), 2) << "the next recording was started";
+    EXPECT_EQ(State(), STATE_PAUSED);
+    EXPECT_LT(w.Engine().GetPosition(), duration) << "ended instead of landing on the last picture";
     EXPECT_TRUE(IsVisible(IDC_PLAY));
 }
 

@@ -6,6 +6,7 @@
 #include "playback_note.h"
 #include "string_table.h"
 #include "wnd_car_data.h"
+#include "wnd_time.h"
 #include "xvfb_server.h"
 
 #include <jekt.h>
@@ -141,7 +142,8 @@ TEST_F(SlotChangeTest, PlayingOnPassesOverACutRecordingWithANote) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     CDashviewDlg &w = StartOn(Source::kCard);
     DoubleClickRow(kCardThreeChannels);
-    ASSERT_TRUE(WaitFor([&] { return w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() > 0; }, kLongMs));
+    // The slider's range is the recording's once the duration shows.
+    ASSERT_TRUE(WaitFor([&] { return w.TimeDisplay(IDW_TIME_DUR)->ShownText() != QStringLiteral("00:00"); }, kLongMs));
     w.OnSliderTrack(IDC_POSITION_SLIDER, w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() - 300);
     ASSERT_TRUE(WaitFor([&] { return SelectedRow() < kCardThreeChannels; }, kLongMs));
     EXPECT_TRUE(asked_.empty()) << asked_.front().toStdString();
