@@ -267,7 +267,8 @@ void CDashviewDlg::OnSkip(int seconds) {
     if (state == STATE_PLAYING) {
         engine_.SeekRelative(seconds);
     } else if (state == STATE_PAUSED) {
-        engine_.Play();
+        // No Play first: resumed on the last picture, the recording would
+        // end, and the next start, before the jump is made.
         engine_.SeekRelativePaused(seconds);
     }
 }
@@ -317,8 +318,7 @@ void CDashviewDlg::OnSliderTrack(int id, int position) {
         if (state == STATE_PLAYING) {
             engine_.Seek(position);
         } else if (state == STATE_PAUSED) {
-            engine_.Play();
-            engine_.SeekPaused(position);
+            engine_.SeekPaused(position); // stays paused, as a jump does
         }
         return;
     }

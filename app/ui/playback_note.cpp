@@ -15,7 +15,7 @@ CPlaybackNote::CPlaybackNote(QWidget *parent, QWidget *anchor) : QLabel(parent),
     setObjectName(QStringLiteral("PlaybackNote"));
     setWordWrap(true);
     setMargin(6);
-    setStyleSheet(QStringLiteral("CPlaybackNote { background: #1d2228; color: #e8eef2; border: 1px solid #3fb8e0; }"));
+    setStyleSheet(QStringLiteral("#PlaybackNote { background: #1d2228; color: #e8eef2; border: 1px solid #3fb8e0; }"));
     anchor_->installEventFilter(this);
     hide();
 }
@@ -37,6 +37,7 @@ void CPlaybackNote::Clear() {
 }
 
 void CPlaybackNote::Place() {
+    ensurePolished(); // the border and margin count in the height
     const QRect a = anchor_->geometry();
     const int height = std::min(heightForWidth(a.width()), a.height());
     setGeometry(a.left(), a.bottom() + 1 - height, a.width(), height);

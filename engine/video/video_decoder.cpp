@@ -75,6 +75,7 @@ struct VideoDecoder {
 
   void flush() {
     release();
+    drained = false; // a jump after the end is a new input
     p.decoding_generation = p.flushed_generation.load();
     avcodec_flush_buffers(p.video_dec);
     p.pictq.skip_all_and_drain(p.videoq);
@@ -113,7 +114,7 @@ double stamp_picture(ChannelPlayer &p, const AVFrame *frame, double pts) {
 // are left to the refresh, which tells them apart.
 bool passes_unseen(ChannelPlayer &p, double pts) {
   if (!p.seek_to_target.load() || p.decoding_generation != p.seek_generation.load() ||
-      !before_target(p.landing(), int64_t(pts * 1000)))
+      !before_target(p.landing(), std::llround(pts * 1000)))
     return false;
   PictureQueue::Guard g(p.pictq);
   pass_video_clock(p, pts * p.core.speed_factor.load());

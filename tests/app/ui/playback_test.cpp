@@ -139,6 +139,11 @@ TEST_F(PlaybackTest, PausedJumpsReachTheFirstAndTheLastPictureAndStayPaused) {
     EXPECT_EQ(State(), STATE_PAUSED);
     EXPECT_LT(w.Engine().GetPosition(), duration) << "ended instead of landing on the last picture";
     EXPECT_TRUE(IsVisible(IDC_PLAY));
+
+    Click(IDC_NEXT_1); // again, from the last picture itself
+    QTest::qWait(1000);
+    EXPECT_EQ(SelectedRow(), 2) << "the next recording was started";
+    EXPECT_EQ(State(), STATE_PAUSED);
 }
 
 TEST_F(PlaybackTest, NextAndPrevStepThroughTheListAndStopResetsTheDisplays) {

@@ -96,8 +96,7 @@ TEST(Seek, PausedJumpsReachTheFirstAndTheLastPicture) {
     SCOPED_TRACE("at 1 s");
     expect_settled(bench, [](const FrameInfo &f) { return f.frame >= kFps - 5; }, kFps, kFps);
   }
-  ASSERT_EQ(bench.engine.Play(), 1);
-  ASSERT_EQ(bench.engine.SeekRelativePaused(-2), 1);
+  ASSERT_EQ(bench.engine.SeekRelativePaused(-2), 1); // from pause, as the window does
   {
     SCOPED_TRACE("two seconds back from 1 s");
     expect_settled(bench, [](const FrameInfo &f) { return f.frame < kFps - 5; }, 0, 0);
@@ -107,13 +106,13 @@ TEST(Seek, PausedJumpsReachTheFirstAndTheLastPicture) {
     SCOPED_TRACE("0.1 s before the end");
     expect_settled(bench, [&](const FrameInfo &f) { return f.frame >= last - 5; }, last - 3, last - 2);
   }
-  ASSERT_EQ(bench.engine.Play(), 1);
   ASSERT_EQ(bench.engine.SeekRelativePaused(2), 1);
   {
     SCOPED_TRACE("two seconds forward past the end");
     expect_settled(bench, [&](const FrameInfo &f) { return f.frame == last; }, last, last);
   }
-  ASSERT_NO_FATAL_FAILURE(bench.seek_paused(0));
+  // Played on from its last picture, the slot would end: no Play first.
+  ASSERT_EQ(bench.engine.SeekPaused(0), 1);
   {
     SCOPED_TRACE("seek to 0");
     expect_settled(bench, [](const FrameInfo &f) { return f.frame < kFps; }, 0, 0);
