@@ -110,6 +110,15 @@ enum StringId : int {
     IDS_STILLS_SAVED,          // %1 = folder, %2 = file names, one a line
     IDS_STILLS_NOT_SAVED,      // %1 = "file: reason" of those not written, one a line
     IDS_STILL_NO_PICTURE,      // the reason when a camera gave no picture
+    // The keys of the playback controls, named in their tool tips.
+    IDS_TIP_KEYS = 3310,     // %1 = tool tip, %2 = its keys: "%1 (%2)"
+    IDS_KEY_SPACE,
+    IDS_KEY_LEFT,
+    IDS_KEY_RIGHT,
+    IDS_KEY_ESCAPE,
+    // The note of what playing on unattended passed over.
+    IDS_SKIPPED_CUT = 3320,  // %1 = recording name
+    IDS_SKIPPED_UNPLAYABLE,  // %1 = recording name
 };
 
 } // namespace dashview::res

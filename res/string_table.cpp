@@ -146,6 +146,14 @@ constexpr Entry kTable[] = {
     {IDS_STILLS_SAVED, "Still images saved in %1:\n%2", "정지 영상을 %1에 저장했습니다:\n%2"},
     {IDS_STILLS_NOT_SAVED, "These still images could not be written:\n%1", "다음 정지 영상을 쓸 수 없습니다:\n%1"},
     {IDS_STILL_NO_PICTURE, "the camera showed no picture", "카메라에 표시된 영상이 없습니다"},
+    {IDS_TIP_KEYS, "%1 (%2)", "%1 (%2)"},
+    {IDS_KEY_SPACE, "Space", "스페이스 바"},
+    {IDS_KEY_LEFT, "Left arrow", "왼쪽 화살표"},
+    {IDS_KEY_RIGHT, "Right arrow", "오른쪽 화살표"},
+    {IDS_KEY_ESCAPE, "Esc", "Esc"},
+    {IDS_SKIPPED_CUT, "Skipped %1: a power loss cut it. Play it yourself to recover it.",
+     "%1 건너뜀: 전원 차단으로 끊긴 영상입니다. 직접 재생하면 복구할 수 있습니다."},
+    {IDS_SKIPPED_UNPLAYABLE, "Skipped %1: it cannot be played.", "%1 건너뜀: 재생할 수 없는 영상입니다."},
 };
 
 std::atomic<int> g_language{LANG_ENGLISH};

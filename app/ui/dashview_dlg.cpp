@@ -6,6 +6,7 @@
 #include "info_dialog.h"
 #include "language_choice.h"
 #include "main_layout.h"
+#include "playback_note.h"
 #include "skin.h"
 #include "string_table.h"
 #include "telemetry_presenter.h"
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QTreeWidget>
 #include <QWindow>
 
 namespace dashview {
@@ -32,6 +34,8 @@ CDashviewDlg::CDashviewDlg(const QString &version, Options options)
     StartEngine();
     CreateControls();
     InitControls();
+    note_ = new CPlaybackNote(this, list_);
+    CreateKeys();
     if (options_.watchDrives)
         WatchDrives();
     CL_Marl_Start();

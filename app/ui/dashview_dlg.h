@@ -12,6 +12,7 @@
 #include <cffmpeg.h>
 
 #include <QDialog>
+#include <QKeyCombination>
 #include <QMessageBox>
 #include <QPixmap>
 
@@ -38,6 +39,7 @@ class CWndGPSData;
 class TelemetryPresenter;
 class CInfo;
 class CDlgDriveSel;
+class CPlaybackNote;
 class DriveMonitor;
 
 // The chosen source: the entry and whether it is a drive (1) or a PC folder
@@ -100,6 +102,7 @@ public:
     CWndScreenBase *VideoArea() const { return videoArea_; }
     CWndCarData *CarData() const { return carData_; }
     CWndGPSData *MapView() const { return mapView_; }
+    const CPlaybackNote *Note() const { return note_; }
     // Saves the playing recording's track as GPX 1.1 or its samples as CSV,
     // asking where; false when nothing was written.
     bool SaveTelemetry(bool gpx);
@@ -130,6 +133,7 @@ private:
     void CreateControls();
     void LoadSkin();
     void InitControls();
+    void CreateKeys();
     void WatchDrives();
     void ShutDown();
 
@@ -159,8 +163,13 @@ private:
     bool IsChecked(int id) const;
 
     // Commands.
+    void PressKey(QKeyCombination key);
     void OnOpen();
     void OnPlay();
+    // How playing a row went; unattended, nothing is asked.
+    enum class RowPlay { kPlayed, kCut, kUnplayable, kDeclined };
+    RowPlay PlayRow(int row, bool unattended);
+    void PlayOn();
     void CheckCutWhenPlayed(int row);
     QString RowText(const ListRow &row) const;
     void OnPause();
@@ -210,6 +219,7 @@ private:
     CWndGPSData *mapView_ = nullptr;
     CWndTime *timePos_ = nullptr;
     CWndTime *timeDur_ = nullptr;
+    CPlaybackNote *note_ = nullptr;
     std::unique_ptr<CDlgDriveSel> driveSel_;
     std::unique_ptr<CInfo> info_;
     DriveMonitor *driveMonitor_ = nullptr;

@@ -8,6 +8,7 @@
 #include "cut_slots.h"
 #include "dlg_drive_sel.h"
 #include "drive_monitor.h"
+#include "playback_note.h"
 #include "skin_button_ex.h"
 #include "string_table.h"
 #include "user_noti.h"
@@ -100,6 +101,7 @@ void CDashviewDlg::OpenSource(const DriveEntry &entry, int isDrive) {
     popup->SetTextId(res::IDS_CREATING_LIST);
     popup->ShowNow();
     folderFilter_ = 0;
+    note_->Clear(); // of the old source's recordings
     // The new source's paths must not be read through the old card.
     engine_.SetCardVolume(nullptr, std::string());
     const bool ok = catalog_.BuildCatalog(entry, isDrive);
@@ -205,10 +207,17 @@ void CDashviewDlg::OnPlay() {
         return;
     if (engine_.GetState() != STATE_STOPPED)
         return; // resumed above; the recording playing is the one shown
+    note_->Clear(); // the user is back
+    PlayRow(row, false);
+}
+
+CDashviewDlg::RowPlay CDashviewDlg::PlayRow(int row, bool unattended) {
     CGroupFile entry = rows_[size_t(row)].entry;
     CheckCutWhenPlayed(row);
     const QStringList cut = CutChannels(entry, cutFiles_);
     if (!cut.isEmpty()) {
+        if (unattended)
+            return RowPlay::kCut;
         // Opening the cut files fails, and blanks every pane on the way, so
         // the last recording's pictures never stand for this one.
         std::array<std::string, 3> cutOnly;
@@ -218,17 +227,21 @@ void CDashviewDlg::OnPlay() {
         if (engine_.Open(cutOnly))
             engine_.Stop(); // played after all: the recovery is offered still
         if (!RecoverForPlay(entry, cut))
-            return;
+            return RowPlay::kDeclined;
     }
     if (engine_.Open(entry.strPath)) {
         UpdatePosition(0);
         HandOverTelemetry(FirstChannelPath(entry));
         engine_.Play();
         PlayStateUi();
-    } else if (engine_.GetState() != STATE_PLAYING) {
-        const bool cut = engine_.GetOpenFailure() == CFFMpeg::OPEN_UNFINISHED;
-        Ask(res::LoadString(cut ? res::IDS_POWER_CUT : res::IDS_CANNOT_PLAY), QMessageBox::Ok);
+        return RowPlay::kPlayed;
     }
+    if (engine_.GetState() == STATE_PLAYING)
+        return RowPlay::kPlayed;
+    const bool unfinished = engine_.GetOpenFailure() == CFFMpeg::OPEN_UNFINISHED;
+    if (!unattended)
+        Ask(res::LoadString(unfinished ? res::IDS_POWER_CUT : res::IDS_CANNOT_PLAY), QMessageBox::Ok);
+    return unfinished ? RowPlay::kCut : RowPlay::kUnplayable;
 }
 
 void CDashviewDlg::OnPause() {
@@ -254,7 +267,8 @@ void CDashviewDlg::OnSkip(int seconds) {
     if (state == STATE_PLAYING) {
         engine_.SeekRelative(seconds);
     } else if (state == STATE_PAUSED) {
-        engine_.Play();
+        // No Play first: resumed on the last picture, the recording would
+        // end, and the next start, before the jump is made.
         engine_.SeekRelativePaused(seconds);
     }
 }
@@ -304,8 +318,7 @@ void CDashviewDlg::OnSliderTrack(int id, int position) {
         if (state == STATE_PLAYING) {
             engine_.Seek(position);
         } else if (state == STATE_PAUSED) {
-            engine_.Play();
-            engine_.SeekPaused(position);
+            engine_.SeekPaused(position); // stays paused, as a jump does
         }
         return;
     }
@@ -325,9 +338,7 @@ void CDashviewDlg::OnSliderTrack(int id, int position) {
 
 void CDashviewDlg::OnPlayerPosition(int code, qint64 value) {
     if (code == PLAYER_END) {
-        OnStop();
-        SelectNext();
-        OnPlay();
+        PlayOn();
         return;
     }
     const int state = engine_.GetState();

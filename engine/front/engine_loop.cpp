@@ -176,6 +176,7 @@ void EngineLoop::seek_relative(int offset_s, bool paused) {
       p.seek_to_target = 1;
       p.target_ms = int64_t(pos * 1000);
       p.precise = offset_s != 2;
+      p.landing_due = p.has_video() ? p.seek_generation.load() + 1 : -1; // request_seek's
     }
     p.request_seek(int64_t(pos * AV_TIME_BASE));
   });
@@ -195,6 +196,7 @@ void EngineLoop::seek_paused(int ms) {
     p.seek_to_target = 1;
     p.target_ms = int64_t(target * 1000);
     p.precise = cur >= target;
+    p.landing_due = p.has_video() ? p.seek_generation.load() + 1 : -1; // request_seek's
     p.request_seek(int64_t(target * AV_TIME_BASE));
   });
 }

@@ -14,14 +14,16 @@ namespace {
 constexpr int kReportsSuppressedAfterSpeedChange = 10;
 constexpr double kReportSlackMs = 1000;
 
-// The channel has read its whole input and shown all it decoded.
+// The channel has read its whole input and shown all it decoded. One on
+// its way to a target past its end is not: it lands on its last picture.
 bool drained(const ChannelPlayer &p) {
-  return p.end_of_input.load() && p.videoq.packet_count() == 0 && p.pictq.count() == 0;
+  return p.end_of_input.load() && p.videoq.packet_count() == 0 && p.pictq.count() == 0 &&
+         !(p.seek_to_target.load() && p.landing_due.load() == p.seek_generation.load());
 }
 
 // A channel on its way to a seek's target: its clock and its queues still
-// tell of the time before the jump. One whose target lies past its own end
-// has nothing left to land on.
+// tell of the time before the jump. One without a picture to land on (no
+// video, none decodable) ends there.
 bool any_seeking(EngineCore &core) {
   for (auto &slot : core.channels) {
     ChannelPlayer *p = slot.load();
@@ -43,10 +45,12 @@ bool master_settled(EngineCore &core) {
   return true;
 }
 
+// Paused on its last picture, a channel has not played to its end yet: it
+// ends when it plays on.
 bool all_drained(EngineCore &core) {
   for (auto &slot : core.channels) {
     ChannelPlayer *p = slot.load();
-    if (p && !drained(*p))
+    if (p && (!drained(*p) || p->paused.load()))
       return false;
   }
   return true;

@@ -129,6 +129,10 @@ struct ChannelPlayer {
   std::atomic<int> seek_to_target{0};
   std::atomic<int64_t> target_ms{0};
   std::atomic<int> precise{0};
+  // The seek generation whose landing picture the decoder has yet to queue
+  // (-1: none): a channel at the end of its input is not drained before it
+  // lands on its last picture.
+  std::atomic<int> landing_due{-1};
   int64_t last_seek_target_us = 0; // for relative seeks when the clock is unknown
   double seek_posted_at = 0;        // wall clock of the last paused seek (figures)
   // The picture on screen and when it was presented (figures).

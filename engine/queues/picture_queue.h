@@ -31,6 +31,7 @@ struct PictureSlot {
   double speed_factor = 1.0; // in force when the picture was queued
   uint64_t serial = 0;       // tells a new picture in the same frame apart
   int seek_generation = 0;   // the seek its packets were read after
+  bool last_of_input = false; // lands a seek whose target lies past the end
 };
 
 class PictureQueue {

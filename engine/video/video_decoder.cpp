@@ -20,7 +20,11 @@ namespace {
 struct VideoDecoder {
   ChannelPlayer &p;
   AVPacket *pkt;
+  AVFrame *passed; // the last picture passed unseen on the way to a target
+  bool holding = false;
+  double passed_pts = 0;
   bool receiving = false; // the last packet may still give pictures
+  bool drained = false;   // the decoder gave its last picture of the input
 
   // 1 with a picture in `frame` and its timestamp, 0 for none yet, -1 when
   // the queue was aborted.
@@ -44,16 +48,34 @@ struct VideoDecoder {
   }
 
   bool receive(AVFrame *frame, int64_t *ts) {
-    if (avcodec_receive_frame(p.video_dec, frame) < 0)
+    const int err = avcodec_receive_frame(p.video_dec, frame);
+    drained = err == AVERROR_EOF;
+    if (err < 0)
       return false;
     int64_t t = p.core.settings.drp == 1   ? frame->pts
                 : p.core.settings.drp == 0 ? frame->pkt_dts
                                            : frame->best_effort_timestamp;
-    *ts = t == AV_NOPTS_VALUE ? 0 : t;
+    *ts = t;
     return true;
   }
 
+  // Keeps the picture `passes_unseen` dropped: a target past the end of
+  // the input lands on it.
+  void hold(AVFrame *frame, double pts) {
+    av_frame_unref(passed);
+    av_frame_move_ref(passed, frame);
+    passed_pts = pts;
+    holding = true;
+  }
+
+  void release() {
+    av_frame_unref(passed);
+    holding = false;
+  }
+
   void flush() {
+    release();
+    drained = false; // a jump after the end is a new input
     p.decoding_generation = p.flushed_generation.load();
     avcodec_flush_buffers(p.video_dec);
     p.pictq.skip_all_and_drain(p.videoq);
@@ -73,10 +95,12 @@ double frame_duration(const ChannelPlayer &p, const AVFrame *frame) {
   return d + frame->repeat_pict * d * 0.5;
 }
 
-// The picture's time, seconds: its own, or for a picture without one the
-// end of the last.
+// The picture's time, seconds: its own, or for a picture without one (NAN)
+// the end of the last. A picture at 0 has one: taken for none, the first
+// picture after a jump back to the start got the time of the jump's origin
+// and could never be landed on.
 double stamp_picture(ChannelPlayer &p, const AVFrame *frame, double pts) {
-  if (pts == 0)
+  if (std::isnan(pts))
     pts = p.video_clock;
   else
     p.video_clock = pts;
@@ -90,14 +114,20 @@ double stamp_picture(ChannelPlayer &p, const AVFrame *frame, double pts) {
 // are left to the refresh, which tells them apart.
 bool passes_unseen(ChannelPlayer &p, double pts) {
   if (!p.seek_to_target.load() || p.decoding_generation != p.seek_generation.load() ||
-      !before_target(p.landing(), int64_t(pts * 1000)))
+      !before_target(p.landing(), std::llround(pts * 1000)))
     return false;
   PictureQueue::Guard g(p.pictq);
   pass_video_clock(p, pts * p.core.speed_factor.load());
   return true;
 }
 
-int queue_picture(ChannelPlayer &p, AVFrame *frame, double pts, int64_t pos) {
+// The landing the decoder owed to the current seek is made (or cannot be).
+void landing_made(ChannelPlayer &p) {
+  int due = p.decoding_generation;
+  p.landing_due.compare_exchange_strong(due, -1);
+}
+
+int queue_picture(ChannelPlayer &p, AVFrame *frame, double pts, int64_t pos, bool last = false) {
   if (!p.pictq.wait_for_room(p.videoq))
     return -1;
   const int index = p.pictq.write_index();
@@ -129,9 +159,11 @@ int queue_picture(ChannelPlayer &p, AVFrame *frame, double pts, int64_t pos) {
   vp.speed_factor = factor;
   vp.serial = ++p.picture_serial;
   vp.seek_generation = p.decoding_generation;
+  vp.last_of_input = last;
   av_frame_unref(vp.frame);
   av_frame_move_ref(vp.frame, frame);
   p.pictq.push();
+  landing_made(p);
   // A seek's target is shown as soon as it is decoded, not at the next tick.
   if (p.seek_to_target.load() && !p.refresh_pending.exchange(1) &&
       !post_engine_event(EVT_REFRESH, p.channel, 0, &p))
@@ -139,37 +171,61 @@ int queue_picture(ChannelPlayer &p, AVFrame *frame, double pts, int64_t pos) {
   return 0;
 }
 
+// A target past the end of the input is never reached: the channel lands
+// on the last picture instead, so that a jump forward near the end stays
+// paused there rather than ending the recording.
+int land_on_last(VideoDecoder &d) {
+  ChannelPlayer &p = d.p;
+  int ret = 0;
+  if (d.holding && p.seek_to_target.load() && p.decoding_generation == p.seek_generation.load())
+    ret = queue_picture(p, d.passed, d.passed_pts, d.passed->pkt_pos, true);
+  d.release();
+  landing_made(p); // also with nothing to land on: the channel then ends
+  return ret;
+}
+
 } // namespace
 
 int run_video_thread(void *opaque) {
   ChannelPlayer &p = *static_cast<ChannelPlayer *>(opaque);
   AVFrame *frame = av_frame_alloc();
+  AVFrame *passed = av_frame_alloc();
   AVPacket *pkt = av_packet_alloc();
-  if (!frame || !pkt) {
+  if (!frame || !passed || !pkt) {
     av_frame_free(&frame);
+    av_frame_free(&passed);
     av_packet_free(&pkt);
     return 0;
   }
-  VideoDecoder decoder{p, pkt};
+  VideoDecoder decoder{p, pkt, passed};
   const double time_base = av_q2d(p.video_st->time_base);
   for (;;) {
     while (p.paused.load() && !p.videoq.aborted())
       SDL_Delay(10);
     if (p.videoq.aborted())
       break;
-    int64_t ts = 0;
+    int64_t ts = AV_NOPTS_VALUE;
     int got = decoder.get_picture(frame, &ts);
     if (got < 0)
       break;
-    if (got == 0)
+    if (got == 0) {
+      if (decoder.drained && land_on_last(decoder) < 0)
+        break;
       continue;
-    const double pts = stamp_picture(p, frame, double(ts) * time_base);
-    if (!passes_unseen(p, pts) && queue_picture(p, frame, pts, frame->pkt_pos) < 0)
+    }
+    const double pts = stamp_picture(p, frame, ts == AV_NOPTS_VALUE ? NAN : double(ts) * time_base);
+    if (passes_unseen(p, pts)) {
+      decoder.hold(frame, pts);
+      continue;
+    }
+    decoder.release();
+    if (queue_picture(p, frame, pts, frame->pkt_pos) < 0)
       break;
     av_frame_unref(frame);
   }
   avcodec_flush_buffers(p.video_dec);
   av_packet_free(&pkt);
+  av_frame_free(&passed);
   av_frame_free(&frame);
   return 0;
 }

@@ -102,8 +102,9 @@ Step time_head_picture(ChannelPlayer &p, PictureSlot &vp) {
 // Pictures before a seek's target pass unseen; the target is shown and
 // the channel pauses on it.
 bool land_on_target(ChannelPlayer &p) {
-  int64_t c = int64_t(get_video_clock(p) / p.core.speed_factor.load() * 1000);
-  if (!target_reached(p.landing(), c)) {
+  // Rounded: a picture at 3.9 s comes out a hair below 3900 ms.
+  const int64_t c = std::llround(get_video_clock(p) / p.core.speed_factor.load() * 1000);
+  if (!target_reached(p.landing(), c) && !p.pictq.read_slot().last_of_input) {
     p.pictq.next();
     report(p);
     return false;

@@ -57,7 +57,9 @@ void on_key(CFFMpeg &e, std::string_view key, bool *quit, int *captures) {
     paused ? e.Play() : e.Pause();
   else if (key == "Left" || key == "Right") {
     int offset = key == "Left" ? -2 : 2;
-    if (paused && e.Play())
+    // Paused, no Play first: resumed on the last picture, the recording
+    // would end before the jump is made.
+    if (paused)
       e.SeekRelativePaused(offset);
     else
       e.SeekRelative(offset);

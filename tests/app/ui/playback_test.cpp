@@ -31,6 +31,10 @@ namespace {
 
 class PlaybackTest : public WindowTest {
 protected:
+    // The slider's range is the recording's once the duration shows.
+    static bool KnowsDuration(CDashviewDlg &w) {
+        return w.TimeDisplay(IDW_TIME_DUR)->ShownText() != QStringLiteral("00:00");
+    }
     CDashviewDlg &StartOnFolder() {
         CDashviewDlg &w = MakeWindow();
         if (!w.EngineReady())
@@ -93,20 +97,65 @@ TEST_F(PlaybackTest, TheSliderSeeksWhilePlayingAndWhilePaused) {
     EXPECT_TRUE(IsVisible(IDC_PLAY));
 }
 
-TEST_F(PlaybackTest, TheEndGoesOnWithTheEntryAboveWrappingToTheBottom) {
+// Played to its end, a recording is followed by the one above it (the next
+// newer); after the newest, at the top, playing stops.
+TEST_F(PlaybackTest, TheEndGoesOnWithTheEntryAboveAndStopsAtTheTop) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     CDashviewDlg &w = StartOnFolder();
-    const int last = w.List()->topLevelItemCount() - 1;
     DoubleClickRow(1);
-    ASSERT_TRUE(WaitFor([&] { return w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return KnowsDuration(w); }));
     w.OnSliderTrack(IDC_POSITION_SLIDER, w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() - 300);
     ASSERT_TRUE(WaitFor([&] { return SelectedRow() == 0; }, 8000)) << SelectedRow();
     EXPECT_EQ(State(), STATE_PLAYING);
 
-    ASSERT_TRUE(WaitFor([&] { return w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return KnowsDuration(w); }));
     w.OnSliderTrack(IDC_POSITION_SLIDER, w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() - 300);
-    ASSERT_TRUE(WaitFor([&] { return SelectedRow() == last; }, 8000)) << SelectedRow();
-    EXPECT_EQ(State(), STATE_PLAYING);
+    ASSERT_TRUE(WaitFor([&] { return State() == STATE_STOPPED; }, 20000)) << SelectedRow();
+    EXPECT_EQ(SelectedRow(), 0);
+    EXPECT_TRUE(IsVisible(IDC_PLAY));
+    EXPECT_TRUE(asked_.empty());
+}
+
+// Paused, the jumps reach the first picture (at 0) and the last one, and
+// stay paused there: a jump past the end neither ends the recording nor
+// starts the next.
+TEST_F(PlaybackTest, PausedJumpsReachTheFirstAndTheLastPictureAndStayPaused) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    CDashviewDlg &w = StartOnFolder();
+    DoubleClickRow(2);
+    ASSERT_TRUE(WaitFor([&] { return KnowsDuration(w); }));
+    const int duration = w.Slider(IDC_POSITION_SLIDER)->GetRangeMax();
+    ASSERT_GT(duration, 3000);
+    ASSERT_TRUE(WaitForPosition(200));
+    Click(IDC_PAUSE);
+    ASSERT_EQ(State(), STATE_PAUSED);
+    auto pausedAt = [&](const std::function<bool(qint64)> &where) {
+        return WaitFor([&] { return State() == STATE_PAUSED && where(w.Engine().GetPosition()); }, 20000);
+    };
+
+    w.OnSliderTrack(IDC_POSITION_SLIDER, 1000);
+    ASSERT_TRUE(pausedAt([](qint64 ms) { return std::abs(ms - 1000) <= 50; })) << w.Engine().GetPosition();
+    Click(IDC_PREV_1);
+    ASSERT_TRUE(pausedAt([](qint64 ms) { return ms < 500; })) << w.Engine().GetPosition();
+    EXPECT_EQ(w.Engine().GetPosition(), 0) << "the first picture was passed over";
+
+    w.OnSliderTrack(IDC_POSITION_SLIDER, duration - 300);
+    ASSERT_TRUE(pausedAt([&](qint64 ms) { return std::abs(ms - (duration - 300)) <= 50; }))
+        << w.Engine().GetPosition();
+    Click(IDC_NEXT_1);
+    // Positions are told to within 100 ms.
+    ASSERT_TRUE(pausedAt([&](qint64 ms) { return ms >= duration - 150; })) << w.Engine().GetPosition();
+    // The end, had it come, would have been told at once.
+    QTest::qWait(1000);
+    EXPECT_EQ(SelectedRow(), 2) << "the next recording was started";
+    EXPECT_EQ(State(), STATE_PAUSED);
+    EXPECT_LT(w.Engine().GetPosition(), duration) << "ended instead of landing on the last picture";
+    EXPECT_TRUE(IsVisible(IDC_PLAY));
+
+    Click(IDC_NEXT_1); // again, from the last picture itself
+    QTest::qWait(1000);
+    EXPECT_EQ(SelectedRow(), 2) << "the next recording was started";
+    EXPECT_EQ(State(), STATE_PAUSED);
 }
 
 TEST_F(PlaybackTest, NextAndPrevStepThroughTheListAndStopResetsTheDisplays) {

@@ -2,8 +2,11 @@
 // recording cannot be played.
 #include "window_fixture.h"
 
+#include "bitmap_slider.h"
+#include "playback_note.h"
 #include "string_table.h"
 #include "wnd_car_data.h"
+#include "wnd_time.h"
 #include "xvfb_server.h"
 
 #include <jekt.h>
@@ -130,6 +133,33 @@ TEST_F(SlotChangeTest, ACutRecordingClosedWithoutItsIndexIsFoundWhenPlayed) {
     EXPECT_EQ(asked_[0], res::LoadString(res::IDS_RECOVER_ASK).arg(QStringLiteral("20240517_083024_NF_C1.mp4")));
     EXPECT_EQ(State(), STATE_STOPPED);
     EXPECT_EQ(ListTexts().at(kCardCut), "20240517_083024_NF (cut)");
+}
+
+// Nobody may be watching when playing goes on by itself: the cut recording
+// is passed over with a note, unasked, and keeps its mark; the question
+// comes when the user plays it.
+TEST_F(SlotChangeTest, PlayingOnPassesOverACutRecordingWithANote) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    CDashviewDlg &w = StartOn(Source::kCard);
+    DoubleClickRow(kCardThreeChannels);
+    // The slider's range is the recording's once the duration shows.
+    ASSERT_TRUE(WaitFor([&] { return w.TimeDisplay(IDW_TIME_DUR)->ShownText() != QStringLiteral("00:00"); }, kLongMs));
+    w.OnSliderTrack(IDC_POSITION_SLIDER, w.Slider(IDC_POSITION_SLIDER)->GetRangeMax() - 300);
+    ASSERT_TRUE(WaitFor([&] { return SelectedRow() < kCardThreeChannels; }, kLongMs));
+    EXPECT_TRUE(asked_.empty()) << asked_.front().toStdString();
+    EXPECT_EQ(SelectedRow(), kCardCut - 1);
+    EXPECT_EQ(State(), STATE_PLAYING);
+    EXPECT_EQ(ListTexts().at(kCardCut), "20240517_083024_NF (cut)");
+    ASSERT_NE(w.Note(), nullptr);
+    EXPECT_TRUE(w.Note()->isVisible());
+    EXPECT_EQ(w.Note()->Lines(),
+              QStringList{res::LoadString(res::IDS_SKIPPED_CUT).arg(QStringLiteral("20240517_083024_NF"))});
+    SaveScreenshot(QStringLiteral("skipped-cut-recording.png"));
+
+    DoubleClickRow(kCardCut); // the user's own choice: asked, and the note goes
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0], res::LoadString(res::IDS_RECOVER_ASK).arg(QStringLiteral("20240517_083024_NF_C1.mp4")));
+    EXPECT_FALSE(w.Note()->isVisible());
 }
 
 TEST_F(SlotChangeTest, CancellingTheFolderOfARecoveryWritesNothing) {

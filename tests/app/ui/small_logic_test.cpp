@@ -2,6 +2,10 @@
 #include "capture_prefix.h"
 #include "language_choice.h"
 #include "still_moment.h"
+}
+
+#include "playback_keys.h"
+#include "string_table.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,28 @@ TEST(StillMoment, NameAndTagsCarryTimeOfDayAndPictureTime) {
         EXPECT_EQ(tags.description, std::string(c.key) + ", camera 2, picture time " + c.pictureTime);
         EXPECT_EQ(CapturePrefix(name) + QStringLiteral(".jpg"), name) << "the channel files keep the whole moment";
     }
+}
+
+// Tool tips name the keys in the interface's language; a key that only
+// doubles another (=, the keypad's) is not named.
+TEST(PlaybackKeys, ToolTipsNameTheKeysInBothLanguages) {
+    const struct {
+        int control;
+        int language;
+        const char *tip, *expected;
+    } cases[] = {
+        {IDC_PLAY, res::LANG_ENGLISH, "Play", "Play (Space)"},
+        {IDC_PLAY, res::LANG_KOREAN, "재생", "재생 (스페이스 바)"},
+        {IDC_PREV_1, res::LANG_KOREAN, "2초 뒤로", "2초 뒤로 (왼쪽 화살표)"},
+        {IDC_SPEED1X, res::LANG_ENGLISH, "Normal speed", "Normal speed (+)"},
+        {IDC_EXIT, res::LANG_ENGLISH, "Quit", "Quit (Esc, Q)"},
+        {IDC_OPEN, res::LANG_ENGLISH, "Open", "Open"},
+    };
+    for (const auto &c : cases) {
+        res::SetLanguage(c.language);
+        EXPECT_EQ(TipWithKeys(QString::fromUtf8(c.tip), c.control).toStdString(), c.expected);
+    }
+    res::SetLanguage(res::LANG_ENGLISH);
 }
 
 } // namespace

@@ -83,6 +83,43 @@ TEST(Seek, APausedSeekFromNearTheEndLandsInsteadOfEnding) {
   EXPECT_EQ(bench.reports.ends(), 0u);
 }
 
+// Every picture can be shown: the first one (at time 0) by a jump back to
+// the start or a seek to 0, the last one by a jump forward past the end,
+// which stays paused there instead of ending the slot.
+TEST(Seek, PausedJumpsReachTheFirstAndTheLastPicture) {
+  DISPLAYTEST_REQUIRE_DISPLAY();
+  Bench bench;
+  ASSERT_NO_FATAL_FAILURE(bench.open_and_play(slot()));
+  const int64_t last = kSeconds * kFps - 1;
+  ASSERT_NO_FATAL_FAILURE(bench.seek_paused(1000));
+  {
+    SCOPED_TRACE("at 1 s");
+    expect_settled(bench, [](const FrameInfo &f) { return f.frame >= kFps - 5; }, kFps, kFps);
+  }
+  ASSERT_EQ(bench.engine.SeekRelativePaused(-2), 1); // from pause, as the window does
+  {
+    SCOPED_TRACE("two seconds back from 1 s");
+    expect_settled(bench, [](const FrameInfo &f) { return f.frame < kFps - 5; }, 0, 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(bench.seek_paused(kSeconds * 1000 - 100));
+  {
+    SCOPED_TRACE("0.1 s before the end");
+    expect_settled(bench, [&](const FrameInfo &f) { return f.frame >= last - 5; }, last - 3, last - 2);
+  }
+  ASSERT_EQ(bench.engine.SeekRelativePaused(2), 1);
+  {
+    SCOPED_TRACE("two seconds forward past the end");
+    expect_settled(bench, [&](const FrameInfo &f) { return f.frame == last; }, last, last);
+  }
+  // Played on from its last picture, the slot would end: no Play first.
+  ASSERT_EQ(bench.engine.SeekPaused(0), 1);
+  {
+    SCOPED_TRACE("seek to 0");
+    expect_settled(bench, [](const FrameInfo &f) { return f.frame < kFps; }, 0, 0);
+  }
+  EXPECT_EQ(bench.reports.ends(), 0u);
+}
+
 TEST(Seek, SeeksWhilePlayingMoveThePositionAndPastTheEndEnds) {
   DISPLAYTEST_REQUIRE_DISPLAY();
   Bench bench;
