@@ -97,6 +97,26 @@ enum StringId : int {
     IDS_RECOVER_FOLDER,
     IDS_RECOVER_NO_REFERENCE,
     IDS_RECOVER_FAILED,      // %1 = the reason
+
+    // The information dialog's account of the program and its libraries.
+    IDS_ABOUT_PROGRAM = 3400,
+    IDS_ABOUT_LICENCE,
+    IDS_ABOUT_LIBRARIES,
+    // Flip, Mirror and the wheel act on an enlarged pane only.
+    IDS_ENLARGE_FIRST,
+    IDS_MAP_OFFLINE,         // the map page's note when it has no tiles
+    // Standard dialog buttons (Qt's own texts are English only).
+    IDS_BUTTON_CANCEL,
+    IDS_BUTTON_YES,
+    IDS_BUTTON_NO,
+    IDS_BUTTON_CLOSE,
+    IDS_BUTTON_SAVE,
+    IDS_BUTTON_OPEN,
+    IDS_BUTTON_APPLY,
+    IDS_BUTTON_DISCARD,
+    IDS_BUTTON_RETRY,
+    IDS_BUTTON_IGNORE,
+    IDS_BUTTON_ABORT,
 };
 
 } // namespace dashview::res

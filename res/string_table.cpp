@@ -129,6 +129,31 @@ constexpr Entry kTable[] = {
     {IDS_RECOVER_NO_REFERENCE, "No finished recording of the same camera was found to recover it with.",
      "복구에 사용할 같은 카메라의 완성된 영상을 찾을 수 없습니다."},
     {IDS_RECOVER_FAILED, "The recording could not be recovered: %1", "영상을 복구할 수 없습니다: %1"},
+
+    {IDS_ABOUT_PROGRAM, "Dashview, a viewer for dashcam recordings, with the Jekt card library.",
+     "Dashview: 블랙박스 녹화 영상 뷰어 (Jekt 카드 라이브러리 포함)."},
+    {IDS_ABOUT_LICENCE,
+     "Free software under the GNU General Public License, version 3 or any later version "
+     "(GPL-3.0-or-later), without any warranty.",
+     "GNU 일반 공중 사용 허가서 버전 3 또는 그 이후 버전(GPL-3.0-or-later)에 따른 "
+     "자유 소프트웨어이며, 어떠한 보증도 없습니다."},
+    {IDS_ABOUT_LIBRARIES, "It uses these libraries, each under its own licence:",
+     "다음 라이브러리를 사용하며, 각각 고유한 라이선스를 따릅니다:"},
+    {IDS_ENLARGE_FIRST,
+     "Flip, mirror and zoom (mouse wheel) work on one enlarged picture: double-click a picture first.",
+     "상하 반전, 좌우 반전, 확대(마우스 휠)는 확대한 화면에서 동작합니다. 먼저 화면을 두 번 클릭하세요."},
+    {IDS_MAP_OFFLINE, "offline: track only", "오프라인: 경로만 표시"},
+    {IDS_BUTTON_CANCEL, "Cancel", "취소"},
+    {IDS_BUTTON_YES, "&Yes", "예(&Y)"},
+    {IDS_BUTTON_NO, "&No", "아니요(&N)"},
+    {IDS_BUTTON_CLOSE, "Close", "닫기"},
+    {IDS_BUTTON_SAVE, "Save", "저장"},
+    {IDS_BUTTON_OPEN, "Open", "열기"},
+    {IDS_BUTTON_APPLY, "Apply", "적용"},
+    {IDS_BUTTON_DISCARD, "Discard", "저장 안 함"},
+    {IDS_BUTTON_RETRY, "Retry", "다시 시도"},
+    {IDS_BUTTON_IGNORE, "Ignore", "무시"},
+    {IDS_BUTTON_ABORT, "Abort", "중단"},
 };
 
 std::atomic<int> g_language{LANG_ENGLISH};
