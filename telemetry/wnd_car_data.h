@@ -35,7 +35,10 @@ public:
     // Where the readout sits on the main window, and its painting there:
     // the digits while a recording with fixes is shown, else nothing (the
     // window's own artwork stays).
-    static QRect SpeedRect();
+    QRect SpeedRect() const;
+    // Moves the readout so its top-left corner lies at `at` (the maximised
+    // window puts it elsewhere).
+    void SetReadoutAt(QPoint at);
     void PaintSpeed(QPainter &painter) const;
     // The digits the readout shows now; none when it shows nothing.
     std::optional<int> ShownDigitsValue() const;
@@ -57,6 +60,7 @@ private:
     // Kept from one recording to the next, as the readout is.
     SpeedState speed_;
     std::optional<int> drawnSpeed_;
+    QPoint readoutShift_;
 };
 
 } // namespace dashview
