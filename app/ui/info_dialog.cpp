@@ -30,8 +30,10 @@ CInfo::CInfo(const QString &version, QWidget *parent)
     about_ = new QLabel(AboutText(UsedLibraries()), this);
     about_->setObjectName(QStringLiteral("About"));
     about_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    about_->setWordWrap(true);
     const QRect first = Units(20, 38, 0, 0);
-    const QSize text = about_->sizeHint();
+    const int textWidth = Units(0, 0, 300, 0).width();
+    const QSize text(textWidth, about_->heightForWidth(textWidth));
     about_->setGeometry(QRect(first.topLeft(), text));
 
     const int width = std::max(Units(0, 0, 182, 0).width(), first.x() * 2 + text.width());
