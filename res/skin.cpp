@@ -2,6 +2,7 @@
 #include "skin.h"
 
 #include "skin_table.h"
+#include "string_table.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 
 // The artwork lives in a static library: referencing its initialiser here
@@ -32,7 +34,7 @@ qreal ApplicationPixelRatio() {
 // `size` in device-independent pixels; the image has size x ratio pixels.
 QImage Render(int id, QSize size, qreal ratio) {
     EnsureResources();
-    QSvgRenderer renderer(SkinSourcePath(id));
+    QSvgRenderer renderer(SkinSourcePath(id, Language()));
     if (!renderer.isValid())
         return {};
     const QSize pixels(int(std::ceil(size.width() * ratio - 0.01)),
@@ -69,8 +71,8 @@ QPixmap SkinBitmap(int id, qreal devicePixelRatio) {
         return {};
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     // Pixmaps belong to the UI thread, and so does this cache.
-    static std::map<std::pair<int, qreal>, QPixmap> cache;
-    const auto key = std::make_pair(id, ratio);
+    static std::map<std::tuple<int, qreal, int>, QPixmap> cache;
+    const auto key = std::make_tuple(id, ratio, Language());
     if (const auto it = cache.find(key); it != cache.end())
         return it->second;
     QPixmap pixmap = QPixmap::fromImage(Render(id, nominal, ratio));

@@ -1,6 +1,10 @@
 // Nominal sizes of the skin bitmaps, as the main window places them.
 #include "skin_table.h"
 
+#include "string_ids.h"
+
+#include <QFile>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -85,5 +89,14 @@ const SkinEntry *FindSkinEntry(int id) {
 }
 
 QString SkinSourcePath(int id) { return QStringLiteral(":/dashview/skin/%1.svg").arg(id); }
+
+QString SkinSourcePath(int id, int language) {
+    if (language == LANG_KOREAN) {
+        const QString korean = QStringLiteral(":/dashview/skin/ko/%1.svg").arg(id);
+        if (QFile::exists(korean))
+            return korean;
+    }
+    return SkinSourcePath(id);
+}
 
 } // namespace dashview::res

@@ -23,5 +23,8 @@ const SkinEntry *FindSkinEntry(int id);
 
 // The compiled-in SVG source of `id` (a Qt resource path).
 QString SkinSourcePath(int id);
+// The same in `language` (string_ids.h): bitmaps that carry words have a
+// Korean variant; the others are the same in both languages.
+QString SkinSourcePath(int id, int language);
 
 } // namespace dashview::res

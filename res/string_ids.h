@@ -119,6 +119,25 @@ enum StringId : int {
     // The note of what playing on unattended passed over.
     IDS_SKIPPED_CUT = 3320,  // %1 = recording name
     IDS_SKIPPED_UNPLAYABLE,  // %1 = recording name
+    // The information dialog's account of the program and its libraries.
+    IDS_ABOUT_PROGRAM = 3400,
+    IDS_ABOUT_LICENCE,
+    IDS_ABOUT_LIBRARIES,
+    // Flip, Mirror and the wheel act on an enlarged pane only.
+    IDS_ENLARGE_FIRST,
+    IDS_MAP_OFFLINE,         // the map page's note when it has no tiles
+    // Standard dialog buttons (Qt's own texts are English only).
+    IDS_BUTTON_CANCEL,
+    IDS_BUTTON_YES,
+    IDS_BUTTON_NO,
+    IDS_BUTTON_CLOSE,
+    IDS_BUTTON_SAVE,
+    IDS_BUTTON_OPEN,
+    IDS_BUTTON_APPLY,
+    IDS_BUTTON_DISCARD,
+    IDS_BUTTON_RETRY,
+    IDS_BUTTON_IGNORE,
+    IDS_BUTTON_ABORT,
 };
 
 } // namespace dashview::res

@@ -154,6 +154,30 @@ constexpr Entry kTable[] = {
     {IDS_SKIPPED_CUT, "Skipped %1: a power loss cut it. Play it yourself to recover it.",
      "%1 건너뜀: 전원 차단으로 끊긴 영상입니다. 직접 재생하면 복구할 수 있습니다."},
     {IDS_SKIPPED_UNPLAYABLE, "Skipped %1: it cannot be played.", "%1 건너뜀: 재생할 수 없는 영상입니다."},
+    {IDS_ABOUT_PROGRAM, "Dashview, a viewer for dashcam recordings, with the Jekt card library.",
+     "Dashview: 블랙박스 녹화 영상 뷰어 (Jekt 카드 라이브러리 포함)."},
+    {IDS_ABOUT_LICENCE,
+     "Free software under the GNU General Public License, version 3 or any later version "
+     "(GPL-3.0-or-later), without any warranty.",
+     "GNU 일반 공중 사용 허가서 버전 3 또는 그 이후 버전(GPL-3.0-or-later)에 따른 "
+     "자유 소프트웨어이며, 어떠한 보증도 없습니다."},
+    {IDS_ABOUT_LIBRARIES, "It uses these libraries, each under its own licence:",
+     "다음 라이브러리를 사용하며, 각각 고유한 라이선스를 따릅니다:"},
+    {IDS_ENLARGE_FIRST,
+     "Flip, mirror and zoom (mouse wheel) work on one enlarged picture: double-click a picture first.",
+     "상하 반전, 좌우 반전, 확대(마우스 휠)는 확대한 화면에서 동작합니다. 먼저 화면을 두 번 클릭하세요."},
+    {IDS_MAP_OFFLINE, "offline: track only", "오프라인: 경로만 표시"},
+    {IDS_BUTTON_CANCEL, "Cancel", "취소"},
+    {IDS_BUTTON_YES, "&Yes", "예(&Y)"},
+    {IDS_BUTTON_NO, "&No", "아니요(&N)"},
+    {IDS_BUTTON_CLOSE, "Close", "닫기"},
+    {IDS_BUTTON_SAVE, "Save", "저장"},
+    {IDS_BUTTON_OPEN, "Open", "열기"},
+    {IDS_BUTTON_APPLY, "Apply", "적용"},
+    {IDS_BUTTON_DISCARD, "Discard", "저장 안 함"},
+    {IDS_BUTTON_RETRY, "Retry", "다시 시도"},
+    {IDS_BUTTON_IGNORE, "Ignore", "무시"},
+    {IDS_BUTTON_ABORT, "Abort", "중단"},
 };
 
 std::atomic<int> g_language{LANG_ENGLISH};

@@ -55,7 +55,18 @@ void CWndCarData::UpdateGraph(int64_t positionMs) {
     update(QRect(kGraphAt, QSize(kGraphWidth, kGraphHeight)));
 }
 
-QRect CWndCarData::SpeedRect() { return kReadoutRect; }
+QRect CWndCarData::SpeedRect() const { return kReadoutRect.translated(readoutShift_); }
+
+void CWndCarData::SetReadoutAt(QPoint at) {
+    const QPoint shift = at - kReadoutRect.topLeft();
+    if (shift == readoutShift_)
+        return;
+    if (parentWidget())
+        parentWidget()->update(SpeedRect());
+    readoutShift_ = shift;
+    if (parentWidget())
+        parentWidget()->update(SpeedRect());
+}
 
 std::optional<int> CWndCarData::ShownDigitsValue() const {
     if (!telemetry_ || (fullScreen_ && fullScreen_()))
@@ -70,6 +81,7 @@ void CWndCarData::PaintSpeed(QPainter &painter) const {
     if (!speed && !ShowsDashes())
         return;
     painter.save();
+    painter.translate(readoutShift_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QColor(0x2a, 0x30, 0x37));
     painter.setBrush(QColor(0x0c, 0x0e, 0x11));

@@ -41,7 +41,10 @@ public:
     // Where the readout sits on the main window, and its painting there:
     // while a recording plays, the digits of its last valid speed, or dashes
     // before its first; else nothing (the window's own artwork stays).
-    static QRect SpeedRect();
+    QRect SpeedRect() const;
+    // Moves the readout so its top-left corner lies at `at` (the maximised
+    // window puts it elsewhere).
+    void SetReadoutAt(QPoint at);
     void PaintSpeed(QPainter &painter) const;
     // The digits the readout shows now; none when it shows dashes or nothing.
     std::optional<int> ShownDigitsValue() const;
@@ -65,6 +68,7 @@ private:
     // Of the playing recording only: an earlier one's speed is never shown.
     SpeedState speed_;
     std::optional<int> drawnSpeed_;
+    QPoint readoutShift_;
 };
 
 } // namespace dashview

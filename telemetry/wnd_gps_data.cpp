@@ -50,7 +50,11 @@ bool CWndGPSData::LoadMap() {
     }
     loadedOnline_ = online_ ? online_() : MachineHasDefaultRoute();
     QUrl url = QUrl::fromLocalFile(path);
-    url.setQuery(QStringLiteral("online=%1").arg(loadedOnline_ ? 1 : 0));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("online"), loadedOnline_ ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!offlineText_.isEmpty())
+        query.addQueryItem(QStringLiteral("offline"), QString::fromLatin1(QUrl::toPercentEncoding(offlineText_)));
+    url.setQuery(query);
     if (!Navigate(url)) {
         mapLoaded_ = false;
         return false;

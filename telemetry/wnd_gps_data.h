@@ -35,6 +35,9 @@ public:
     // machine.
     void SetConnectivityTest(std::function<bool()> test) { online_ = std::move(test); }
     bool LoadedOnline() const { return loadedOnline_; }
+    // The page's note that it shows the track without tiles, in the
+    // window's language; empty: the page's own English note.
+    void SetOfflineText(const QString &text) { offlineText_ = text; }
 
 signals:
     // A point of the track was clicked: play from that second.
@@ -51,6 +54,7 @@ private:
     quint64 generation_ = 0;
     quint64 loadedGeneration_ = 0;
     QString pagePath_;
+    QString offlineText_;
     std::function<bool()> online_;
     MapState state_;
 };

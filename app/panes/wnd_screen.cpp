@@ -75,6 +75,8 @@ void CWndScreen::mouseMoveEvent(QMouseEvent *e) {
 void CWndScreen::wheelEvent(QWheelEvent *e) {
   const int delta = e->angleDelta().y();
   if (!enlarged_ || delta == 0) {
+    if (delta != 0)
+      emit zoomRefused();
     e->ignore();
     return;
   }

@@ -33,6 +33,8 @@ signals:
   void enlargementToggled(int index, bool enlarged);
   void geometryChanged();
   void exposed(int index);
+  // The wheel turned over the pane while it is not enlarged: no zoom.
+  void zoomRefused();
 
 protected:
   bool event(QEvent *e) override;

@@ -7,11 +7,18 @@
 #include "wnd_screen_frame.h"
 
 #include <QPainter>
+#include <QTimer>
 
 namespace dashview {
 
-CWndScreenBase::CWndScreenBase(QWidget *parent) : QWidget(parent) {
+namespace {
+constexpr int kNoteShownMs = 6000;
+} // namespace
+
+CWndScreenBase::CWndScreenBase(QWidget *parent) : QWidget(parent), noteTimer_(new QTimer(this)) {
   setObjectName(QStringLiteral("WndScreenBase"));
+  noteTimer_->setSingleShot(true);
+  connect(noteTimer_, &QTimer::timeout, this, [this] { ShowNote(QString()); });
   setAttribute(Qt::WA_NativeWindow);
   setAttribute(Qt::WA_OpaquePaintEvent);
   for (int i = 0; i < 3; ++i) {
@@ -21,6 +28,7 @@ CWndScreenBase::CWndScreenBase(QWidget *parent) : QWidget(parent) {
     connect(pane, &CWndScreen::enlargementToggled, this, &CWndScreenBase::OnEnlargementToggled);
     connect(pane, &CWndScreen::geometryChanged, this, &CWndScreenBase::OnPaneGeometryChanged);
     connect(pane, &CWndScreen::exposed, this, &CWndScreenBase::paneExposed);
+    connect(pane, &CWndScreen::zoomRefused, this, &CWndScreenBase::wheelInGrid);
   }
   SetPaneLayout(0, 0);
 }
@@ -30,7 +38,18 @@ void CWndScreenBase::SetFixedPicture(const QPixmap &picture) {
   update();
 }
 
+void CWndScreenBase::ShowNote(const QString &text) {
+  note_ = text;
+  if (text.isEmpty())
+    noteTimer_->stop();
+  else
+    noteTimer_->start(kNoteShownMs);
+  update();
+}
+
 void CWndScreenBase::SetPaneLayout(int enlarged, int index) {
+  if (enlarged && !note_.isEmpty())
+    ShowNote(QString()); // the user found the way
   enlarged_ = enlarged;
   index_ = index;
   const PaneRects r = LayoutPanes(width(), height(), enlarged, index);
@@ -64,6 +83,16 @@ void CWndScreenBase::paintEvent(QPaintEvent *) {
   const QRect target = LayoutPanes(width(), height(), enlarged_, index_).fixedPicture;
   if (!picture_.isNull() && !target.isEmpty())
     p.drawPixmap(target, picture_);
+  if (note_.isEmpty() || target.isEmpty())
+    return;
+  // Over the picture's lower part, where the eye is while the panes play.
+  const QRect box = target.adjusted(6, target.height() / 2, -6, -6);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(0x3f, 0xb8, 0xe0));
+  p.setBrush(QColor(0, 0, 0, 210));
+  p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  p.setPen(QColor(0xe8, 0xee, 0xf2));
+  p.drawText(box.adjusted(8, 4, -8, -4), Qt::AlignCenter | Qt::TextWordWrap, note_);
 }
 
 void CWndScreenBase::resizeEvent(QResizeEvent *) { SetPaneLayout(enlarged_, index_); }

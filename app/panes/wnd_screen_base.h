@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+class QTimer;
+
 namespace dashview {
 
 class CWndScreen;
@@ -32,6 +34,11 @@ public:
   CWndScreen *Pane(int i) const;
   CWndScreenFrame *Frame(int i) const { return frames_.at(size_t(i)); }
 
+  // A short note drawn over the fixed picture while the grid shows, for a
+  // few seconds; `text` empty removes it.
+  void ShowNote(const QString &text);
+  QString NoteText() const { return note_; }
+
   // The clock of the wheel debounce, in milliseconds; empty restores the
   // system clock. Setting it also forgets the last accepted notch.
   static void SetTickSource(std::function<qint64()> ms);
@@ -40,6 +47,8 @@ signals:
   void screenStateChanged();     // a double-click changed the layout
   void panesResized();           // a pane's size or position changed
   void paneExposed(int channel); // a pane needs its picture again
+  // The wheel turned over the grid, where no pane zooms.
+  void wheelInGrid();
 
 protected:
   void paintEvent(QPaintEvent *e) override;
@@ -51,6 +60,8 @@ private:
 
   std::array<CWndScreenFrame *, 3> frames_{};
   QPixmap picture_;
+  QString note_;
+  QTimer *noteTimer_;
   int enlarged_ = 0;
   int index_ = 0;
   // Inside a layout change the panes' many moves end in one panesResized.

@@ -38,10 +38,11 @@ enum ControlId : int {
     IDC_SPEED05X = 1069,
     IDC_SPEED1X = 1070,
 
-    IDW_VIDEO_AREA = -1, // "WndScreenBase"
-    IDW_CAR_DATA = -3,   // "WndCarData"
-    IDW_TIME_POS = -11,  // "TimePosWnd"
-    IDW_TIME_DUR = -12,  // "TimeDurWnd"
+    IDW_VIDEO_AREA = -1,     // "WndScreenBase"
+    IDW_CAR_DATA = -3,       // "WndCarData"
+    IDW_TIME_POS = -11,      // "TimePosWnd"
+    IDW_TIME_DUR = -12,      // "TimeDurWnd"
+    IDW_SPEED_READOUT = -20, // no window: the window paints the speed there
 };
 
 } // namespace dashview

@@ -1,6 +1,7 @@
 // Start-up, shut-down and the window's own events (painting aside).
 #include "dashview_dlg.h"
 
+#include "button_texts.h"
 #include "dlg_drive_sel.h"
 #include "drive_monitor.h"
 #include "info_dialog.h"
@@ -49,6 +50,7 @@ void CDashviewDlg::SelectLanguage() {
     const QString ini = options_.playerIni.isEmpty() ? DefaultPlayerIniPath() : options_.playerIni;
     language_ = ChooseLanguage(ReadLanguageSetting(ini), QLocale::system().language());
     res::SetLanguage(language_);
+    res::InstallStandardButtonTexts();
 }
 
 void CDashviewDlg::CreateVideoArea() {
@@ -56,6 +58,8 @@ void CDashviewDlg::CreateVideoArea() {
     videoArea_->setObjectName(QStringLiteral("WndScreenBase"));
     videoArea_->setGeometry(6, 43, 638, 312);
     controls_[IDW_VIDEO_AREA] = videoArea_;
+    connect(videoArea_, &CWndScreenBase::wheelInGrid, this,
+            [this] { videoArea_->ShowNote(res::LoadString(res::IDS_ENLARGE_FIRST)); });
 }
 
 void CDashviewDlg::StartEngine() {

@@ -140,6 +140,7 @@ private:
     // Skin painting.
     void PaintNormal(QPainter &painter);
     void PaintFullScreen(QPainter &painter);
+    void FitPositionSliderArtwork();
 
     // The car-data and map views.
     void CreateTelemetryViews();

@@ -89,6 +89,9 @@ void CDashviewDlg::CreateControls() {
         controls_[b.id] = button;
         connect(button, &QAbstractButton::clicked, this, [this, id = b.id] { OnCommand(id); });
     }
+    // They act on an enlarged pane only: the tip says so before a click.
+    for (int id : {IDC_FLIP, IDC_MIRROR})
+        controls_[id]->setToolTip(controls_[id]->toolTip() + u'\n' + res::LoadString(res::IDS_ENLARGE_FIRST));
     for (const auto &s : kSliders) {
         auto *slider = new CBitmapSlider(this);
         slider->setToolTip(res::LoadString(s.tip));
@@ -191,7 +194,7 @@ void CDashviewDlg::ApplyLayout(int fullScreen) {
                 setGeometry(s->availableGeometry());
             showMaximized();
         }
-        layout = FullScreenLayout(size());
+        layout = FullScreenLayout(size(), mapView_->MapLoaded());
     } else {
         if (isMaximized())
             showNormal();
@@ -208,7 +211,22 @@ void CDashviewDlg::ApplyLayout(int fullScreen) {
         if (place.visible)
             w->setVisible(*place.visible);
     }
+    carData_->SetReadoutAt(layout.at(IDW_SPEED_READOUT).rect.topLeft());
+    FitPositionSliderArtwork();
     update();
+}
+
+void CDashviewDlg::FitPositionSliderArtwork() {
+    // The groove's artwork is as wide as the normal window's slider; a longer
+    // slider gets it drawn afresh at its own width.
+    CBitmapSlider *slider = Slider(IDC_POSITION_SLIDER);
+    const QSize size = slider->size();
+    if (size.width() <= res::SkinBitmapSize(228).width()) {
+        slider->SetBitmapChannel(SkinBitmap(228), SkinBitmap(227));
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    slider->SetBitmapChannel(res::SkinBitmapScaled(228, size, ratio), res::SkinBitmapScaled(227, size, ratio));
 }
 
 QWidget *CDashviewDlg::Control(int id) const {
@@ -243,6 +261,7 @@ void CDashviewDlg::PaintFullScreen(QPainter &painter) {
     painter.fillRect(rect(), Qt::black);
     for (const BandTile &t : FullScreenBands(size()))
         painter.drawPixmap(t.x, t.y, skin_[t.bitmap]);
+    carData_->PaintSpeed(painter);
 }
 
 } // namespace dashview

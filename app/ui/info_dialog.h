@@ -1,4 +1,5 @@
-// The information dialog: the program's version.
+// The information dialog: the program's version, its licence and the
+// libraries it uses with theirs.
 #pragma once
 
 #include <QDialog>
@@ -13,10 +14,12 @@ public:
     CInfo(const QString &version, QWidget *parent = nullptr);
     QString CaptionText() const;
     QString VersionText() const;
+    QString AboutShown() const;
 
 private:
     QLabel *caption_;
     QLabel *version_;
+    QLabel *about_;
 };
 
 } // namespace dashview

@@ -2,14 +2,18 @@
 
 #include "control_ids.h"
 
+#include <algorithm>
+
 namespace dashview {
 
 namespace {
 
-// Rounds down, also below zero.
-int FloorTo5(int v) { return v >= 0 ? v / 5 * 5 : -((-v + 4) / 5 * 5); }
-
-int BandWidth(int clientWidth) { return FloorTo5(clientWidth >= 1499 ? 475 : clientWidth - 1044); }
+// The right-hand column of the maximised window, as wide as the normal
+// window's map.
+constexpr int kColumnWidth = 361;
+constexpr int kBottomBand = 98;
+constexpr QSize kReadoutSize{316, 82};
+constexpr QSize kCarDataSize{646, 99};
 
 void Put(Layout &layout, int id, int x, int y, int w, int h, std::optional<bool> visible = std::nullopt) {
     layout[id] = Placement{QRect(x, y, w, h), visible};
@@ -20,13 +24,18 @@ void PutSquare(Layout &layout, std::initializer_list<std::pair<int, int>> idsAnd
         Put(layout, id, x, y, side, side);
 }
 
-} // namespace
-
-int FullScreenSliderWidth(int clientWidth) {
-    int s = clientWidth >= 1499 ? 475 : clientWidth - 1044;
-    s = FloorTo5(s - 20);
-    return s < 0 ? 0 : s;
+// The four filter tabs side by side from `x`, as in the normal window.
+void PutFilters(Layout &l, int x, int y) {
+    Put(l, IDC_ALL, x, y, 94, 20, true);
+    Put(l, IDC_DRIVING, x + 95, y, 88, 20, true);
+    Put(l, IDC_EVENT, x + 184, y, 88, 20, true);
+    Put(l, IDC_PARKED, x + 273, y, 88, 20, true);
 }
+
+// The centre piece of the bottom band: its left edge.
+int CentrePieceX(int clientWidth) { return (clientWidth - 1024) / 2; }
+
+} // namespace
 
 Layout NormalLayout(bool mapLoaded) {
     Layout l;
@@ -56,35 +65,48 @@ Layout NormalLayout(bool mapLoaded) {
     Put(l, IDW_TIME_POS, 16, 453, 39, 13);
     Put(l, IDW_TIME_DUR, 601, 453, 39, 13);
 
-    Put(l, IDC_ALL, 657, 379, 94, 20, true);
-    Put(l, IDC_DRIVING, 752, 379, 88, 20, true);
-    Put(l, IDC_EVENT, 841, 379, 88, 20, true);
-    Put(l, IDC_PARKED, 930, 379, 88, 20, true);
+    PutFilters(l, 657, 379);
+    Put(l, IDW_SPEED_READOUT, 696, 584, kReadoutSize.width(), kReadoutSize.height());
     return l;
 }
 
-Layout FullScreenLayout(QSize client) {
+Layout FullScreenLayout(QSize client, bool mapLoaded) {
     const int W = client.width(), H = client.height();
+    const int band = H - kBottomBand;
     Layout l;
-    Put(l, IDW_VIDEO_AREA, 6, 43, W - 12, H - 144, true);
-    Put(l, IDC_MAP, 657, 41, 0, 0);
-    l[IDW_CAR_DATA].visible = false;
-    l[IDC_LIST].visible = false;
-    for (int id : {IDC_ALL, IDC_DRIVING, IDC_EVENT, IDC_PARKED})
-        l[id].visible = false;
+
+    // Left: the video, then the slider with its times, then the car data.
+    const int column = W - 6 - kColumnWidth;
+    const int videoWidth = std::max(0, column - 12);
+    const int carDataTop = band - 2 - kCarDataSize.height();
+    const int timeTop = carDataTop - 17;
+    const int sliderTop = timeTop - 29;
+    Put(l, IDW_VIDEO_AREA, 6, 43, videoWidth, std::max(0, sliderTop - 10 - 43), true);
+    const int slider = std::max(0, videoWidth - 20);
+    Put(l, IDC_POSITION_SLIDER, 16, sliderTop, slider, 27);
+    Put(l, IDW_TIME_POS, 16, timeTop, 39, 13);
+    Put(l, IDW_TIME_DUR, 16 + std::max(0, slider - 39), timeTop, 39, 13);
+    Put(l, IDW_CAR_DATA, 6 + std::max(0, (videoWidth - kCarDataSize.width()) / 2), carDataTop, kCarDataSize.width(),
+        kCarDataSize.height(), true);
+
+    // Right: the map over the filters and the list, the speed at the foot.
+    const int readoutTop = band - 6 - kReadoutSize.height();
+    const int listBottom = readoutTop - 6;
+    const int mapHeight = std::max(239, (listBottom - 43 - 28) / 2);
+    Put(l, IDC_MAP, column, 43, mapLoaded ? kColumnWidth : 0, mapLoaded ? mapHeight : 0);
+    const int filtersTop = 43 + mapHeight + 6;
+    PutFilters(l, column, filtersTop);
+    Put(l, IDC_LIST, column + 1, filtersTop + 22, kColumnWidth - 1, std::max(0, listBottom - filtersTop - 22), true);
+    Put(l, IDW_SPEED_READOUT, column + (kColumnWidth - kReadoutSize.width()) / 2, readoutTop, kReadoutSize.width(),
+        kReadoutSize.height());
 
     Put(l, IDC_SETTING, W - 149, 8, 24, 24);
     PutSquare(l, {{IDC_INFO, W - 120}, {IDC_HIDE, W - 90}, {IDC_EXIT, W - 30}}, 10, 25);
     Put(l, IDC_SMALL, W - 60, 10, 25, 25, true);
     Put(l, IDC_FULL, W - 60, 10, 25, 25, false);
 
-    const int S = FullScreenSliderWidth(W);
-    const int X = (W - S - 1024) / 2;
-    Put(l, IDC_POSITION_SLIDER, X, H - 74, S, 27);
-    Put(l, IDW_TIME_POS, X, H - 29, 39, 13);
-    Put(l, IDW_TIME_DUR, X + S - 39, H - 29, 39, 13);
-
-    const int B = X + S + 12;
+    // The buttons keep their places on the band's centre piece.
+    const int B = CentrePieceX(W) + 2;
     PutSquare(l,
               {{IDC_PREV, B + 37}, {IDC_PREV_1, B + 119}, {IDC_PLAY, B + 201}, {IDC_PAUSE, B + 201},
                {IDC_NEXT_1, B + 283}, {IDC_NEXT, B + 365}, {IDC_FRAME, B + 563}},
@@ -110,21 +132,11 @@ std::vector<BandTile> FullScreenBands(QSize client) {
         tiles.push_back({222, x, 0});
     tiles.push_back({221, x, 0});
 
-    // Bottom band: outer tiles, the slider bed, the centre piece, outer tiles.
-    const int y = H - 98;
-    const int S = BandWidth(W);
-    const int A = (W - S - 1024) / 2;
-    x = 0;
-    for (; x < A; x += 5)
+    // Bottom band: outer tiles across, the centre piece over them.
+    const int y = H - kBottomBand;
+    for (x = 0; x < W; x += 5)
         tiles.push_back({219, x, y});
-    tiles.push_back({275, x, y});
-    for (x += 5; x < A + S - 5; x += 5)
-        tiles.push_back({274, x, y});
-    tiles.push_back({276, x, y});
-    x += 5;
-    tiles.push_back({218, x, y});
-    for (x += 1024; x < W; x += 5)
-        tiles.push_back({219, x, y});
+    tiles.push_back({218, CentrePieceX(W), y});
     return tiles;
 }
 

@@ -21,22 +21,23 @@ struct Placement {
 };
 
 // Control ID (control_ids.h) to its place. `mapLoaded` tells whether the map
-// view has a page to show (else it gets size 0).
+// view has a page to show (else it gets size 0). IDW_SPEED_READOUT is the
+// place of the speed digits the window paints.
 using Layout = std::map<int, Placement>;
 Layout NormalLayout(bool mapLoaded);
-Layout FullScreenLayout(QSize client);
-
-// Width of the position slider in the full-screen layout: 475 from a client
-// width of 1499 on, else the width less 1044; then 20 less, rounded down to
-// a multiple of 5. Never below 0, so a narrow screen gets no negative size.
-int FullScreenSliderWidth(int clientWidth);
+// The maximised window: the video area with the position slider, the times
+// and the car-data view below it on the left; the map, the filters, the list
+// and the speed digits in a column on the right; the buttons in the bottom
+// band.
+Layout FullScreenLayout(QSize client, bool mapLoaded);
 
 struct BandTile {
     int bitmap; // skin bitmap ID
     int x;
     int y;
 };
-// The bitmaps of the full-screen top and bottom bands, in drawing order.
+// The bitmaps of the full-screen top and bottom bands, in drawing order
+// (later ones cover earlier ones).
 std::vector<BandTile> FullScreenBands(QSize client);
 
 } // namespace dashview

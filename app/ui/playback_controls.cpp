@@ -293,6 +293,8 @@ void CDashviewDlg::OnFlipMirror(int id) {
             engine_.SetFlip(index, !engine_.GetFlip(index));
         else
             engine_.SetMirror(index, !engine_.GetMirror(index));
+    } else {
+        videoArea_->ShowNote(res::LoadString(res::IDS_ENLARGE_FIRST));
     }
     UpdateFlipMirrorChecks(engine_.GetState());
 }

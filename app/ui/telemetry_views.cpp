@@ -3,6 +3,7 @@
 // map goes, and saving the telemetry of the playing recording.
 #include "dashview_dlg.h"
 
+#include "main_layout.h"
 #include "skin.h"
 #include "string_table.h"
 #include "telemetry_export.h"
@@ -20,11 +21,11 @@ namespace dashview {
 
 void CDashviewDlg::CreateTelemetryViews() {
     carData_ = new CWndCarData(this);
-    carData_->SetFullScreenQuery([this] { return fullScreen_ != 0; });
     carData_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(carData_, &QWidget::customContextMenuRequested, this, &CDashviewDlg::OnTelemetryMenu);
     controls_[IDW_CAR_DATA] = carData_;
     mapView_ = new CWndGPSData(this);
+    mapView_->SetOfflineText(res::LoadString(res::IDS_MAP_OFFLINE));
     connect(mapView_, &CWndGPSData::seekRequested, this,
             [this](qint64 ms) { OnSliderTrack(IDC_POSITION_SLIDER, int(std::min<qint64>(ms, INT32_MAX))); });
     controls_[IDC_MAP] = mapView_;
@@ -50,10 +51,9 @@ void CDashviewDlg::ForgetTelemetry() {
 void CDashviewDlg::UpdateTelemetryViews(qint64 positionMs) { telemetry_->Update(positionMs); }
 
 void CDashviewDlg::PlaceMap() {
-    if (!fullScreen_ && mapView_->LoadMap())
-        mapView_->setGeometry(657, 41, 361, 239);
-    else
-        mapView_->setGeometry(657, 41, 0, 0);
+    const bool loaded = mapView_->LoadMap();
+    const Layout layout = fullScreen_ ? FullScreenLayout(size(), loaded) : NormalLayout(loaded);
+    mapView_->setGeometry(layout.at(IDC_MAP).rect);
 }
 
 void CDashviewDlg::OnTelemetryMenu(const QPoint &at) {

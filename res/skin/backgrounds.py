@@ -151,7 +151,7 @@ def bottom_centre():
     return svg(1024, 98, body, defs)
 
 
-def fixed_picture():
+def fixed_picture(words):
     defs = vgrad("card", "#161a1f", "#0a0c0f", 0, 0, 0.4, 1)
     defs += rgrad("glow", ACCENT, ACCENT, 0.12, 0)
     body = rect(0, 0, 322, 176, fill="url(#card)")
@@ -165,7 +165,8 @@ def fixed_picture():
              'font-weight="bold" fill="%s" text-anchor="middle">Dash<tspan fill="%s">view'
              '</tspan></text>\n' % (INK, ACCENT))
     body += line(101, 126.5, 221, 126.5, "#262c33")
-    for i, (cx, label) in enumerate(((86, "Front"), (161, "Rear"), (236, "Interior"))):
+    for i, (cx, label) in enumerate(((86, words["Front"]), (161, words["Rear"]),
+                                          (236, words["Interior"]))):
         body += circle(cx - 22, 146, 7, stroke=ACCENT, sw=1, extra=' stroke-opacity="0.8"')
         body += text(cx - 22, 149.5, str(i + 1), 9, ACCENT, "bold", "middle")
         body += text(cx - 11, 150, label, 11, INK_DIM)

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the Dashview skin: one SVG per bitmap id into svg/, and skin.qrc.
+"""Writes the Dashview skin: one SVG per bitmap id into svg/, the Korean
+variants of the bitmaps that carry words into svg/ko/, and skin.qrc.
 
 The SVGs are checked in; run this again after changing the artwork:
     python3 res/skin/make_skin.py
@@ -27,6 +28,26 @@ def toggles(table, ids, make):
         table[bid] = make(state)
 
 
+# The words drawn into bitmaps, by language.
+WORDS = {
+    "en": {"All": "All", "Driving": "Driving", "Event": "Event", "Parked": "Parked",
+           "Front": "Front", "Rear": "Rear", "Interior": "Interior"},
+    "ko": {"All": "전체", "Driving": "주행", "Event": "이벤트", "Parked": "주차",
+           "Front": "전방", "Rear": "후방", "Interior": "실내"},
+}
+
+
+def worded(words):
+    """The bitmaps that carry words, drawn with `words`."""
+    t = {277: bg.fixed_picture(words)}
+    for ids, width, label in (((233, 235, 236, 237), 94, "All"),
+                              ((238, 239, 240, 242), 88, "Driving"),
+                              ((243, 244, 245, 246), 88, "Event"),
+                              ((247, 248, 249, 250), 88, "Parked")):
+        toggles(t, ids, lambda s, w=width, lb=words[label]: ui.filter_tab(w, lb, s))
+    return t
+
+
 def skin():
     t = {}
     t[128] = bg.app_icon()
@@ -39,7 +60,6 @@ def skin():
     t[274] = bg.slider_bed("tile")
     t[275] = bg.slider_bed("left")
     t[276] = bg.slider_bed("right")
-    t[277] = bg.fixed_picture()
 
     t[228] = ui.slider_channel(624, False)
     t[227] = ui.slider_channel(624, True)
@@ -72,11 +92,7 @@ def skin():
     toggles(t, (191, 443, 192, 442), lambda s: ui.square_button(41, k.g_flip, s))
     toggles(t, (197, 444, 198, 445), lambda s: ui.square_button(41, k.g_mirror, s))
 
-    for ids, width, label in (((233, 235, 236, 237), 94, "All"),
-                              ((238, 239, 240, 242), 88, "Driving"),
-                              ((243, 244, 245, 246), 88, "Event"),
-                              ((247, 248, 249, 250), 88, "Parked")):
-        toggles(t, ids, lambda s, w=width, lb=label: ui.filter_tab(w, lb, s))
+    t.update(worded(WORDS["en"]))
 
     t[251] = ui.time_background()
     for first, colour in ((252, k.ACCENT), (263, "#c3cad2")):
@@ -90,21 +106,29 @@ def skin():
     return t
 
 
-def main():
-    out = os.path.join(HERE, "svg")
+def write_svgs(out, table):
     os.makedirs(out, exist_ok=True)
     for old in os.listdir(out):
-        os.remove(os.path.join(out, old))
-    table = skin()
+        if old.endswith(".svg"):
+            os.remove(os.path.join(out, old))
     for bid, text in sorted(table.items()):
         with open(os.path.join(out, "%d.svg" % bid), "w", encoding="utf-8") as f:
             f.write(text)
+
+
+def main():
+    table = skin()
+    korean = worded(WORDS["ko"])
+    write_svgs(os.path.join(HERE, "svg"), table)
+    write_svgs(os.path.join(HERE, "svg", "ko"), korean)
     with open(os.path.join(HERE, "skin.qrc"), "w", encoding="utf-8") as f:
         f.write('<!DOCTYPE RCC>\n<RCC version="1.0">\n<qresource prefix="/dashview/skin">\n')
         for bid in sorted(table):
             f.write('  <file alias="%d.svg">svg/%d.svg</file>\n' % (bid, bid))
+        for bid in sorted(korean):
+            f.write('  <file alias="ko/%d.svg">svg/ko/%d.svg</file>\n' % (bid, bid))
         f.write("</qresource>\n</RCC>\n")
-    print("wrote %d bitmaps" % len(table))
+    print("wrote %d bitmaps, %d of them also in Korean" % (len(table), len(korean)))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // displays and the video grid place them.
 #include "skin.h"
 #include "skin_table.h"
+#include "string_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,21 @@ TEST(SkinCatalogue, ArtworkIsDrawnForTheSizeItIsShownAt) {
     for (int id : AllSkinBitmapIds()) {
         SCOPED_TRACE(id);
         QSvgRenderer source(SkinSourcePath(id));
+        ASSERT_TRUE(source.isValid());
+        EXPECT_EQ(source.defaultSize(), SkinBitmapSize(id));
+    }
+}
+
+TEST(SkinCatalogue, WordedBitmapsHaveAKoreanVariantOfTheSameSize) {
+    SkinBitmap(130); // loads the compiled-in sources
+    const int worded[] = {233, 235, 236, 237, 238, 239, 240, 242, 243, 244, 245, 246, 247, 248, 249, 250, 277};
+    for (int id : AllSkinBitmapIds()) {
+        SCOPED_TRACE(id);
+        const bool hasWords = std::find(std::begin(worded), std::end(worded), id) != std::end(worded);
+        const QString korean = SkinSourcePath(id, LANG_KOREAN);
+        EXPECT_EQ(SkinSourcePath(id, LANG_ENGLISH), SkinSourcePath(id));
+        EXPECT_EQ(korean != SkinSourcePath(id), hasWords) << korean.toStdString();
+        QSvgRenderer source(korean);
         ASSERT_TRUE(source.isValid());
         EXPECT_EQ(source.defaultSize(), SkinBitmapSize(id));
     }

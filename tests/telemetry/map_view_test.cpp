@@ -173,6 +173,20 @@ TEST_F(MapViewTest, OfflineShowsTheTrackOnAPlainGround) {
     EXPECT_TRUE(blocker_.remoteHosts.isEmpty()) << blocker_.remoteHosts.join(u' ').toStdString();
 }
 
+TEST_F(MapViewTest, TheOfflineNoteSpeaksTheWindowsLanguage) {
+    const QString offline = QStringLiteral("offline: track only");
+    Load(false);
+    EXPECT_EQ(Evaluate(QStringLiteral("document.getElementById('offline').textContent")).toString(), offline)
+        << "without a text of the program the page keeps its own";
+
+    // Characters of a query and of markup arrive as plain text.
+    const QString korean = QString::fromUtf8("오프라인: 경로만 표시 & <b>+%20</b>");
+    view_->SetOfflineText(korean);
+    Load(false);
+    EXPECT_EQ(Evaluate(QStringLiteral("document.getElementById('offline').textContent")).toString(), korean);
+    EXPECT_EQ(Evaluate(QStringLiteral("document.querySelectorAll('#offline b').length")).toInt(), 0);
+}
+
 TEST_F(MapViewTest, OnlineAsksTheTileServerAndCreditsIt) {
     Load(true);
     ASSERT_TRUE(WaitFor([&] { return !blocker_.remoteHosts.isEmpty(); }));

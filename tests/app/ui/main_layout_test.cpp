@@ -49,23 +49,19 @@ TEST(NormalLayout, MapViewHasSizeOnlyWithALoadedPage) {
     EXPECT_EQ(NormalLayout(false).at(IDC_MAP).rect.size(), QSize(0, 0));
 }
 
-TEST(FullScreenLayout, SliderWidthFollowsTheClientWidth) {
-    const struct {
-        int width, slider;
-    } cases[] = {{1499, 455}, {2560, 455}, {1498, 430}, {1280, 215}, {1366, 300}, {1064, 0}, {1024, 0}};
-    for (const auto &c : cases)
-        EXPECT_EQ(FullScreenSliderWidth(c.width), c.slider) << c.width;
-}
-
-TEST(FullScreenLayout, PlacesTheBarAroundTheSlider) {
-    const Layout l = FullScreenLayout({1280, 1024});
-    const int S = 215, X = (1280 - S - 1024) / 2, B = X + S + 12, C = B - 7;
+TEST(FullScreenLayout, PlacesTheVideoColumnTheSideColumnAndTheBar) {
+    const Layout l = FullScreenLayout({1280, 1024}, true);
+    // Side column at 1280-6-361 = 913; the bar's centre piece at (1280-1024)/2 = 128.
+    const int B = 130, C = B - 7;
     const PlaceCase cases[] = {
-        {IDW_VIDEO_AREA, {6, 43, 1268, 880}},       {IDC_SETTING, {1131, 8, 24, 24}},
-        {IDC_INFO, {1160, 10, 25, 25}},              {IDC_HIDE, {1190, 10, 25, 25}},
-        {IDC_SMALL, {1220, 10, 25, 25}},             {IDC_EXIT, {1250, 10, 25, 25}},
-        {IDC_POSITION_SLIDER, {X, 950, S, 27}},      {IDW_TIME_POS, {X, 995, 39, 13}},
-        {IDW_TIME_DUR, {X + S - 39, 995, 39, 13}},   {IDC_PREV, {B + 37, 946, 56, 56}},
+        {IDW_VIDEO_AREA, {6, 43, 901, 726}},        {IDC_POSITION_SLIDER, {16, 779, 881, 27}},
+        {IDW_TIME_POS, {16, 808, 39, 13}},           {IDW_TIME_DUR, {858, 808, 39, 13}},
+        {IDW_CAR_DATA, {133, 825, 646, 99}},         {IDC_MAP, {913, 43, 361, 380}},
+        {IDC_ALL, {913, 429, 94, 20}},               {IDC_PARKED, {1186, 429, 88, 20}},
+        {IDC_LIST, {914, 451, 360, 381}},            {IDW_SPEED_READOUT, {935, 838, 316, 82}},
+        {IDC_SETTING, {1131, 8, 24, 24}},            {IDC_INFO, {1160, 10, 25, 25}},
+        {IDC_HIDE, {1190, 10, 25, 25}},              {IDC_SMALL, {1220, 10, 25, 25}},
+        {IDC_EXIT, {1250, 10, 25, 25}},              {IDC_PREV, {B + 37, 946, 56, 56}},
         {IDC_PLAY, {B + 201, 946, 56, 56}},          {IDC_FRAME, {B + 563, 946, 56, 56}},
         {IDC_STOP, {B + 301, 938, 72, 72}},          {IDC_DOWN, {C + 656, 932, 41, 41}},
         {IDC_SPEED1X, {C + 748, 932, 41, 41}},       {IDC_CAPTURE, {C + 656, 978, 41, 41}},
@@ -74,9 +70,39 @@ TEST(FullScreenLayout, PlacesTheBarAroundTheSlider) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(l.at(c.id).rect, c.rect) << c.id;
-    for (int id : {IDC_LIST, IDW_CAR_DATA, IDC_ALL, IDC_DRIVING, IDC_EVENT, IDC_PARKED, IDC_FULL})
-        EXPECT_EQ(l.at(id).visible, false) << id;
-    EXPECT_EQ(l.at(IDC_MAP).rect.size(), QSize(0, 0));
+    for (int id : {IDC_LIST, IDW_CAR_DATA, IDC_ALL, IDC_DRIVING, IDC_EVENT, IDC_PARKED})
+        EXPECT_EQ(l.at(id).visible, true) << id;
+    EXPECT_EQ(l.at(IDC_FULL).visible, false);
+    EXPECT_EQ(FullScreenLayout({1280, 1024}, false).at(IDC_MAP).rect.size(), QSize(0, 0));
+}
+
+// Whatever the screen, nothing the user needs is hidden, overlapped or cut,
+// and the slider is never shorter than the normal window's.
+TEST(FullScreenLayout, UsesTheWholeScreenWithoutOverlaps) {
+    const QSize screens[] = {{1280, 720}, {1280, 1024}, {1366, 768}, {1600, 1000}, {1920, 1080}, {2560, 1440}};
+    const int shown[] = {IDW_VIDEO_AREA, IDC_POSITION_SLIDER, IDW_TIME_POS, IDW_CAR_DATA, IDC_MAP,
+                         IDC_ALL,        IDC_DRIVING,         IDC_EVENT,    IDC_PARKED,   IDC_LIST,
+                         IDW_SPEED_READOUT, IDC_PREV,         IDC_PLAY,     IDC_STOP,     IDC_FRAME,
+                         IDC_DOWN,       IDC_OPEN,            IDC_VOLUME_SLIDER, IDC_EXIT};
+    for (const QSize screen : screens) {
+        SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
+        const Layout l = FullScreenLayout(screen, true);
+        const QRect client(QPoint(0, 0), screen);
+        for (int id : shown) {
+            EXPECT_FALSE(l.at(id).rect.isEmpty()) << id;
+            EXPECT_TRUE(client.contains(l.at(id).rect)) << id;
+        }
+        for (int a : shown)
+            for (int b : shown)
+                if (a < b) {
+                    EXPECT_FALSE(l.at(a).rect.intersects(l.at(b).rect)) << a << " and " << b;
+                }
+        EXPECT_GE(l.at(IDC_POSITION_SLIDER).rect.width(), 624);
+        EXPECT_GE(l.at(IDC_LIST).rect.height(), 171) << "at least the normal window's list";
+        EXPECT_GT(l.at(IDW_VIDEO_AREA).rect.height(), 355) << "more video than the normal window";
+        EXPECT_EQ(l.at(IDC_POSITION_SLIDER).rect.width(), l.at(IDW_VIDEO_AREA).rect.width() - 20)
+            << "the slider spans the video";
+    }
 }
 
 TEST(FullScreenBands, TopBandTilesUntilTheRightPieceFits) {
@@ -90,28 +116,24 @@ TEST(FullScreenBands, TopBandTilesUntilTheRightPieceFits) {
     EXPECT_EQ(std::count_if(tiles.begin(), tiles.end(), [](const BandTile &t) { return t.bitmap == 222; }), 73);
 }
 
-TEST(FullScreenBands, BottomBandFramesTheSliderBed) {
-    for (int width : {1280, 1600, 1064}) {
+TEST(FullScreenBands, BottomBandCoversTheWidthWithTheCentrePieceInTheMiddle) {
+    for (int width : {1280, 1366, 1600, 1920}) {
         const auto tiles = FullScreenBands({width, 900});
-        const int S = width >= 1499 ? 475 : (width - 1044) / 5 * 5;
-        const int A = (width - S - 1024) / 2;
         std::vector<BandTile> bottom;
         for (const auto &t : tiles)
             if (t.y == 900 - 98)
                 bottom.push_back(t);
-        auto find = [&](int id) {
-            return std::find_if(bottom.begin(), bottom.end(), [id](const BandTile &t) { return t.bitmap == id; });
-        };
-        ASSERT_NE(find(275), bottom.end());
-        EXPECT_GE(find(275)->x, A) << width;
-        EXPECT_LT(find(275)->x, A + 5) << width;
-        ASSERT_NE(find(218), bottom.end());
-        EXPECT_EQ(find(218)->x, find(276)->x + 5) << width;
-        EXPECT_GE(find(276)->x, A + S - 5) << width;
-        // The band reaches the right edge without a gap.
-        EXPECT_GE(bottom.back().x + (bottom.back().bitmap == 218 ? 1024 : 5), width) << width;
-        for (size_t i = 1; i < bottom.size(); ++i)
-            EXPECT_EQ(bottom[i].x, bottom[i - 1].x + (bottom[i - 1].bitmap == 218 ? 1024 : 5)) << width << " " << i;
+        ASSERT_FALSE(bottom.empty());
+        // The centre piece comes last, so it lies over the tiles.
+        EXPECT_EQ(bottom.back().bitmap, 218) << width;
+        EXPECT_EQ(bottom.back().x, (width - 1024) / 2) << width;
+        int covered = 0;
+        for (const auto &t : bottom)
+            if (t.bitmap == 219) {
+                EXPECT_EQ(t.x, covered) << width;
+                covered += 5;
+            }
+        EXPECT_GE(covered, width) << "the band reaches the right edge";
     }
 }
 

@@ -1,10 +1,10 @@
-// Language choice from Player.ini, and the still images' prefix, name and tags.
+// Language choice from Player.ini, the still images' prefix, name and tags,
+// the keys named in tool tips and the information dialog's library versions.
+#include "about_text.h"
 #include "capture_prefix.h"
 #include "language_choice.h"
-#include "still_moment.h"
-}
-
 #include "playback_keys.h"
+#include "still_moment.h"
 #include "string_table.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +126,32 @@ TEST(PlaybackKeys, ToolTipsNameTheKeysInBothLanguages) {
         EXPECT_EQ(TipWithKeys(QString::fromUtf8(c.tip), c.control).toStdString(), c.expected);
     }
     res::SetLanguage(res::LANG_ENGLISH);
+}
+
+TEST(AboutText, LeafletVersionComesFromTheScriptsHeader) {
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        QByteArray content; // empty name: no file
+        const char *version;
+    } cases[] = {
+        {"debian.js",
+         "/* @preserve\n * Leaflet 1.6.0, a JS library for interactive maps.\n "
+         "*/\n(function",
+         "1.6.0"},
+        {"dev.js", "/* Leaflet 1.9.4+main.abc, a JS library */", "1.9.4"},
+        {"other.js", "/* some other library 2.0.0 */", ""},
+        {"", "", ""},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(*c.name ? c.name : "missing.js"));
+        if (*c.name) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        EXPECT_EQ(LeafletVersion(path), QString::fromLatin1(c.version)) << c.name;
+    }
 }
 
 } // namespace

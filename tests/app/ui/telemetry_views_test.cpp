@@ -51,7 +51,8 @@ protected:
         // than the short recording lasts.
         Click(IDC_PAUSE);
         EXPECT_TRUE(WaitFor([&] { return w.MapView()->PageReady(); }, 60000)) << "the map page did not load";
-        w.OnSliderTrack(IDC_POSITION_SLIDER, 2500); // into the braking, still paused
+        w.OnSliderTrack(IDC_POSITION_SLIDER,
+                        2500); // into the braking, still paused
         EXPECT_TRUE(WaitFor([&] { return !w.CarData()->Graph().isNull() && w.CarData()->ShownDigitsValue(); }, 30000));
         return w;
     }
@@ -151,7 +152,7 @@ TEST_F(TelemetryViewsTest, TheNextRecordingShowsDashesUntilItsOwnFirstValidFix) 
     ASSERT_TRUE(WaitFor([&] { return w.Slider(IDC_POSITION_SLIDER)->GetPos() >= 1000; }, 30000));
     EXPECT_EQ(w.CarData()->ShownDigitsValue(), std::nullopt);
     const QImage readout = PaintedReadout(w);
-    EXPECT_FALSE(readout.copy(CWndCarData::SpeedRect()).allGray()) << "the readout is drawn";
+    EXPECT_FALSE(readout.copy(w.CarData()->SpeedRect()).allGray()) << "the readout is drawn";
     for (int x : {730, 787, 843}) {
         const QImage cell = readout.copy(x, 588, 51, 74);
         for (int d = 0; d < 10; ++d)
@@ -210,21 +211,38 @@ TEST_F(TelemetryViewsTest, TheMapGoesWithTheRecordingThatEnded) {
     EXPECT_EQ(w.CarData()->ShownDigitsValue(), std::nullopt);
 }
 
-TEST_F(TelemetryViewsTest, FullScreenHidesMapAndDigitsStopBringsBackTheLogo) {
+TEST_F(TelemetryViewsTest, MaximisedKeepsMapGraphAndDigitsStopBringsBackTheLogo) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     CDashviewDlg &w = PlayEvent();
     ASSERT_TRUE(w.CarData()->ShownDigitsValue());
     Click(IDC_FULL);
-    EXPECT_EQ(w.MapView()->size(), QSize(0, 0));
-    EXPECT_EQ(w.CarData()->ShownDigitsValue(), std::nullopt);
+    ASSERT_TRUE(WaitFor([&] { return w.size() != kNormalWindowSize; }, 3000)) << "the window did not grow";
+    const Layout full = FullScreenLayout(w.size(), true);
+    EXPECT_EQ(w.MapView()->geometry(), full.at(IDC_MAP).rect);
+    EXPECT_GT(w.MapView()->height(), 239) << "the map takes the taller column";
+    EXPECT_TRUE(w.MapView()->isVisible());
+    EXPECT_TRUE(w.CarData()->isVisible());
+    EXPECT_TRUE(w.CarData()->ShownDigitsValue());
+    EXPECT_EQ(w.CarData()->SpeedRect(), full.at(IDW_SPEED_READOUT).rect);
+    // The digits are painted at the readout's new place.
+    QImage painted(w.size(), QImage::Format_RGB32);
+    painted.fill(Qt::black);
+    {
+        QPainter painter(&painted);
+        w.CarData()->PaintSpeed(painter);
+    }
+    EXPECT_FALSE(painted.copy(w.CarData()->SpeedRect()).allGray());
+    SaveScreenshot(QStringLiteral("main-maximised-playing.png"));
+
     Click(IDC_SMALL);
+    ASSERT_TRUE(WaitFor([&] { return w.size() == kNormalWindowSize; }, 3000));
     EXPECT_EQ(w.MapView()->geometry(), QRect(657, 41, 361, 239)) << "the loaded map comes back";
     EXPECT_TRUE(w.CarData()->ShownDigitsValue());
     Click(IDC_PLAY); // resumes without reloading the page
     EXPECT_TRUE(w.MapView()->PageReady());
     w.OnCommand(IDC_STOP);
     EXPECT_EQ(w.CarData()->ShownDigitsValue(), std::nullopt);
-    EXPECT_TRUE(PaintedReadout(w).copy(CWndCarData::SpeedRect()).allGray()) << "nothing painted over the logo";
+    EXPECT_TRUE(PaintedReadout(w).copy(w.CarData()->SpeedRect()).allGray()) << "nothing painted over the logo";
 }
 
 TEST_F(TelemetryViewsTest, SavesTrackAndSamplesOfThePlayingRecording) {

@@ -10,7 +10,15 @@
 #include "wnd_screen_base.h"
 #include "wnd_time.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
+#include <QTimer>
+
+#include <SDL.h>
+extern "C" {
+#include <libavutil/avutil.h>
+}
 
 namespace dashview::uitest {
 namespace {
@@ -57,12 +65,21 @@ TEST_F(FrameTest, LayoutsPlaceTheControlsInBothModes) {
     ASSERT_TRUE(WaitFor([&] { return w.size() != QSize(1024, 675); }, 3000)) << "the window did not grow";
     const QSize client = w.size();
     EXPECT_EQ(w.FullScreen(), 1);
-    EXPECT_EQ(w.Control(IDW_VIDEO_AREA)->geometry(), QRect(6, 43, client.width() - 12, client.height() - 144));
+    const Layout full = FullScreenLayout(client, false);
+    for (int id : {IDW_VIDEO_AREA, IDC_LIST, IDC_ALL, IDW_CAR_DATA, IDC_POSITION_SLIDER, IDC_PLAY})
+        EXPECT_EQ(w.Control(id)->geometry(), full.at(id).rect) << id;
     EXPECT_EQ(w.Control(IDC_EXIT)->geometry(), QRect(client.width() - 30, 10, 25, 25));
-    EXPECT_EQ(w.Control(IDC_POSITION_SLIDER)->width(), FullScreenSliderWidth(client.width()));
+    // The maximised window keeps the list, the filters and the car data, and
+    // its slider is longer than the normal window's.
+    EXPECT_GT(w.Control(IDC_POSITION_SLIDER)->width(), 624);
+    EXPECT_GT(w.Control(IDW_VIDEO_AREA)->width(), 644);
     EXPECT_TRUE(w.VideoArea()->isVisible());
-    EXPECT_FALSE(IsVisible(IDC_LIST));
-    EXPECT_FALSE(IsVisible(IDC_ALL));
+    for (int id : {IDC_LIST, IDC_ALL, IDC_DRIVING, IDC_EVENT, IDC_PARKED, IDW_CAR_DATA})
+        EXPECT_TRUE(IsVisible(id)) << id;
+    // The groove is drawn to the end of the longer slider.
+    const QImage slider = w.Control(IDC_POSITION_SLIDER)->grab().toImage();
+    EXPECT_NE(slider.pixel(slider.width() - 2, 13), QColor(Qt::black).rgb());
+    SaveScreenshot(QStringLiteral("main-maximised.png"));
     EXPECT_TRUE(IsVisible(IDC_SMALL));
     EXPECT_FALSE(IsVisible(IDC_FULL));
 
@@ -125,6 +142,40 @@ TEST_F(FrameTest, InformationShowsTheVersionInTheChosenLanguage) {
         EXPECT_EQ(info.windowTitle(), res::LoadString(res::IDS_INFO_TITLE, language));
     }
     res::SetLanguage(1033);
+}
+
+TEST_F(FrameTest, InformationNamesTheProgramItsLicenceAndItsLibraries) {
+    CDashviewDlg &w = MakeWindow();
+    QStringList shown;
+    bool opened = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto *info = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        opened = info != nullptr;
+        if (!info)
+            return;
+        for (const QLabel *label : info->findChildren<QLabel *>())
+            shown << label->text();
+        info->accept();
+    });
+    Click(IDC_INFO);
+    ASSERT_TRUE(opened) << "Info opened no dialog";
+    const QString text = shown.join(u'\n');
+    SDL_version sdl;
+    SDL_GetVersion(&sdl);
+    const QString expected[] = {
+        QStringLiteral("Dashview"),
+        QStringLiteral("GPL-3.0-or-later"),
+        QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
+        QStringLiteral("LGPL-3.0"),
+        QStringLiteral("FFmpeg ") + QString::fromLatin1(av_version_info()),
+        QStringLiteral("GPL-2.0-or-later"),
+        QStringLiteral("SDL %1.%2.%3").arg(sdl.major).arg(sdl.minor).arg(sdl.patch),
+        QStringLiteral("zlib"),
+        QStringLiteral("Leaflet"),
+        QStringLiteral("BSD-2-Clause"),
+    };
+    for (const QString &e : expected)
+        EXPECT_TRUE(text.contains(e)) << e.toStdString() << " missing from:\n" << text.toStdString();
 }
 
 TEST_F(FrameTest, ABrightnessOrVolumeTrackMovesTheThumbAndIsKept) {
