@@ -150,7 +150,7 @@ constexpr Entry kTable[] = {
     {IDS_KEY_SPACE, "Space", "스페이스 바"},
     {IDS_KEY_LEFT, "Left arrow", "왼쪽 화살표"},
     {IDS_KEY_RIGHT, "Right arrow", "오른쪽 화살표"},
-    {IDS_KEY_ESCAPE, "Esc", "Esc"},
+    {IDS_KEY_ESCAPE, "Esc", "Esc 키"},
     {IDS_SKIPPED_CUT, "Skipped %1: a power loss cut it. Play it yourself to recover it.",
      "%1 건너뜀: 전원 차단으로 끊긴 영상입니다. 직접 재생하면 복구할 수 있습니다."},
     {IDS_SKIPPED_UNPLAYABLE, "Skipped %1: it cannot be played.", "%1 건너뜀: 재생할 수 없는 영상입니다."},

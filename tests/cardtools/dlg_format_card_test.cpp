@@ -4,6 +4,7 @@
 #include "dlg_format_card.h"
 #include "format_drives.h"
 #include "loop_device.h"
+#include "card_lock_probe.h"
 #include "string_table.h"
 
 #include <jekt.h>
@@ -35,6 +36,8 @@ using cardtools_test::LoopDevice;
 
 
 namespace {
+
+using testsupport::NobodyHolds;
 
 constexpr uint64_t kCardMib = 400;
 
@@ -222,20 +225,6 @@ TEST_F(FormatCardTest, AFailedStageShowsItsErrorAndGivesTheButtonsBack) {
     EXPECT_EQ(dialog.Status()->text(), res::LoadString(res::IDS_F_ERR_DISK_INFO));
     EXPECT_TRUE(dialog.FormatButton()->isEnabled());
     EXPECT_EQ(Sector0(tiny), before) << "nothing written";
-}
-
-// Whether another program could have the card alone: no process (this one
-// included, through another open) holds a lock on it.
-bool NobodyHolds(const std::string &device) {
-    const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    const bool free = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-    ::close(fd);
-    return free;
 }
 
 TEST_F(FormatCardTest, TheCardIsLetGoWhenTheFormatEnds) {

@@ -36,6 +36,11 @@ const int kDeclaredIds[] = {
     IDS_ABOUT_PROGRAM, IDS_ABOUT_LICENCE, IDS_ABOUT_LIBRARIES, IDS_ENLARGE_FIRST, IDS_MAP_OFFLINE,
     IDS_BUTTON_CANCEL, IDS_BUTTON_YES, IDS_BUTTON_NO, IDS_BUTTON_CLOSE, IDS_BUTTON_SAVE, IDS_BUTTON_OPEN,
     IDS_BUTTON_APPLY, IDS_BUTTON_DISCARD, IDS_BUTTON_RETRY, IDS_BUTTON_IGNORE, IDS_BUTTON_ABORT,
+    IDS_BACKUP_NO_ROOM, IDS_BACKUP_FOLDER_REFUSED, IDS_BACKUP_NOT_COPIED, IDS_BACKUP_COPIED_LIST,
+    IDS_BACKUP_LEFT_LIST, IDS_BACKUP_CAUSE_READ, IDS_BACKUP_CAUSE_VERIFY,
+    IDS_STILLS_REPLACE, IDS_STILLS_SAVED, IDS_STILLS_NOT_SAVED, IDS_STILL_NO_PICTURE,
+    IDS_TIP_KEYS, IDS_KEY_SPACE, IDS_KEY_LEFT, IDS_KEY_RIGHT, IDS_KEY_ESCAPE,
+    IDS_SKIPPED_CUT, IDS_SKIPPED_UNPLAYABLE,
 };
 
 // Restores the process-wide language after a test changes it.
@@ -78,8 +83,9 @@ TEST_F(StringTableTest, EveryTextExistsInBothLanguagesWithTheSamePlaceholders) {
         EXPECT_FALSE(english.trimmed().isEmpty());
         EXPECT_FALSE(korean.trimmed().isEmpty());
         EXPECT_EQ(Placeholders(english), Placeholders(korean));
-        // Only the product name stays as it is; everything else is translated.
-        if (id != IDS_APP_TITLE) {
+        // Only the product name and the tool tip's pattern, which holds no
+        // words, stay as they are; everything else is translated.
+        if (id != IDS_APP_TITLE && id != IDS_TIP_KEYS) {
             EXPECT_TRUE(HasHangul(korean)) << korean.toStdString();
         }
     }

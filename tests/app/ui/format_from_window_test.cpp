@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "dlg_format_card.h"
+#include "card_lock_probe.h"
 #include "string_table.h"
 #include "xvfb_server.h"
 
@@ -20,19 +21,7 @@
 namespace dashview::uitest {
 namespace {
 
-// Whether another program could have the card alone: no open of it (this
-// process's own included) holds a lock.
-bool NobodyHolds(const std::string &device) {
-    const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    const bool free = ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-    ::close(fd);
-    return free;
-}
+using testsupport::NobodyHolds;
 
 TEST_F(WindowTest, FormattingTheShownCardImageLetsGoOfItWhenDone) {
     DISPLAYTEST_REQUIRE_DISPLAY();
