@@ -111,7 +111,7 @@ private:
 
   // PlayerReports, from the players' threads and the engine thread.
   void channel_opened(int channel, int64_t duration_ms) override;
-  void report_position(ChannelPlayer &player) override;
+  void report_position(ChannelPlayer &player, bool landed) override;
   void channel_message(const char *text) override;
   void post(int code, int64_t value);
 

@@ -44,8 +44,9 @@ public:
   virtual ~PlayerReports() = default;
   // The channel's input is open and its duration known.
   virtual void channel_opened(int channel, int64_t duration_ms) = 0;
-  // A refresh has finished with the picture queue of `player`.
-  virtual void report_position(ChannelPlayer &player) = 0;
+  // A refresh has finished with the picture queue of `player`; `landed`
+  // when it showed a jump's target, whose time is then told exactly.
+  virtual void report_position(ChannelPlayer &player, bool landed) = 0;
   // A message for the user (a channel has nothing it can play).
   virtual void channel_message(const char *text) = 0;
 };

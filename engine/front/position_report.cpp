@@ -81,7 +81,7 @@ void CFFMpeg::post(int code, int64_t value) {
     notify_(code, value);
 }
 
-void CFFMpeg::report_position(ChannelPlayer &player) {
+void CFFMpeg::report_position(ChannelPlayer &player, bool landed) {
   const double factor = core_->speed_factor.load();
   if (reported_speed_factor_ == 0)
     reported_speed_factor_ = factor;
@@ -126,7 +126,10 @@ void CFFMpeg::report_position(ChannelPlayer &player) {
     return;
   const int32_t change = int32_t(uint32_t(ms) - uint32_t(position_.load()));
   const int granularity = report_granularity_.load();
-  if (change >= granularity || change < -granularity) {
+  // Positions are told in steps while playing; a landing is told as it is,
+  // or a jump to a picture just past the last one told would show the old
+  // time beside the new picture.
+  if ((landed && change != 0) || change >= granularity || change < -granularity) {
     position_ = ms;
     int expected = PHASE_STARTING;
     phase_.compare_exchange_strong(expected, PHASE_RUNNING);

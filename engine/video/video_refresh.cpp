@@ -22,9 +22,9 @@ namespace {
 constexpr double kTick = 0.005;     // s, the refresh period
 constexpr double kMinTick = 0.001;  // s
 
-void report(ChannelPlayer &p) {
+void report(ChannelPlayer &p, bool landed = false) {
   if (p.core.reports)
-    p.core.reports->report_position(p);
+    p.core.reports->report_position(p, landed);
 }
 
 // A channel whose own end the master clock has passed keeps its last picture.
@@ -184,7 +184,7 @@ Step refresh_head(ChannelPlayer &p, PendingPresents *later) {
   // instead would stop on a picture still waiting behind others.
   if (p.step.load() && !p.paused.load())
     toggle_pause(p);
-  report(p);
+  report(p, landed);
   return Step::kDone;
 }
 

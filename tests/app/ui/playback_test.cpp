@@ -141,7 +141,7 @@ TEST_F(PlaybackTest, PausedJumpsReachTheFirstAndTheLastPictureAndStayPaused) {
 
     w.OnSliderTrack(IDC_POSITION_SLIDER, duration - 300);
     ASSERT_TRUE(pausedAt([&](qint64 ms) { return std::abs(ms - (duration - 300)) <= 50; }))
-        << w.Engine().GetPosition();
+        << w.Engine().GetPosition() << " of " << duration;
     Click(IDC_NEXT_1);
     // Positions are told to within 100 ms.
     ASSERT_TRUE(pausedAt([&](qint64 ms) { return ms >= duration - 150; })) << w.Engine().GetPosition();
