@@ -411,14 +411,24 @@ TEST_F(BackupDialogTest, CancelDuringACopyStopsItAndLeavesNoFile) {
     EXPECT_TRUE(backuptest::Folder::NamesIn(out).empty());
 }
 
+// A 64 KiB tmpfs over `dir` for as long as it lives; mounting needs root.
+struct SmallTmpfs {
+    SmallTmpfs(const std::string &dir, unsigned long flags)
+        : dir(dir), mounted(::mount("tmpfs", dir.c_str(), "tmpfs", flags, "size=64k") == 0), error(errno) {}
+    ~SmallTmpfs() {
+        if (mounted)
+            ::umount2(dir.c_str(), MNT_DETACH);
+    }
+    std::string dir;
+    bool mounted;
+    int error;
+};
+
 // A small tmpfs as the destination; mounting needs root.
 TEST_F(BackupDialogTest, AFolderWithoutRoomForTheWholeRecordingGetsNoneOfIt) {
-    if (::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
-    struct Unmount {
-        std::string dir;
-        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
-    } unmount{out};
+    SmallTmpfs tmpfs(out, 0);
+    if (!tmpfs.mounted)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(tmpfs.error);
     OpenCard(DemoCard());
     const int64_t room = backup::FreeBytes(out);
     ASSERT_GT(room, 0);
@@ -461,12 +471,9 @@ TEST_F(BackupDialogTest, AFolderWithoutRoomForTheWholeRecordingGetsNoneOfIt) {
 
 // The real message box: a warning that names the system's reason.
 TEST_F(BackupDialogTest, AReadOnlyFolderIsRefusedWithItsReason) {
-    if (::mount("tmpfs", out.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
-    struct Unmount {
-        std::string dir;
-        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
-    } unmount{out};
+    SmallTmpfs tmpfs(out, MS_RDONLY);
+    if (!tmpfs.mounted)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(tmpfs.error);
     OpenCard(DemoCard());
     BackupHooks hooks = Hooks();
     hooks.showMessage = nullptr;
