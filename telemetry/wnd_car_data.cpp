@@ -39,8 +39,8 @@ void CWndCarData::ShowTelemetry(const CTextData *telemetry) {
 }
 
 void CWndCarData::UpdateSpeed(int64_t positionMs) {
-    const bool full = fullScreen_ && fullScreen_();
-    if (const auto speed = NextSpeed(speed_, telemetry_, positionMs, full)) {
+    // The maximised window shows the digits too: never "full screen" here.
+    if (const auto speed = NextSpeed(speed_, telemetry_, positionMs, false)) {
         drawnSpeed_ = *speed;
         if (parentWidget())
             parentWidget()->update(SpeedRect());
@@ -69,12 +69,12 @@ void CWndCarData::SetReadoutAt(QPoint at) {
 }
 
 std::optional<int> CWndCarData::ShownDigitsValue() const {
-    if (!telemetry_ || (fullScreen_ && fullScreen_()))
+    if (!telemetry_)
         return std::nullopt;
     return drawnSpeed_;
 }
 
-bool CWndCarData::ShowsDashes() const { return telemetry_ && !(fullScreen_ && fullScreen_()) && !drawnSpeed_; }
+bool CWndCarData::ShowsDashes() const { return telemetry_ && !drawnSpeed_; }
 
 void CWndCarData::PaintSpeed(QPainter &painter) const {
     const auto speed = ShownDigitsValue();

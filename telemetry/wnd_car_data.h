@@ -12,7 +12,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 #include <optional>
 
 namespace dashview {
@@ -24,9 +23,6 @@ public:
 
     // The graph's background (592 x 60) and the digits 0..9 (51 x 74 each).
     void LoadBitmaps(const QPixmap &background, const std::array<QPixmap, 10> &digits);
-    // Asked on every speed update: in the full-screen layout no digits are
-    // drawn.
-    void SetFullScreenQuery(std::function<bool()> query) { fullScreen_ = std::move(query); }
 
     // A new recording (or none): its graph, duration and speed start empty.
     void ShowTelemetry(const CTextData *telemetry) override;
@@ -61,7 +57,6 @@ protected:
 private:
     QImage background_;
     std::array<QPixmap, 10> digits_;
-    std::function<bool()> fullScreen_;
     const CTextData *telemetry_ = nullptr; // the engine's, not owned
     int32_t durationMs_ = 0;
     QImage graph_;
