@@ -3,6 +3,7 @@
 #pragma once
 
 #include "file_ops.h"
+#include "mp4_box.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,14 +12,7 @@
 
 namespace dashview::recovery {
 
-// Big-endian, as MP4 boxes and H.264 NAL unit lengths are written.
-inline uint64_t ReadBigEndian(const uint8_t *p, int n)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i)
-        v = v << 8 | p[i];
-    return v;
-}
+using media::ReadBigEndian;
 
 class ByteSource {
 public:

@@ -33,7 +33,7 @@ MdatWalker::MdatWalker(ByteSource &source, const Reference &reference)
             audio_.emplace(ref_.tracks[t].parameters.get());
         if (ref_.tracks[t].kind == TrackKind::Telemetry) {
             telemetry_ = int(t);
-            block_size_ = std::max<size_t>(3, ref_.tracks[t].common_size);
+            block_size_ = std::max<size_t>(media::kRecordTagSize, ref_.tracks[t].common_size);
         }
     }
 }

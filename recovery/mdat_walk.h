@@ -8,6 +8,7 @@
 #include "reference.h"
 #include "sample_probe.h"
 #include "schedule.h"
+#include "telemetry_record.h"
 
 #include <cstdint>
 #include <optional>
@@ -61,7 +62,7 @@ private:
     VideoShape shape_;
     std::optional<AudioProbe> audio_;
     int telemetry_ = -1;
-    size_t block_size_ = 256;
+    size_t block_size_ = media::kTelemetryBlockSize;
     std::vector<int64_t> counts_;
     int32_t last_block_seconds_ = 0;
     int64_t last_block_index_ = -1;

@@ -1,28 +1,16 @@
 #include "sample_probe.h"
+#include "telemetry_record.h"
 
 #include <cstring>
 
 namespace dashview::recovery {
 namespace {
 
-constexpr size_t kUdt = 7, kAcc = 35, kGps = 40;
-
 int32_t le32(const uint8_t *p) { return int32_t(uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
-
-size_t record_size(const uint8_t *p)
-{
-    if (!std::memcmp(p, "UDT", 3))
-        return kUdt;
-    if (!std::memcmp(p, "ACC", 3))
-        return kAcc;
-    if (!std::memcmp(p, "GPS", 3))
-        return kGps;
-    return 0;
-}
 
 bool plausible_stamp(const uint8_t *record, int32_t &seconds)
 {
-    int32_t s = le32(record + 3), micros = le32(record + 7);
+    int32_t s = le32(record + media::kStampSeconds), micros = le32(record + media::kStampMicros);
     if (s <= 0 || micros < 0 || micros >= 1000000)
         return false;
     if (seconds && (s < seconds - 2 || s > seconds + 2))
@@ -36,8 +24,8 @@ bool plausible_stamp(const uint8_t *record, int32_t &seconds)
 
 bool TelemetryCouldStart(const uint8_t *data, size_t available)
 {
-    if (available >= 3)
-        return record_size(data) != 0;
+    if (available >= size_t(media::kRecordTagSize))
+        return media::TelemetryRecordKind(data) != media::RecordKind::Unknown;
     for (const char *tag : {"UDT", "ACC", "GPS"})
         if (!std::memcmp(data, tag, available))
             return true;
@@ -56,11 +44,12 @@ Probe ProbeTelemetry(const uint8_t *data, size_t available, size_t size, int32_t
         return Probe::Incomplete;
     size_t at = 0;
     int stamped = 0;
-    while (size - at >= 3) {
-        size_t n = record_size(data + at);
+    while (size - at >= size_t(media::kRecordTagSize)) {
+        const media::RecordKind kind = media::TelemetryRecordKind(data + at);
+        const size_t n = size_t(media::TelemetryRecordSize(kind));
         if (!n || size - at < n)
             break;
-        if (n != kUdt) {
+        if (kind != media::RecordKind::Udt) {
             if (!plausible_stamp(data + at, seconds))
                 return Probe::Invalid;
             ++stamped;

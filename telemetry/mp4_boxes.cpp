@@ -1,5 +1,7 @@
 #include "mp4_boxes.h"
 
+#include "mp4_box.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -9,23 +11,21 @@
 namespace dashview {
 namespace {
 
-uint32_t be32(const uint8_t *p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
+constexpr int kBoxHeaderSize = int(media::kBoxHeaderSize);
 
-bool is_type(const uint8_t *type, const char *name)
+bool is_lowercase_type(const media::Box &box)
 {
-    return type[0] == uint8_t(name[0]) && type[1] == uint8_t(name[1]) &&
-           type[2] == uint8_t(name[2]) && type[3] == uint8_t(name[3]);
-}
-
-bool is_lowercase_type(const uint8_t *type)
-{
-    for (int i = 0; i < 4; ++i)
-        if (type[i] < 'a' || type[i] > 'z')
+    for (char c : box.type)
+        if (c < 'a' || c > 'z')
             return false;
     return true;
+}
+
+// Sizes 0 (to the end of the parent) and 1 (64-bit size) are not supported,
+// and nothing smaller than a header can be a box.
+bool plain_size(const media::Box &box)
+{
+    return !box.large && !box.toEnd;
 }
 
 // Reads the header at offset: 0 with size set, or a negative result.
@@ -62,6 +62,56 @@ int read_payload(const FileOps &ops, int handle, uint32_t size, std::vector<uint
     return 0;
 }
 
+// A level of the walk that ended where its box does, without finding it.
+constexpr int kLevelDone = 1;
+
+// Depth first through [begin, end) of moov: kLevelDone, 0 with the offsets,
+// or a negative BoxError. Containers nested deeper than any recording's are
+// skipped whole.
+int find_offsets(const uint8_t *moov, uint64_t begin, uint64_t end, int depth, int &tracks,
+                 std::vector<uint32_t> &offsets)
+{
+    constexpr int kMaxDepth = 16;
+    media::ChildBoxes children(moov, begin, end);
+    media::Box box;
+    while (children.next(box)) {
+        if (!plain_size(box))
+            return kBoxBadSize;
+        bool enter = false;
+        if (box.is("trak"))
+            enter = ++tracks == 3;
+        else if (box.is("mdia") || box.is("minf") || box.is("stbl"))
+            enter = true;
+        else if (box.is("stco")) {
+            if (box.size < 16)
+                return kBoxBadSize;
+            // Counted from the box size rather than the entry-count field.
+            const uint8_t *entries = moov + box.payload() + 8;
+            uint64_t count = (box.size - 16) / 4;
+            offsets.clear();
+            offsets.reserve(count);
+            for (uint64_t i = 0; i < count; ++i)
+                offsets.push_back(uint32_t(media::ReadBigEndian(entries + 4 * i, 4)));
+            return 0;
+        } else if (!is_lowercase_type(box))
+            return kBoxBadType; // for example 'co64'
+        if (enter && depth + 1 < kMaxDepth) {
+            int result = find_offsets(moov, box.payload(), box.end(), depth + 1, tracks, offsets);
+            if (result != kLevelDone)
+                return result;
+        }
+    }
+    switch (children.status()) {
+    case media::BoxStatus::End:
+        return kLevelDone;
+    case media::BoxStatus::Truncated:
+        // A cut header, unless it is the 64-bit size that is cut.
+        return box.large ? kBoxBadSize : kBoxNoTelemetryTrack;
+    default:
+        return kBoxBadSize;
+    }
+}
+
 } // namespace
 
 int ReadFully(const FileOps &ops, int handle, void *buffer, unsigned size)
@@ -86,73 +136,34 @@ int ReadMoovPayload(const FileOps &ops, int handle, std::vector<uint8_t> &payloa
         int result = read_top_level_header(ops, handle, offset, header);
         if (result < 0)
             return result;
-        uint32_t size = be32(header);
-        // Sizes 0 (to the end of the file) and 1 (64-bit size) are not
-        // supported, and nothing smaller than a header can be a box.
-        if (size < kBoxHeaderSize)
+        // The file's size is not asked: a box past its end fails the read.
+        media::Box box;
+        media::BoxStatus status = media::ReadBoxHeader(header, kBoxHeaderSize, uint64_t(offset), UINT64_MAX, box);
+        if (!plain_size(box) || status != media::BoxStatus::Ok)
             return kBoxBadSize;
-        if (is_type(header + 4, "moov")) {
-            if (size - kBoxHeaderSize > kMaxMoovPayload)
+        if (box.is("moov")) {
+            if (box.size - kBoxHeaderSize > kMaxMoovPayload)
                 return kBoxBadSize;
             try {
-                return read_payload(ops, handle, size - kBoxHeaderSize, payload);
+                return read_payload(ops, handle, uint32_t(box.size - kBoxHeaderSize), payload);
             } catch (const std::bad_alloc &) {
                 payload.clear();
                 return kBoxNoMemory;
             }
         }
-        if (!is_lowercase_type(header + 4))
+        if (!is_lowercase_type(box))
             return kBoxBadType;
         if (skipped == kMaxBoxesBeforeMoov)
             return kBoxTooManyBeforeMoov;
-        offset += size;
+        offset += int64_t(box.size);
     }
 }
 
 int FindTelemetryChunkOffsets(const uint8_t *moov, size_t size, std::vector<uint32_t> &offsets)
 {
-    // Ends of the boxes entered so far, the innermost last. Containers nested
-    // deeper than any recording's are skipped whole, so the stack is fixed.
-    constexpr int kMaxDepth = 16;
-    size_t ends[kMaxDepth];
-    int depth = 0;
-    ends[depth] = size;
     int tracks = 0;
-    size_t pos = 0;
-    for (;;) {
-        while (depth > 0 && pos == ends[depth])
-            --depth;
-        size_t end = ends[depth];
-        if (end - pos < kBoxHeaderSize)
-            return kBoxNoTelemetryTrack; // reached the end, or a cut header
-        const uint8_t *box = moov + pos;
-        uint32_t box_size = be32(box);
-        const uint8_t *type = box + 4;
-        if (box_size < kBoxHeaderSize || box_size > end - pos)
-            return kBoxBadSize;
-        bool enter = false;
-        if (is_type(type, "trak"))
-            enter = ++tracks == 3;
-        else if (is_type(type, "mdia") || is_type(type, "minf") || is_type(type, "stbl"))
-            enter = true;
-        else if (is_type(type, "stco")) {
-            if (box_size < 16)
-                return kBoxBadSize;
-            uint32_t count = (box_size - 16) / 4;
-            offsets.clear();
-            offsets.reserve(count);
-            for (uint32_t i = 0; i < count; ++i)
-                offsets.push_back(be32(box + 16 + 4 * i));
-            return 0;
-        } else if (!is_lowercase_type(type))
-            return kBoxBadType; // for example 'co64'
-        if (enter && depth + 1 < kMaxDepth) {
-            ends[++depth] = pos + box_size;
-            pos += kBoxHeaderSize;
-        } else {
-            pos += box_size;
-        }
-    }
+    int result = find_offsets(moov, 0, size, 0, tracks, offsets);
+    return result == kLevelDone ? kBoxNoTelemetryTrack : result;
 }
 
 } // namespace dashview

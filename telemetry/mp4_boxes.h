@@ -1,6 +1,6 @@
 // Walking the MP4 boxes of a recording down to the telemetry track's chunk
-// offset table. Box fields are big-endian; a box header is a 32-bit size that
-// counts the header, then a four-character type.
+// offset table (the boxes themselves: mp4_box.h). Only 32-bit box sizes are
+// taken, as the dashcam writes them.
 #pragma once
 
 #include "file_ops.h"
@@ -11,7 +11,6 @@
 
 namespace dashview {
 
-inline constexpr int kBoxHeaderSize = 8;
 // Top-level boxes other than 'moov' that may precede it.
 inline constexpr int kMaxBoxesBeforeMoov = 4;
 // No recording's 'moov' comes near this; a larger size is damage.

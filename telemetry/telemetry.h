@@ -2,6 +2,7 @@
 #pragma once
 
 #include "file_ops.h"
+#include "telemetry_record.h"
 #include "text_data.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 namespace dashview {
 
 // Bytes read at each chunk offset of the telemetry track.
-inline constexpr int kTelemetryBlockSize = 256;
+using media::kTelemetryBlockSize;
 
 // Reads every telemetry block of the recording at path (as ops accepts it)
 // into textData, which should be empty. Non-negative on success; negative on

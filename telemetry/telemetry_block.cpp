@@ -1,6 +1,7 @@
-// One telemetry block: packed little-endian records, each behind a
-// three-character tag, parsed until the first unknown tag.
+// One telemetry block (its layout: telemetry_record.h), parsed until the
+// first unknown tag.
 #include "telemetry.h"
+#include "telemetry_record.h"
 
 #include <cstring>
 #include <vector>
@@ -8,10 +9,7 @@
 namespace dashview {
 namespace {
 
-constexpr int kTagSize = 3;
-constexpr int kUdtSize = 7;
-constexpr int kAccSize = 35;
-constexpr int kGpsSize = 40;
+using namespace media;
 
 uint32_t le32(const uint8_t *p)
 {
@@ -36,11 +34,11 @@ double le_double(const uint8_t *p)
     return value;
 }
 
-// Seconds and microseconds at p, as milliseconds; the microseconds are
+// The stamp of the record at p, as milliseconds; the microseconds are
 // truncated toward zero, so 999 999 adds 999.
 int64_t record_time(const uint8_t *p)
 {
-    return int64_t(le_i32(p)) * 1000 + le_i32(p + 4) / 1000;
+    return int64_t(le_i32(p + kStampSeconds)) * 1000 + le_i32(p + kStampMicros) / 1000;
 }
 
 // The stamp of a record of one kind; first = nothing of that kind stored yet.
@@ -66,24 +64,24 @@ int32_t stamp(int64_t t, bool first, int32_t lastMs, TimeBase &base)
 CAccData parse_acc(const uint8_t *p)
 {
     CAccData acc;
-    acc.accX = le_float(p + 11);
-    acc.accY = le_float(p + 15);
-    acc.accZ = le_float(p + 19);
-    acc.accExtra1 = le_float(p + 23);
-    acc.accExtra2 = le_float(p + 27);
-    acc.accExtra3 = le_float(p + 31);
+    acc.accX = le_float(p + kAccX);
+    acc.accY = le_float(p + kAccY);
+    acc.accZ = le_float(p + kAccZ);
+    acc.accExtra1 = le_float(p + kAccExtra1);
+    acc.accExtra2 = le_float(p + kAccExtra2);
+    acc.accExtra3 = le_float(p + kAccExtra3);
     return acc;
 }
 
 CGPSData parse_gps(const uint8_t *p)
 {
     CGPSData gps;
-    gps.status = char(p[11]);
-    gps.latitude = le_double(p + 12);
-    gps.longitude = le_double(p + 20);
-    gps.auxInt = le_i32(p + 28);
-    gps.speed = le_float(p + 32);
-    gps.auxFloat = le_float(p + 36);
+    gps.status = char(p[kGpsStatus]);
+    gps.latitude = le_double(p + kGpsLatitude);
+    gps.longitude = le_double(p + kGpsLongitude);
+    gps.auxInt = le_i32(p + kGpsAuxInt);
+    gps.speed = le_float(p + kGpsSpeed);
+    gps.auxFloat = le_float(p + kGpsAuxFloat);
     return gps;
 }
 
@@ -91,7 +89,7 @@ CGPSData parse_gps(const uint8_t *p)
 template <class Record>
 void append_stamped(Record record, const uint8_t *p, std::vector<Record> &all, TimeBase &base)
 {
-    record.timeMs = stamp(record_time(p + 3), all.empty(), all.empty() ? 0 : all.back().timeMs, base);
+    record.timeMs = stamp(record_time(p), all.empty(), all.empty() ? 0 : all.back().timeMs, base);
     all.push_back(record);
 }
 
@@ -105,26 +103,16 @@ void ParseTelemetryBlock(const uint8_t *block, int length, CTextData &textData)
 {
     const uint8_t *p = block;
     int r = length;
-    while (r >= kTagSize) {
-        int size;
-        if (std::memcmp(p, "UDT", kTagSize) == 0) {
-            size = kUdtSize;
-        } else if (std::memcmp(p, "ACC", kTagSize) == 0) {
-            if (r < kAccSize)
-                return;
+    while (r >= kRecordTagSize) {
+        const RecordKind kind = TelemetryRecordKind(p);
+        const int size = TelemetryRecordSize(kind);
+        // A record cut short by the block's end ends it like an unknown tag.
+        if (size == 0 || size > r)
+            return;
+        if (kind == RecordKind::Acc)
             add_acc(p, textData);
-            size = kAccSize;
-        } else if (std::memcmp(p, "GPS", kTagSize) == 0) {
-            if (r < kGpsSize)
-                return;
+        else if (kind == RecordKind::Gps)
             add_gps(p, textData);
-            size = kGpsSize;
-        } else {
-            return;
-        }
-        // A "UDT" cut short by the block's end ends it like any short record.
-        if (size > r)
-            return;
         p += size;
         r -= size;
     }

@@ -1,76 +1,69 @@
 #include "unfinished_mp4.h"
 
+#include "mp4_box.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 
 namespace dashview {
 namespace {
 
-uint64_t big_endian(const unsigned char *b, int n) {
-  uint64_t v = 0;
-  for (int i = 0; i < n; ++i)
-    v = v << 8 | b[i];
-  return v;
-}
-
 bool read_exactly(const FileOps &ops, int handle, unsigned char *buffer, unsigned size) {
-  unsigned done = 0;
-  while (done < size) {
-    int n = ops.read(handle, buffer + done, size - done);
-    if (n <= 0)
-      return false;
-    done += unsigned(n);
-  }
-  return true;
+    unsigned done = 0;
+    while (done < size) {
+        int n = ops.read(handle, buffer + done, size - done);
+        if (n <= 0)
+            return false;
+        done += unsigned(n);
+    }
+    return true;
 }
 
 struct Boxes {
-  bool file_type = false, media = false, index = false;
+    bool file_type = false, media = false, index = false;
 };
 
 // Walks the top-level boxes until the file or the box chain ends.
 Boxes walk(const FileOps &ops, int handle) {
-  Boxes seen;
-  struct stat st;
-  if (ops.fstat(handle, &st) != 0)
-    return seen;
-  const int64_t file_size = st.st_size;
-  int64_t at = 0;
-  for (int boxes = 0; boxes < 4096 && at + 8 <= file_size; ++boxes) {
-    unsigned char header[16];
-    if (ops.seek(handle, at, SEEK_SET) != at || !read_exactly(ops, handle, header, 8))
-      break;
-    uint64_t size = big_endian(header, 4);
-    const char *type = reinterpret_cast<const char *>(header + 4);
-    if (boxes == 0 && std::memcmp(type, "ftyp", 4) != 0)
-      break; // not an MP4 as a recorder writes it
-    if (size == 1) {
-      if (!read_exactly(ops, handle, header + 8, 8))
-        break;
-      size = big_endian(header + 8, 8);
+    Boxes seen;
+    struct stat st;
+    if (ops.fstat(handle, &st) != 0 || st.st_size < 0)
+        return seen;
+    const uint64_t file_size = uint64_t(st.st_size);
+    uint64_t at = 0;
+    for (int boxes = 0; boxes < 4096 && at + media::kBoxHeaderSize <= file_size; ++boxes) {
+        unsigned char header[media::kLargeBoxHeaderSize];
+        const unsigned want = unsigned(std::min<uint64_t>(sizeof header, file_size - at));
+        if (ops.seek(handle, int64_t(at), SEEK_SET) != int64_t(at) || !read_exactly(ops, handle, header, want))
+            break;
+        media::Box box;
+        const media::BoxStatus status = media::ReadBoxHeader(header, want, at, file_size, box);
+        if (status == media::BoxStatus::Truncated)
+            break; // a 64-bit size cut off by the end of the file
+        if (boxes == 0 && !box.is("ftyp"))
+            break; // not an MP4 as a recorder writes it
+        seen.file_type |= box.is("ftyp");
+        seen.media |= box.is("mdat");
+        seen.index |= box.is("moov");
+        // A damaged box or one running past the end: nothing follows.
+        if (status != media::BoxStatus::Ok)
+            break;
+        at = box.end();
     }
-    seen.file_type |= std::memcmp(type, "ftyp", 4) == 0;
-    seen.media |= std::memcmp(type, "mdat", 4) == 0;
-    seen.index |= std::memcmp(type, "moov", 4) == 0;
-    // Size 0 (to the end) or a box running past the end: nothing follows.
-    if (size < 8 || size > uint64_t(file_size - at))
-      break;
-    at += int64_t(size);
-  }
-  return seen;
+    return seen;
 }
 
 } // namespace
 
 bool IsUnfinishedMp4(const char *path, const FileOps &ops) {
-  const int handle = ops.open(path, O_RDONLY, 0);
-  if (handle < 0)
-    return false;
-  const Boxes seen = walk(ops, handle);
-  ops.close(handle);
-  return seen.file_type && seen.media && !seen.index;
+    const int handle = ops.open(path, O_RDONLY, 0);
+    if (handle < 0)
+        return false;
+    const Boxes seen = walk(ops, handle);
+    ops.close(handle);
+    return seen.file_type && seen.media && !seen.index;
 }
 
 } // namespace dashview

@@ -1,4 +1,5 @@
 #include "power_cut.hpp"
+#include "mp4_box.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,26 +13,13 @@ namespace fs = std::filesystem;
 namespace recgen {
 namespace {
 
-uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-
-struct MdatBox {
-    uint64_t header = 0; // offset of its size field
-    uint64_t end = 0;    // first byte after its payload
-};
-
 // The mov muxer writes 'ftyp', a small 'free' and then the 'mdat' header with
 // a zero size, which only its trailer fills in before the index follows.
-MdatBox find_mdat(const std::vector<unsigned char>& file) {
-    uint64_t at = 0;
-    while (at + 8 <= file.size()) {
-        uint64_t size = be32(&file[at]);
-        if (std::equal(&file[at + 4], &file[at + 8], "mdat"))
-            return {at, size == 0 ? file.size() : at + size};
-        if (size < 8)
-            break;
-        at += size;
-    }
-    throw std::runtime_error("the recording has no media data box");
+dashview::media::Box find_mdat(const std::vector<unsigned char>& file) {
+    dashview::media::Box mdat;
+    if (!dashview::media::FindBox(file.data(), 0, file.size(), "mdat", mdat))
+        throw std::runtime_error("the recording has no media data box");
+    return mdat;
 }
 
 std::vector<unsigned char> read_all(const std::string& path) {
@@ -46,20 +34,20 @@ std::vector<unsigned char> read_all(const std::string& path) {
 
 CutResult cut_recording(const std::string& finished, const std::string& path, CutPoint at) {
     std::vector<unsigned char> file = read_all(finished);
-    MdatBox mdat = find_mdat(file);
-    uint64_t payload = mdat.header + 8;
+    dashview::media::Box mdat = find_mdat(file);
+    uint64_t payload = mdat.payload();
     uint64_t cut = at.media_share >= 0
-                       ? payload + uint64_t(std::llround(std::clamp(at.media_share, 0.0, 1.0) * double(mdat.end - payload)))
+                       ? payload + uint64_t(std::llround(std::clamp(at.media_share, 0.0, 1.0) * double(mdat.end() - payload)))
                        : std::min<uint64_t>(at.byte, file.size());
     file.resize(cut);
     // Until the trailer runs, the size field holds the zero the header wrote.
-    if (cut <= mdat.end && cut >= mdat.header + 4)
-        std::fill(file.begin() + long(mdat.header), file.begin() + long(mdat.header + 4), 0);
+    if (cut <= mdat.end() && cut >= mdat.offset + 4)
+        std::fill(file.begin() + long(mdat.offset), file.begin() + long(mdat.offset + 4), 0);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     if (!out.flush())
         throw std::runtime_error("cannot write " + path);
-    return {cut, mdat.header, mdat.end};
+    return {cut, mdat.offset, mdat.end()};
 }
 
 CutResult write_cut_recording(const std::string& path, const RecordingOptions& options, CutPoint at) {

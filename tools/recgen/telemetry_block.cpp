@@ -1,15 +1,29 @@
 #include "telemetry_block.hpp"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace recgen {
 namespace {
+
+namespace media = dashview::media;
 
 class Packer {
 public:
     explicit Packer(TelemetryBlock& block) : block_(block) {}
 
-    void tag(const char (&text)[4]) { bytes(text, 3); }
+    // Opens a record; the one before must have come out at its layout's size.
+    void tag(const char (&text)[4]) {
+        end_record();
+        record_at_ = at_;
+        auto kind = media::TelemetryRecordKind(reinterpret_cast<const uint8_t*>(text));
+        record_size_ = size_t(media::TelemetryRecordSize(kind));
+        bytes(text, media::kRecordTagSize);
+    }
+    void end_record() const {
+        if (at_ - record_at_ != record_size_)
+            throw std::logic_error("a telemetry record was packed at a size its layout does not have");
+    }
     void i32(int32_t v) { little(uint32_t(v), 4); }
     void f32(float v) {
         uint32_t bits;
@@ -36,6 +50,8 @@ private:
 
     TelemetryBlock& block_;
     size_t at_ = 0;
+    size_t record_at_ = 0;
+    size_t record_size_ = 0;
 };
 
 void stamp(Packer& p, std::time_t whole, int32_t micros) {
@@ -72,7 +88,7 @@ TelemetryBlock telemetry_block(const Drive& drive, std::time_t start, double dri
     p.f32(g.speed_kmh);
     p.f32(g.heading);
 
-    static_assert(kUdtBytes + kAccPerBlock * kAccBytes + kGpsBytes <= kBlockBytes);
+    p.end_record();
     return block;
 }
 

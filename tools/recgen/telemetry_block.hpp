@@ -1,6 +1,5 @@
-// One second of telemetry as the dashcam stores it in the third track: a
-// "UDT" record, five "ACC" records and one "GPS" record, packed, little-
-// endian, zero-padded to the 256 bytes a reader takes per block.
+// One second of telemetry as the dashcam stores it in the third track
+// (telemetry_record.h), zero-padded to the 256 bytes a reader takes per block.
 #pragma once
 
 #include <array>
@@ -8,14 +7,12 @@
 #include <ctime>
 
 #include "drive.hpp"
+#include "telemetry_record.h"
 
 namespace recgen {
 
-constexpr size_t kBlockBytes = 256;
-constexpr size_t kUdtBytes = 7;
-constexpr size_t kAccBytes = 35;
-constexpr size_t kGpsBytes = 40;
-constexpr int kAccPerBlock = 5;
+constexpr size_t kBlockBytes = dashview::media::kTelemetryBlockSize;
+constexpr int kAccPerBlock = dashview::media::kAccPerSecond;
 
 using TelemetryBlock = std::array<uint8_t, kBlockBytes>;
 
