@@ -18,7 +18,7 @@ skip() {
     exit 77
 }
 [ "$(id -u)" -eq 0 ] || skip "needs root (a test user, loop devices, udevadm test)"
-for tool in udevadm setfacl getfacl losetup unshare useradd runuser sfdisk Xvfb; do
+for tool in udevadm setfacl getfacl losetup partx blockdev unshare useradd runuser sfdisk Xvfb; do
     command -v "$tool" >/dev/null || skip "$tool is missing (install-deps.sh installs it)"
 done
 rule=$prefix/lib/udev/rules.d/70-dashview-card.rules
