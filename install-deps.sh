@@ -16,6 +16,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6svg6 libudev-dev fonts-noto-cjk fonts-dejavu-core
   qt6-webengine-dev libjs-leaflet
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file man-db xdotool
+  udev acl # udevadm and setfacl: the card access test
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #include "disk_probe.h"
 
-#include <cerrno>
+#include "access_hint.h"
 
 namespace dashview {
 
@@ -27,7 +27,7 @@ DriveScan ScanDrives(const std::vector<BlockDisk> &disks, const CardCheck &isCar
         drive.entry.devicePath = disk.devnode;
         drive.entry.kind = kDriveRemovable;
         const int err = access(disk.devnode);
-        if (err == EACCES || err == EPERM) {
+        if (IsAccessRefused(err)) {
             // Without the right to open it the card check cannot run either;
             // choosing it tells the user how to get access.
             drive.accessDenied = true;

@@ -1,5 +1,6 @@
 #include "source_from_path.h"
 
+#include "access_hint.h"
 #include "string_table.h"
 #include "udev_disks.h"
 
@@ -63,8 +64,8 @@ std::optional<SourceChoice> SourceFromPath(const std::string &path, QString *err
         return Fail(error, res::IDS_NOT_A_CARD_IMAGE, path);
     const std::string name = device ? RealNode(path) : AbsolutePath(path);
     const int err = probes.readError(name);
-    if (err == EACCES || err == EPERM)
-        return Fail(error, res::IDS_NO_DEVICE_ACCESS, name);
+    if (IsAccessRefused(err)) // a card reader opens by the udev rule; a file by its owner's leave
+        return Fail(error, device ? res::IDS_NO_DEVICE_ACCESS : res::IDS_NO_FILE_ACCESS, name);
     if (err != 0) // a reader without a card, a device gone meanwhile
         return Fail(error, device ? res::IDS_SOURCE_MISSING : res::IDS_NOT_A_CARD_IMAGE, name);
     const bool card = probes.isCard(name) == 1;

@@ -23,12 +23,12 @@
 namespace jektcli {
 namespace {
 
-bool is_block_device(const std::string& path) {
-    struct stat st{};
+bool is_block_device(const std::string &path) {
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
 }
 
-void reread_partition_table(const std::string& device) {
+void reread_partition_table(const std::string &device) {
     int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -38,8 +38,8 @@ void reread_partition_table(const std::string& device) {
 
 // The /dev node of the partition that starts at `first_sector`, once the
 // kernel shows it; empty when it has none.
-std::string partition_node(const std::string& device, uint64_t first_sector) {
-    struct stat st{};
+std::string partition_node(const std::string &device, uint64_t first_sector) {
+    struct stat st {};
     if (::stat(device.c_str(), &st) != 0)
         return {};
     std::string link = "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
@@ -47,7 +47,7 @@ std::string partition_node(const std::string& device, uint64_t first_sector) {
     std::filesystem::path disk = std::filesystem::canonical(link, ec);
     if (ec)
         return {};
-    for (const auto& child : std::filesystem::directory_iterator(disk, ec)) {
+    for (const auto &child : std::filesystem::directory_iterator(disk, ec)) {
         std::ifstream start(child.path() / "start");
         uint64_t first = 0;
         if (!std::ifstream(child.path() / "partition").good() || !(start >> first) || first != first_sector)
@@ -61,16 +61,16 @@ std::string partition_node(const std::string& device, uint64_t first_sector) {
     return {};
 }
 
-std::optional<PartitionSlot> fat_slot_of(const std::string& device) {
+std::optional<PartitionSlot> fat_slot_of(const std::string &device) {
     std::optional<uint32_t> first = fat_first_sector(device);
-    for (const PartitionSlot& slot : read_partition_table(device).slots)
+    for (const PartitionSlot &slot : read_partition_table(device).slots)
         if (first && slot.first_sector == *first)
             return slot;
     return std::nullopt;
 }
 
 // A refusal before any library call failed (code 0) is told by its cause.
-std::string library_failure_text(int code, const CardLayout& layout, uint64_t fat_mib) {
+std::string library_failure_text(int code, const CardLayout &layout, uint64_t fat_mib) {
     if (code != 0)
         return "library code " + std::to_string(code);
     if (layout.disk_sectors < 2)
@@ -82,7 +82,7 @@ std::string library_failure_text(int code, const CardLayout& layout, uint64_t fa
 
 // The library keeps a disk it wrote to, and the lock with it, until it
 // stops; closing a device mounted on it (or a failed mount) lets it go.
-void release_card(const std::string& device) {
+void release_card(const std::string &device) {
     stDEV_DESC dev{};
     if (CL_Marl_Device_Open(device.c_str(), device.c_str(), JEKT_OPEN_READONLY, &dev) == JEKT_OK)
         CL_Marl_Device_Close(&dev);
@@ -90,14 +90,17 @@ void release_card(const std::string& device) {
 
 } // namespace
 
-void make_fat_partition(const std::string& device, bool brix, const std::string& label) {
+void make_fat_partition(const std::string &device, bool brix, const std::string &label) {
     std::optional<PartitionSlot> slot = fat_slot_of(device);
     if (!slot || slot->sectors == 0)
         throw Failure(device + " has no FAT32 partition entry to format");
     FatVolume volume{device, false, slot->first_sector, slot->sectors};
     if (is_block_device(device)) {
         reread_partition_table(device);
-        if (std::string node = partition_node(device, slot->first_sector); !node.empty()) {
+        // A user given the card's disk by the udev rule has no right to its
+        // partitions' nodes: the volume is then reached through the disk.
+        if (std::string node = partition_node(device, slot->first_sector);
+            !node.empty() && ::access(node.c_str(), R_OK | W_OK) == 0) {
             volume.path = node;
             volume.own_node = true;
         }
@@ -109,7 +112,7 @@ void make_fat_partition(const std::string& device, bool brix, const std::string&
 
 namespace {
 
-FormatOutcome run_format(const FormatRequest& request, const StepReport& report) {
+FormatOutcome run_format(const FormatRequest &request, const StepReport &report) {
     FormatOutcome outcome;
     bool library_done = false;
     auto forward = [&](int step, int detail) {
@@ -133,7 +136,7 @@ FormatOutcome run_format(const FormatRequest& request, const StepReport& report)
     }
     try {
         make_fat_partition(request.device, request.brix, request.label);
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         outcome.failure = LibraryFailure{kStageFatFileSystem, 0};
         outcome.detail = error.what();
         report(kStepFailed, kStageFatFileSystem);
@@ -145,7 +148,7 @@ FormatOutcome run_format(const FormatRequest& request, const StepReport& report)
 
 } // namespace
 
-FormatOutcome format_whole_card(const FormatRequest& request, const StepReport& report) {
+FormatOutcome format_whole_card(const FormatRequest &request, const StepReport &report) {
     // The last report waits until the card is let go: whoever hears it may
     // hand the card to another program at once.
     std::optional<std::pair<int, int>> last;

@@ -43,9 +43,10 @@ enum StringId : int {
     IDS_CARD_IMAGE,          // "Card image..."
     IDS_SELECT_CARD_IMAGE,   // "Select Card Image"
     IDS_CARD_IMAGE_FILTER,   // "Card images (*.img *.bin *.dd);;All files (*)"
-    IDS_NO_DEVICE_ACCESS,    // %1 = device path: no right to read it, and what to do
+    IDS_NO_DEVICE_ACCESS,    // %1 = device path: no right to open it, and how a card gets opened
     IDS_NOT_A_CARD_IMAGE,    // %1 = file path: holds no card file system
     IDS_SOURCE_MISSING,      // %1 = path given on the command line that does not exist
+    IDS_NO_FILE_ACCESS,      // %1 = image file path: no right to read it
 
     IDS_CAPTURE_FILTER = 3030, // "jpeg file (*.jpg)"
     IDS_CAPTURE_TITLE,         // "Save Still Images"

@@ -55,17 +55,16 @@ constexpr Entry kTable[] = {
     {IDS_CARD_IMAGE_FILTER, "Card images (*.img *.bin *.dd);;All files (*)",
      "카드 이미지 (*.img *.bin *.dd);;모든 파일 (*)"},
     {IDS_NO_DEVICE_ACCESS,
-     "Dashview may not read the card %1.\n"
-     "Ask your administrator to add you to the group \"disk\" "
-     "(sudo usermod -aG disk $USER, then log in again), "
-     "or open a copy of the card made with dd through \"Card image...\".",
-     "Dashview에 카드 %1을(를) 읽을 권한이 없습니다.\n"
-     "관리자에게 \"disk\" 그룹에 추가해 달라고 요청하거나"
-     "(sudo usermod -aG disk $USER 실행 후 다시 로그인), "
-     "dd로 만든 카드 사본을 \"카드 이미지...\"로 여십시오."},
+     "Dashview may not open %1: a card opens once Dashview's package is installed and the card is put in again "
+     "(its udev rule gives it to the user at the screen), or open an image of the card through \"Card image...\".",
+     "Dashview가 %1을(를) 열 수 없습니다. Dashview 패키지를 설치한 뒤 카드를 다시 넣으면 열립니다"
+     "(패키지의 udev 규칙이 화면 앞의 사용자에게 카드를 열어 줍니다). "
+     "또는 \"카드 이미지...\"로 카드 이미지를 여십시오."},
     {IDS_NOT_A_CARD_IMAGE, "The file %1 holds no dashcam card file system.",
      "%1 파일에는 블랙박스 카드 파일 시스템이 없습니다."},
     {IDS_SOURCE_MISSING, "%1 does not exist.", "%1이(가) 존재하지 않습니다."},
+    {IDS_NO_FILE_ACCESS, "You may not read the file %1: its owner or an administrator can give you the right to.",
+     "%1 파일을 읽을 권한이 없습니다. 파일의 소유자나 관리자에게 읽기 권한을 요청하십시오."},
 
     {IDS_CAPTURE_FILTER, "jpeg file (*.jpg)", "JPEG 파일 (*.jpg)"},
     {IDS_CAPTURE_TITLE, "Save Still Images", "정지 영상 저장"},

@@ -241,7 +241,7 @@ TEST_F(DriveSelImageTest, RefusedChoicesKeepTheDialogOpen) {
     const std::vector<Case> cases = {
         {"image without the card fs", QString::fromStdString(image), false, notCard},
         {"file chooser cancelled", "", false, ""},
-        {"drive without access", "", true, "Dashview may not read the card /dev/sdb."},
+        {"drive without access", "", true, "Dashview may not open /dev/sdb: a card opens once"},
     };
     disks = {Disk("sdb")};
     openErrors = {{"/dev/sdb", EACCES}};

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using namespace dashview;
 
@@ -83,7 +84,7 @@ TEST_F(SourceFromPathTest, CardImageNamedThroughDotsIsNamedPlainly) {
 
 struct Refusal {
     const char *name;
-    std::string path; // relative to the test folder unless absolute
+    std::string path;    // relative to the test folder unless absolute
     std::string message; // %1 replaced by the full path
 };
 
@@ -103,24 +104,45 @@ TEST_F(SourceFromPathTest, RefusesWhatIsNoSource) {
         const std::string path = r.path.front() == '/' ? r.path : dir.file(r.path);
         QString error;
         EXPECT_FALSE(SourceFromPath(path, &error));
-        EXPECT_EQ(error.toStdString(), QString::fromStdString(r.message).arg(QString::fromStdString(path)).toStdString());
+        EXPECT_EQ(error.toStdString(),
+                  QString::fromStdString(r.message).arg(QString::fromStdString(path)).toStdString());
     }
     QString error;
     EXPECT_FALSE(SourceFromPath("", &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
-TEST_F(SourceFromPathTest, UnreadableImageTellsHowToGetAccess) {
-    const std::string image = MakeCard("card.img");
-    SourceProbes probes;
-    int cardChecks = 0;
-    probes.readError = [](const std::string &) { return EACCES; };
-    probes.isCard = [&](const std::string &) { return ++cardChecks, 1; };
-    QString error;
-    EXPECT_FALSE(SourceFromPath(image, &error, probes));
-    EXPECT_TRUE(error.startsWith("Dashview may not read the card " + QString::fromStdString(image)))
-        << error.toStdString();
-    EXPECT_EQ(cardChecks, 0);
+// Any block device of the machine, for what is told before it is opened.
+std::string SomeBlockDevice() {
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator("/dev", ec))
+        if (!entry.is_symlink(ec) && entry.is_block_file(ec))
+            return entry.path().string();
+    return {};
+}
+
+// Refused access is told by what gives it: the udev rule for a card
+// reader, the owner for an image file. Nothing is read meanwhile.
+TEST_F(SourceFromPathTest, RefusedAccessTellsHowToGetIt) {
+    struct Case {
+        std::string path;
+        const char *start; // the message's start, %1 = path
+    };
+    std::vector<Case> cases = {{MakeCard("card.img"), "You may not read the file %1: its owner"}};
+    if (const std::string device = SomeBlockDevice(); !device.empty())
+        cases.push_back({device, "Dashview may not open %1: a card opens once Dashview's package is installed"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        SourceProbes probes;
+        int cardChecks = 0;
+        probes.readError = [](const std::string &) { return EACCES; };
+        probes.isCard = [&](const std::string &) { return ++cardChecks, 1; };
+        QString error;
+        EXPECT_FALSE(SourceFromPath(c.path, &error, probes));
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.start).arg(QString::fromStdString(c.path))))
+            << error.toStdString();
+        EXPECT_EQ(cardChecks, 0);
+    }
 }
 
 } // namespace

@@ -35,13 +35,16 @@ for f in /usr/bin/dashview /usr/bin/jekt /usr/bin/dashview-telemetry /usr/bin/da
          /usr/share/icons/hicolor/scalable/apps/org.dashview.Dashview.svg \
          /usr/share/icons/hicolor/48x48/apps/org.dashview.Dashview.png \
          /usr/share/man/man1/jekt.1.gz /usr/share/man/man1/dashview.1.gz /usr/share/man/man1/dashview-play.1.gz \
-         /usr/share/doc/dashview/copyright /usr/share/doc/dashview/changelog.gz; do
+         /usr/share/doc/dashview/copyright /usr/share/doc/dashview/changelog.gz \
+         /usr/lib/udev/rules.d/70-dashview-card.rules /usr/lib/udev/dashview-card-probe; do
   grep -qxF "$f" "$work/contents" || bad "the package lacks $f"
 done
 for pattern in '/usr/lib/.*libjekt\.so\.1$' '/usr/lib/.*pkgconfig/jekt\.pc$' '/usr/lib/.*dashview/libdashview_webhost\.so$'; do
   grep -qE "$pattern" "$work/contents" || bad "the package lacks $pattern"
 done
 grep -E '^/usr/local|build' "$work/contents" && bad "the package holds files outside /usr or from the build"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/udev/rules.d/70-dashview-card.rules |
+  grep -F 'PROGRAM=="/usr/lib/udev/dashview-card-probe $devnode"' >/dev/null || bad "the udev rule does not run the packaged probe"
 
 lintian --fail-on error --no-tag-display-limit "$deb" > "$work/lintian.txt" 2>&1 || { cat "$work/lintian.txt"; bad "lintian reports errors"; }
 grep -c '^W:' "$work/lintian.txt" | xargs echo "lintian warnings:"

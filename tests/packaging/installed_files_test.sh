@@ -18,6 +18,7 @@ expected=(
   share/dashview/GPSMap.htm share/dashview/leaflet/leaflet.js share/dashview/leaflet/leaflet.css
   share/applications/org.dashview.Dashview.desktop share/metainfo/org.dashview.Dashview.metainfo.xml
   share/icons/hicolor/scalable/apps/org.dashview.Dashview.svg
+  lib/udev/rules.d/70-dashview-card.rules lib/udev/dashview-card-probe
 )
 tools=(dashview jekt dashview-telemetry dashview-play dashview-recgen dashview-recover)
 for tool in "${tools[@]}"; do
@@ -34,6 +35,12 @@ done
 for tool in "${tools[@]}"; do
   [ -x "$prefix/bin/$tool" ] || bad "bin/$tool is not executable"
 done
+
+# The udev rule runs the probe installed beside it, wherever the prefix is.
+rule=$prefix/lib/udev/rules.d/70-dashview-card.rules
+[ -f "$rule" ] && { grep -qF "PROGRAM==\"$prefix/lib/udev/dashview-card-probe \$devnode\"" "$rule" ||
+  bad "the udev rule does not run $prefix/lib/udev/dashview-card-probe"; }
+[ -x "$prefix/lib/udev/dashview-card-probe" ] || bad "lib/udev/dashview-card-probe is not executable"
 
 # Nothing installed may point back into the build folder.
 if hits=$(grep -rlF -- "$(realpath "$build")" "$prefix"); then

@@ -19,7 +19,7 @@ const int kDeclaredIds[] = {
     IDS_APP_TITLE, IDS_INFO_TITLE, IDS_OK, IDS_COLUMN_FILE, IDS_COLUMN_CHANNELS,
     IDS_DRIVE_TITLE, IDS_DRIVE_PROMPT, IDS_DRIVE_OK, IDS_DRIVE_CLOSE, IDS_SEARCH_MY_COMPUTER,
     IDS_SELECT_FOLDER, IDS_ONLY_ONE_CARD, IDS_CARD_IMAGE, IDS_SELECT_CARD_IMAGE,
-    IDS_CARD_IMAGE_FILTER, IDS_NO_DEVICE_ACCESS, IDS_NOT_A_CARD_IMAGE, IDS_SOURCE_MISSING,
+    IDS_CARD_IMAGE_FILTER, IDS_NO_DEVICE_ACCESS, IDS_NOT_A_CARD_IMAGE, IDS_SOURCE_MISSING, IDS_NO_FILE_ACCESS,
     IDS_CAPTURE_FILTER, IDS_CAPTURE_TITLE, IDS_ENGINE_MESSAGE_TITLE, IDS_ENGINE_START_FAILED,
     IDS_TIP_HIDE, IDS_TIP_SMALL, IDS_TIP_FULL, IDS_TIP_EXIT, IDS_TIP_INFO, IDS_TIP_PREV,
     IDS_TIP_PREV_1, IDS_TIP_PLAY, IDS_TIP_PAUSE, IDS_TIP_STOP, IDS_TIP_NEXT_1, IDS_TIP_NEXT,
@@ -92,11 +92,24 @@ TEST_F(StringTableTest, EveryTextExistsInBothLanguagesWithTheSamePlaceholders) {
 }
 
 TEST_F(StringTableTest, PlaceholdersOfTheMessagesThatNameAPath) {
-    for (int id : {IDS_NO_DEVICE_ACCESS, IDS_NOT_A_CARD_IMAGE, IDS_SOURCE_MISSING, IDS_BACKUP_UNSAFE_NAME}) {
+    for (int id : {IDS_NO_DEVICE_ACCESS, IDS_NOT_A_CARD_IMAGE, IDS_SOURCE_MISSING, IDS_NO_FILE_ACCESS,
+                   IDS_BACKUP_UNSAFE_NAME}) {
         SCOPED_TRACE(id);
         const QString filled = LoadString(id, LANG_KOREAN).arg(QStringLiteral("/dev/sdz"));
         EXPECT_TRUE(filled.contains(QStringLiteral("/dev/sdz")));
         EXPECT_EQ(Placeholders(LoadString(id, LANG_ENGLISH)), std::multiset<QString>{"%1"});
+    }
+}
+
+// A refused card reader is told in one line, and never by handing the user
+// the group "disk", which opens every disk of the machine.
+TEST_F(StringTableTest, RefusedDeviceSaysInOneLineHowACardGetsOpened) {
+    for (int language : {LANG_ENGLISH, LANG_KOREAN}) {
+        SCOPED_TRACE(language);
+        const QString text = LoadString(IDS_NO_DEVICE_ACCESS, language);
+        EXPECT_FALSE(text.contains('\n')) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("disk"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("udev"))) << text.toStdString();
     }
 }
 

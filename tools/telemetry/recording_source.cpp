@@ -1,7 +1,9 @@
 #include "recording_source.h"
 
+#include "access_hint.h"
 #include "card_bridge.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <jekt.h>
@@ -12,15 +14,26 @@
 namespace telemetry_tool {
 namespace {
 
-int posix_open(const char *path, int flags, int mode) { return ::open(path, flags | O_CLOEXEC, mode); }
-int posix_read(int fd, void *buffer, unsigned size) { return int(::read(fd, buffer, size)); }
-int posix_write(int fd, const void *buffer, unsigned size) { return int(::write(fd, buffer, size)); }
-int64_t posix_seek(int fd, int64_t offset, int whence) { return ::lseek(fd, offset, whence); }
-int posix_fstat(int fd, struct stat *status) { return ::fstat(fd, status); }
-int posix_close(int fd) { return ::close(fd); }
+int posix_open(const char *path, int flags, int mode) {
+    return ::open(path, flags | O_CLOEXEC, mode);
+}
+int posix_read(int fd, void *buffer, unsigned size) {
+    return int(::read(fd, buffer, size));
+}
+int posix_write(int fd, const void *buffer, unsigned size) {
+    return int(::write(fd, buffer, size));
+}
+int64_t posix_seek(int fd, int64_t offset, int whence) {
+    return ::lseek(fd, offset, whence);
+}
+int posix_fstat(int fd, struct stat *status) {
+    return ::fstat(fd, status);
+}
+int posix_close(int fd) {
+    return ::close(fd);
+}
 
-const dashview::FileOps kPosixOps{posix_open, posix_read,  posix_write,
-                                  posix_seek, posix_fstat, posix_close};
+const dashview::FileOps kPosixOps{posix_open, posix_read, posix_write, posix_seek, posix_fstat, posix_close};
 
 class PcSource : public RecordingSource {
 public:
@@ -30,8 +43,15 @@ public:
 // The card library started, the card open and handed to the bridge.
 class CardSource : public RecordingSource {
 public:
-    explicit CardSource(const std::string &device)
-    {
+    explicit CardSource(const std::string &device) {
+        // A reader the user may not open would pass for one without a card.
+        struct stat st;
+        if (::stat(device.c_str(), &st) == 0 && S_ISBLK(st.st_mode) && ::access(device.c_str(), R_OK) != 0) {
+            const int error = errno;
+            if (dashview::IsAccessRefused(error))
+                throw std::runtime_error("cannot open card " + device + ": " + std::strerror(error) + "; " +
+                                         dashview::kCardAccessHint);
+        }
         if (CL_Marl_Start() != 0)
             throw std::runtime_error("cannot start the card library");
         if (CL_Marl_Check_Marl_partition(device.c_str()) != JEKT_PARTITION_PRESENT) {
@@ -42,13 +62,11 @@ public:
         int code = CL_Marl_Device_Open(device.c_str(), device.c_str(), JEKT_OPEN_READONLY, &dev_);
         if (code != 0) {
             CL_Marl_Stop();
-            throw std::runtime_error("cannot open card " + device + " (code " +
-                                     std::to_string(code) + ")");
+            throw std::runtime_error("cannot open card " + device + " (code " + std::to_string(code) + ")");
         }
         dashview::SetCardVolume(&dev_, device + "/Brix");
     }
-    ~CardSource() override
-    {
+    ~CardSource() override {
         dashview::SetCardVolume(nullptr, "");
         CL_Marl_Device_Close(&dev_);
         CL_Marl_Stop();
@@ -62,8 +80,7 @@ private:
 // The card image or device of a card path, or "" for a PC path. A PC folder
 // that happens to be called Brix is not a card: the part before it must be a
 // file or a block device.
-std::string card_device_of(const std::string &path)
-{
+std::string card_device_of(const std::string &path) {
     size_t at = path.find("/Brix/");
     if (at == std::string::npos || at == 0)
         return "";
@@ -77,8 +94,7 @@ std::string card_device_of(const std::string &path)
 } // namespace
 
 // The one spot where a path is given its file operations.
-std::unique_ptr<RecordingSource> OpenRecordingSource(const std::string &path)
-{
+std::unique_ptr<RecordingSource> OpenRecordingSource(const std::string &path) {
     std::string device = card_device_of(path);
     if (device.empty())
         return std::make_unique<PcSource>();
