@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -85,10 +86,12 @@ void CDashviewDlg::OnReadFailed(int error) {
     if (playing)
         OnStop();
     // The slot's own file: the list may be empty already.
-    QString name;
-    for (const std::string &path : engine_.GetPaths())
-        if (name.isEmpty() && !path.empty())
-            name = QString::fromStdString(path).section(QLatin1Char('/'), -1);
+    const std::array<std::string, 3> &paths = engine_.GetPaths();
+    const int failed = engine_.GetReadFailedChannel();
+    std::string path = failed >= 0 ? paths[size_t(failed)] : std::string();
+    for (size_t ch = 0; ch < paths.size() && path.empty(); ++ch)
+        path = paths[ch]; // found gone before any channel read
+    const QString name = QString::fromStdString(path).section(QLatin1Char('/'), -1);
     const QString line = res::LoadString(res::IDS_READ_FAILED).arg(name, Reason(error));
     if (playing || !note_->Lines().contains(line))
         note_->Add(line);

@@ -139,6 +139,7 @@ int CFFMpeg::Open(const std::array<std::string, 3> &paths) {
     ack_event_.reset();
     open_failure_ = OPEN_OK;
     read_error_ = 0;
+    read_failed_channel_ = -1;
     engine_thread_ = SDL_CreateThread(engine_thread_main, "engine_thread", this);
     if (!engine_thread_ || !opened_event_.wait(kOpenWaitMs)) {
         if (engine_thread_) {

@@ -89,6 +89,8 @@ public:
     int GetOpenFailure() const { return open_failure_.load(); }
     // The errno of the open slot's first failed read, or 0.
     int GetReadError() const { return read_error_.load(); }
+    // The channel whose read failed first (0..2), or -1.
+    int GetReadFailedChannel() const { return read_failed_channel_.load(); }
     int GetState() const { return state_; }
     int64_t GetDuration() const;
     int64_t GetPosition() const;
@@ -138,6 +140,7 @@ private:
     std::atomic<int> phase_{PHASE_RUNNING};
     std::atomic<int> open_failure_{OPEN_OK};
     std::atomic<int> read_error_{0};
+    std::atomic<int> read_failed_channel_{-1};
     AutoResetEvent opened_event_, loop_ended_event_, ack_event_;
     int end_reported_ = 0;
     Notify notify_;

@@ -84,17 +84,21 @@ bool EngineLoop::any_opened() {
     // Bounded below the front's wait for the opening, so the front learns why.
     const Uint64 deadline = SDL_GetTicks64() + Uint64(CFFMpeg::kOpenWaitMs / 2);
     bool settled = false, opened = false, unfinished = false;
-    int read_error = 0;
+    int read_error = 0, read_failed_channel = -1;
     while (!settled && SDL_GetTicks64() < deadline) {
         settled = true;
         opened = unfinished = false;
         read_error = 0;
+        read_failed_channel = -1;
         each_open([&](ChannelPlayer &p) {
             const int state = p.open_state.load();
             settled = settled && state != 0;
             opened = opened || state > 0;
             unfinished = unfinished || p.unfinished_input.load();
-            read_error = read_error ? read_error : p.read_error.load();
+            if (!read_error && p.read_error.load()) {
+                read_error = p.read_error.load();
+                read_failed_channel = p.channel;
+            }
         });
         if (!settled)
             SDL_Delay(2);
@@ -103,6 +107,7 @@ bool EngineLoop::any_opened() {
         return true;
     // A card pulled out fails every file alike: that, not the files, is why.
     front_.read_error_ = read_error;
+    front_.read_failed_channel_ = read_failed_channel;
     front_.open_failure_ = read_error   ? CFFMpeg::OPEN_READ_FAILED
                            : unfinished ? CFFMpeg::OPEN_UNFINISHED
                                         : CFFMpeg::OPEN_FAILED;

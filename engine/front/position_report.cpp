@@ -77,11 +77,13 @@ void CFFMpeg::channel_message(const char *text) {
         std::fprintf(stderr, "%s\n", text);
 }
 
-void CFFMpeg::channel_read_failed(int, int error) {
+void CFFMpeg::channel_read_failed(int channel, int error) {
     int none = 0;
     // Every channel of a pulled card fails: the window hears it once.
-    if (read_error_.compare_exchange_strong(none, error > 0 ? error : EIO))
+    if (read_error_.compare_exchange_strong(none, error > 0 ? error : EIO)) {
+        read_failed_channel_ = channel;
         post(PLAYER_READ_FAILED, read_error_.load());
+    }
 }
 
 void CFFMpeg::post(int code, int64_t value) {

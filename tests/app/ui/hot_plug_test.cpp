@@ -45,7 +45,10 @@ TEST_F(HotPlugTest, APulledCardStopsPlaybackWithANoteAndPlaysOnceItIsBack) {
 
     card.Pull();
     ASSERT_TRUE(WaitFor([&] { return State() == STATE_STOPPED; }, kLongMs)) << "playback goes on without its card";
-    const QString file = QString::fromStdString(w.Engine().GetPaths()[0]).section(QLatin1Char('/'), -1);
+    const int failed = w.Engine().GetReadFailedChannel();
+    ASSERT_TRUE(failed >= 0 && failed < 3) << failed;
+    // The channel that found the card gone is the one named.
+    const QString file = QString::fromStdString(w.Engine().GetPaths()[size_t(failed)]).section(QLatin1Char('/'), -1);
     ASSERT_TRUE(WaitFor([&] { return !w.Note()->Lines().isEmpty(); }, kLongMs));
     EXPECT_EQ(w.Note()->Lines(), QStringList{res::LoadString(res::IDS_READ_FAILED).arg(file, Reason(EIO))});
     EXPECT_TRUE(w.Note()->isVisible());

@@ -78,6 +78,7 @@ TEST_P(PulledCard, WhilePlayingIsAReadFailureNotAnEndAndStopReturns) {
     EXPECT_EQ(bench.engine.Stop(), 1);
     EXPECT_EQ(bench.engine.GetState(), dashview::STATE_STOPPED);
     EXPECT_EQ(bench.engine.GetReadError(), error);
+    EXPECT_GE(bench.engine.GetReadFailedChannel(), 0);
     size_t failures = 0;
     for (const Report &r : bench.reports.all()) {
         EXPECT_NE(r.code, dashview::PLAYER_END) << "taken for the end of the recording";
@@ -92,6 +93,7 @@ TEST_P(PulledCard, WhilePlayingIsAReadFailureNotAnEndAndStopReturns) {
     g_pulled = 0;
     ASSERT_NO_FATAL_FAILURE(bench.open_and_play({recording(1, kSeconds), "", ""}));
     EXPECT_EQ(bench.engine.GetReadError(), 0);
+    EXPECT_EQ(bench.engine.GetReadFailedChannel(), -1);
     EXPECT_TRUE(bench.wait_frame(0, [](const FrameInfo &f) { return f.frame > 0; }));
     EXPECT_EQ(bench.engine.Stop(), 1);
 }
@@ -109,6 +111,7 @@ TEST_P(PulledCard, BeforeOpeningTheSlotDoesNotOpenAndSaysWhy) {
         EXPECT_EQ(bench.engine.Open(slot()), 0);
         EXPECT_EQ(bench.engine.GetOpenFailure(), dashview::CFFMpeg::OPEN_READ_FAILED);
         EXPECT_EQ(bench.engine.GetReadError(), error);
+        EXPECT_EQ(bench.engine.GetReadFailedChannel(), 0);
         EXPECT_EQ(bench.engine.GetState(), dashview::STATE_STOPPED);
     }
     EXPECT_TRUE(bench.reports.all().empty());
