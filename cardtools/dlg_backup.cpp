@@ -318,6 +318,13 @@ void CBackup::OnCopyDone(const Outcome &outcome) {
         ++copied_;
         copiedNames_.push_back(backupName_);
         channel_ += 1;
+        const bool withTelemetry = copied_ == 1;
+        if (withTelemetry && !outcome.telemetryError) {
+            // On the PC as well: a failure later names them with the copies.
+            const backup::TelemetryFiles files = backup::TelemetryFilesFor(destPath_);
+            copiedNames_.push_back(backup::LeafOf(files.gpx));
+            copiedNames_.push_back(backup::LeafOf(files.csv));
+        }
         if (outcome.telemetryError) {
             // The copy stands; OK goes on with the next channel.
             const backup::TelemetryFiles files = backup::TelemetryFilesFor(destPath_);

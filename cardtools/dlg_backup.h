@@ -89,7 +89,7 @@ private:
     int channel_ = -1;
     bool rename_ = false;
     int copied_ = 0;                       // channels copied since the dialog opened
-    std::vector<std::string> copiedNames_; // their names on the PC
+    std::vector<std::string> copiedNames_; // their names on the PC, with the first one's telemetry files
 
     QLabel *sourceText_ = nullptr;
     QLabel *destText_ = nullptr;

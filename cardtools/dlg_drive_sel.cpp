@@ -95,6 +95,12 @@ void CDlgDriveSel::OnInitDialog() {
     ok_->setText(Text(res::IDS_DRIVE_OK));
     close_->setText(Text(res::IDS_DRIVE_CLOSE));
 
+    const DriveScan scan = FillList();
+    for (int i = 0; i < scan.extraCards; ++i)
+        hooks_.showMessage(this, Text(res::IDS_ONLY_ONE_CARD));
+}
+
+DriveScan CDlgDriveSel::FillList() {
     rows_.clear();
     list_->clear();
     const DriveScan scan = ScanDrives(hooks_.listDisks(), hooks_.isCard, hooks_.accessError);
@@ -108,9 +114,27 @@ void CDlgDriveSel::OnInitDialog() {
     if (scan.drives.empty())
         selected = list_->count() - 1;
     list_->setCurrentIndex(selected);
+    defaultRow_ = selected;
+    return scan;
+}
 
-    for (int i = 0; i < scan.extraCards; ++i)
-        hooks_.showMessage(this, Text(res::IDS_ONLY_ONE_CARD));
+void CDlgDriveSel::Refresh() {
+    const int index = list_->currentIndex();
+    // Left on the default, the choice moves with it: a card put in while the
+    // dialog shows the folder search is what the user will open.
+    const bool known = index >= 0 && size_t(index) < rows_.size() && index != defaultRow_;
+    const RowType type = known ? rows_[size_t(index)].type : RowType::Folder;
+    const std::string device = known ? rows_[size_t(index)].drive.entry.devicePath : std::string();
+    // A second card arriving is told when Open is clicked next, not in the
+    // middle of a choice.
+    FillList();
+    if (!known)
+        return;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].type == type && (type != RowType::Drive || rows_[i].drive.entry.devicePath == device)) {
+            list_->setCurrentIndex(int(i));
+            return;
+        }
 }
 
 void CDlgDriveSel::AddRow(Row row, const QString &text) {

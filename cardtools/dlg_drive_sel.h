@@ -38,6 +38,9 @@ public:
     // The start-up alone: captions, scan, list, initial selection, and one
     // message per card beyond the first.
     void OnInitDialog();
+    // Scans again while the dialog is shown (a drive arrived or went): the
+    // row chosen stays chosen while it is still listed.
+    void Refresh();
 
     // Valid after the dialog accepted, until it is shown again.
     const DriveEntry &Result() const { return result_; }
@@ -51,6 +54,8 @@ private:
     };
 
     void FillDefaults();
+    // Lists the drives as they are now, with the default row chosen.
+    DriveScan FillList();
     void AddRow(Row row, const QString &text);
     void OnOK();
     void ChooseFolder();
@@ -62,6 +67,7 @@ private:
     QPushButton *ok_ = nullptr;
     QPushButton *close_ = nullptr;
     std::vector<Row> rows_;
+    int defaultRow_ = -1; // the row the last scan chose
     DriveEntry result_;
     int isDrive_ = 0;
 };

@@ -28,7 +28,11 @@ int read_packet(void *opaque, uint8_t *buffer, int size)
     int n = o->ops->read(o->handle, buffer, unsigned(size));
     if (n == 0)
         return AVERROR_EOF;
-    return n < 0 ? AVERROR(EIO) : n;
+    if (n > 0)
+        return n;
+    // A card taken out says so, and the player tells the user why; any
+    // other reason (or none) is an I/O error.
+    return AVERROR(errno == ENODEV || errno == ENXIO || errno == ENOMEDIUM ? errno : EIO);
 }
 
 int64_t seek(void *opaque, int64_t offset, int whence)

@@ -120,6 +120,10 @@ enum StringId : int {
     // The note of what playing on unattended passed over.
     IDS_SKIPPED_CUT = 3320,  // %1 = recording name
     IDS_SKIPPED_UNPLAYABLE,  // %1 = recording name
+    // A card pulled out or put back while the window runs.
+    IDS_READ_FAILED = 3330,  // %1 = file name, %2 = the reason
+    IDS_CARD_REMOVED,        // %1 = the card's device
+    IDS_LIST_READ_FAILED,    // %1 = the source, %2 = the reason
     // The information dialog's account of the program and its libraries.
     IDS_ABOUT_PROGRAM = 3400,
     IDS_ABOUT_LICENCE,

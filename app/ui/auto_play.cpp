@@ -19,7 +19,9 @@ void CDashviewDlg::PlayOn() {
         list_->setCurrentItem(item);
         list_->scrollToItem(item);
         const RowPlay result = PlayRow(row, true);
-        if (result == RowPlay::kPlayed)
+        // Told in the note already; the recordings after it are on the same
+        // card.
+        if (result == RowPlay::kPlayed || result == RowPlay::kReadFailed)
             return;
         const QString name = QString::fromStdString(rows_[size_t(row)].text);
         note_->Add(res::LoadString(result == RowPlay::kCut ? res::IDS_SKIPPED_CUT : res::IDS_SKIPPED_UNPLAYABLE)

@@ -168,10 +168,16 @@ private:
     void OnOpen();
     void OnPlay();
     // How playing a row went; unattended, nothing is asked.
-    enum class RowPlay { kPlayed, kCut, kUnplayable, kDeclined };
+    enum class RowPlay { kPlayed, kCut, kUnplayable, kDeclined, kReadFailed };
     RowPlay PlayRow(int row, bool unattended);
     void PlayOn();
     void CheckCutWhenPlayed(int row);
+    // A card taken out and put back, and reads that fail (hot_plug.cpp).
+    void OnReadFailed(int error);
+    void ListReturnedCard();
+    void ReportUnreadableCard(const DriveEntry &entry);
+    // The errno of the source card's device that no longer reads, or 0.
+    int CardGoneError() const;
     QString RowText(const ListRow &row) const;
     void OnPause();
     void OnStop();
@@ -224,6 +230,9 @@ private:
     std::unique_ptr<CDlgDriveSel> driveSel_;
     std::unique_ptr<CInfo> info_;
     DriveMonitor *driveMonitor_ = nullptr;
+    // The card the list came from, taken out: listed again when it is back.
+    std::optional<DriveEntry> pulledCard_;
+    bool returnWaiting_ = false; // its listing waits for a dialog to close
 
     CFileCatalog catalog_;
     CFFMpeg engine_;

@@ -7,7 +7,6 @@
 #include "cut_check.h"
 #include "cut_slots.h"
 #include "dlg_drive_sel.h"
-#include "drive_monitor.h"
 #include "playback_note.h"
 #include "skin_button_ex.h"
 #include "string_table.h"
@@ -118,6 +117,9 @@ void CDashviewDlg::OpenSource(const DriveEntry &entry, int isDrive) {
                                  [this](const std::string &path) { return catalog_.MayBeCut(path); });
     }
     popup.reset();
+    pulledCard_.reset(); // another source, or this card back: nothing to wait for
+    if (ok && isDrive && !catalog_.CardDevice())
+        ReportUnreadableCard(entry);
     if (ok)
         FillList("");
     EnablePlaybackButtons(ok);
@@ -238,6 +240,12 @@ CDashviewDlg::RowPlay CDashviewDlg::PlayRow(int row, bool unattended) {
     }
     if (engine_.GetState() == STATE_PLAYING)
         return RowPlay::kPlayed;
+    const bool readFailed = engine_.GetOpenFailure() == CFFMpeg::OPEN_READ_FAILED;
+    if (const int gone = readFailed ? engine_.GetReadError() : CardGoneError()) {
+        // Asked or not: the card is gone for every recording after this one.
+        OnReadFailed(gone);
+        return RowPlay::kReadFailed;
+    }
     const bool unfinished = engine_.GetOpenFailure() == CFFMpeg::OPEN_UNFINISHED;
     if (!unattended)
         Ask(res::LoadString(unfinished ? res::IDS_POWER_CUT : res::IDS_CANNOT_PLAY), QMessageBox::Ok);
@@ -343,21 +351,16 @@ void CDashviewDlg::OnPlayerPosition(int code, qint64 value) {
         PlayOn();
         return;
     }
+    if (code == PLAYER_READ_FAILED) {
+        OnReadFailed(int(value));
+        return;
+    }
     const int state = engine_.GetState();
     if (state != STATE_PLAYING && state != STATE_PAUSED)
         return;
     UpdateDuration(engineReady_ ? engine_.GetDuration() : 0);
     UpdatePosition(value);
     UpdateTelemetryViews(value);
-}
-
-void CDashviewDlg::OnDriveChange(int event, const QString &devnode) {
-    if (event != DriveMonitor::DRIVE_REMOVED)
-        return;
-    // Only the disk the list came from empties it; another drive's removal
-    // leaves the list alone.
-    if (devnode.toStdString() == catalog_.Selection().devicePath)
-        ForgetCardSource();
 }
 
 void CDashviewDlg::ForgetCardSource() {

@@ -20,24 +20,26 @@ extern "C" {
 namespace dashview {
 namespace {
 
-extern "C" void end_on_signal(int) { std::_Exit(123); }
+extern "C" void end_on_signal(int) {
+    std::_Exit(123);
+}
 
 // What every process running the engine needs once: FFmpeg networking, the
 // exit on SIGINT/SIGTERM, and SDL with the events the engine relies on.
 bool global_start() {
-  avformat_network_init();
-  std::signal(SIGINT, end_on_signal);
-  std::signal(SIGTERM, end_on_signal);
-  // SDL draws into X11 windows; under Wayland that means XWayland.
-  if (!std::getenv("SDL_VIDEODRIVER"))
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "Could not initialize SDL - %s\n", SDL_GetError());
-    return false;
-  }
-  SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
-  SDL_EventState(SDL_USEREVENT, SDL_IGNORE);
-  return true;
+    avformat_network_init();
+    std::signal(SIGINT, end_on_signal);
+    std::signal(SIGTERM, end_on_signal);
+    // SDL draws into X11 windows; under Wayland that means XWayland.
+    if (!std::getenv("SDL_VIDEODRIVER"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "Could not initialize SDL - %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
+    SDL_EventState(SDL_USEREVENT, SDL_IGNORE);
+    return true;
 }
 
 } // namespace
@@ -45,264 +47,277 @@ bool global_start() {
 CFFMpeg::CFFMpeg() = default;
 
 CFFMpeg::~CFFMpeg() {
-  Stop();
-  Uninit();
+    Stop();
+    Uninit();
 }
 
 int CFFMpeg::Init() {
-  if (initialized_)
-    return 0;
-  if (!global_start()) {
-    avformat_network_deinit();
-    return 0;
-  }
-  try {
-    core_ = std::make_unique<EngineCore>();
-  } catch (const std::bad_alloc &) {
-    SDL_Quit();
-    avformat_network_deinit();
-    return 0;
-  }
-  core_->reports = this;
-  initialized_ = 1;
-  return 1;
+    if (initialized_)
+        return 0;
+    if (!global_start()) {
+        avformat_network_deinit();
+        return 0;
+    }
+    try {
+        core_ = std::make_unique<EngineCore>();
+    } catch (const std::bad_alloc &) {
+        SDL_Quit();
+        avformat_network_deinit();
+        return 0;
+    }
+    core_->reports = this;
+    initialized_ = 1;
+    return 1;
 }
 
 void CFFMpeg::Uninit() {
-  if (!initialized_)
-    return;
-  initialized_ = 0;
-  if (engine_thread_lost_) {
-    std::fprintf(stderr, "the engine thread did not end; its state is left in place\n");
-    (void)core_.release();
-    return;
-  }
-  avformat_network_deinit();
-  for (SDL_Window *&w : core_->windows) {
-    if (w)
-      SDL_DestroyWindow(w);
-    w = nullptr;
-  }
-  core_.reset();
-  close_host_window_connection();
-  SDL_Quit();
-  initialized_ = 0;
+    if (!initialized_)
+        return;
+    initialized_ = 0;
+    if (engine_thread_lost_) {
+        std::fprintf(stderr, "the engine thread did not end; its state is left in place\n");
+        (void)core_.release();
+        return;
+    }
+    avformat_network_deinit();
+    for (SDL_Window *&w : core_->windows) {
+        if (w)
+            SDL_DestroyWindow(w);
+        w = nullptr;
+    }
+    core_.reset();
+    close_host_window_connection();
+    SDL_Quit();
+    initialized_ = 0;
 }
 
-void CFFMpeg::SetWindows(const std::array<uintptr_t, 3> &windows) { host_windows_ = windows; }
+void CFFMpeg::SetWindows(const std::array<uintptr_t, 3> &windows) {
+    host_windows_ = windows;
+}
 
 void CFFMpeg::SetNotifyWindow(Notify notify, int granularity_ms) {
-  notify_ = std::move(notify);
-  report_granularity_ = granularity_ms;
+    notify_ = std::move(notify);
+    report_granularity_ = granularity_ms;
 }
 
 void CFFMpeg::SetCardVolume(stDEV_DESC *dev, const std::string &card_source) {
-  dashview::SetCardVolume(dev, card_source);
+    dashview::SetCardVolume(dev, card_source);
 }
 
-void CFFMpeg::SetMessageHandler(Message message) { message_ = std::move(message); }
+void CFFMpeg::SetMessageHandler(Message message) {
+    message_ = std::move(message);
+}
 
 int CFFMpeg::Open(const std::array<std::string, 3> &paths) {
-  if (!initialized_ || state_ != STATE_STOPPED)
-    return 0;
-  phase_ = PHASE_STARTING;
-  telemetry_ = std::make_unique<CTextData>();
-  {
-    std::lock_guard lock(durations_mutex_);
-    duration_ = 0;
-    position_ = 0;
-    for (auto &d : channel_duration_)
-      d = 0;
-  }
-  end_reported_ = 0;
-  channel_count_ = 0;
-  first_channel_ = -1;
-  for (int ch = 0; ch < 3; ++ch) {
-    // Longer paths lie outside what the engine keeps: cut, as a buffer would.
-    paths_[ch] = paths[ch].substr(0, kMaxPath);
-    if (paths_[ch].empty())
-      continue;
-    ++channel_count_;
-    if (first_channel_ < 0)
-      first_channel_ = ch;
-  }
-  if (first_channel_ >= 0)
-    ExtractTelemetry(card_bridge_ops(), paths_[first_channel_].c_str(), *telemetry_);
-  opened_event_.reset();
-  loop_ended_event_.reset();
-  ack_event_.reset();
-  open_failure_ = OPEN_OK;
-  engine_thread_ = SDL_CreateThread(engine_thread_main, "engine_thread", this);
-  if (!engine_thread_ || !opened_event_.wait(kOpenWaitMs)) {
-    if (engine_thread_) {
-      SDL_DetachThread(engine_thread_);
-      engine_thread_lost_ = true;
+    if (!initialized_ || state_ != STATE_STOPPED)
+        return 0;
+    phase_ = PHASE_STARTING;
+    telemetry_ = std::make_unique<CTextData>();
+    {
+        std::lock_guard lock(durations_mutex_);
+        duration_ = 0;
+        position_ = 0;
+        for (auto &d : channel_duration_)
+            d = 0;
     }
-    engine_thread_ = nullptr;
-    phase_ = PHASE_RUNNING;
-    return 0;
-  }
-  if (open_failure_ != OPEN_OK) {
-    // Not one channel opened: the slot never plays, and says so at once.
-    SDL_WaitThread(engine_thread_, nullptr);
-    engine_thread_ = nullptr;
-    telemetry_.reset();
-    phase_ = PHASE_RUNNING;
-    return 0;
-  }
-  state_ = STATE_OPENED;
-  return 1;
+    end_reported_ = 0;
+    channel_count_ = 0;
+    first_channel_ = -1;
+    for (int ch = 0; ch < 3; ++ch) {
+        // Longer paths lie outside what the engine keeps: cut, as a buffer would.
+        paths_[ch] = paths[ch].substr(0, kMaxPath);
+        if (paths_[ch].empty())
+            continue;
+        ++channel_count_;
+        if (first_channel_ < 0)
+            first_channel_ = ch;
+    }
+    if (first_channel_ >= 0)
+        ExtractTelemetry(card_bridge_ops(), paths_[first_channel_].c_str(), *telemetry_);
+    opened_event_.reset();
+    loop_ended_event_.reset();
+    ack_event_.reset();
+    open_failure_ = OPEN_OK;
+    read_error_ = 0;
+    read_failed_channel_ = -1;
+    engine_thread_ = SDL_CreateThread(engine_thread_main, "engine_thread", this);
+    if (!engine_thread_ || !opened_event_.wait(kOpenWaitMs)) {
+        if (engine_thread_) {
+            SDL_DetachThread(engine_thread_);
+            engine_thread_lost_ = true;
+        }
+        engine_thread_ = nullptr;
+        phase_ = PHASE_RUNNING;
+        return 0;
+    }
+    if (open_failure_ != OPEN_OK) {
+        // Not one channel opened: the slot never plays, and says so at once.
+        SDL_WaitThread(engine_thread_, nullptr);
+        engine_thread_ = nullptr;
+        telemetry_.reset();
+        phase_ = PHASE_RUNNING;
+        return 0;
+    }
+    state_ = STATE_OPENED;
+    return 1;
 }
 
 int CFFMpeg::post_and_ack(Uint32 type, int channel, int code) {
-  ack_event_.reset();
-  if (post_engine_event(type, channel, code))
-    ack_event_.wait(kAckWaitMs); // a time-out still counts as done
-  return 1;
+    ack_event_.reset();
+    if (post_engine_event(type, channel, code))
+        ack_event_.wait(kAckWaitMs); // a time-out still counts as done
+    return 1;
 }
 
 bool CFFMpeg::can_control() const {
-  return initialized_ && phase_ == PHASE_RUNNING &&
-         (state_ == STATE_PLAYING || state_ == STATE_PAUSED);
+    return initialized_ && phase_ == PHASE_RUNNING && (state_ == STATE_PLAYING || state_ == STATE_PAUSED);
 }
 
 int CFFMpeg::Play() {
-  if (!initialized_ || (state_ != STATE_OPENED && state_ != STATE_PAUSED))
-    return 0;
-  post_and_ack(EVT_PLAY);
-  state_ = STATE_PLAYING;
-  return 1;
+    if (!initialized_ || (state_ != STATE_OPENED && state_ != STATE_PAUSED))
+        return 0;
+    post_and_ack(EVT_PLAY);
+    state_ = STATE_PLAYING;
+    return 1;
 }
 
 int CFFMpeg::Pause() {
-  if (!initialized_ || phase_ != PHASE_RUNNING || state_ != STATE_PLAYING)
-    return 0;
-  post_and_ack(EVT_PAUSE);
-  state_ = STATE_PAUSED;
-  return 1;
+    if (!initialized_ || phase_ != PHASE_RUNNING || state_ != STATE_PLAYING)
+        return 0;
+    post_and_ack(EVT_PAUSE);
+    state_ = STATE_PAUSED;
+    return 1;
 }
 
 int CFFMpeg::Stop() {
-  if (!initialized_)
-    return 0;
-  phase_ = PHASE_ENDED;
-  if (state_ == STATE_STOPPED) {
+    if (!initialized_)
+        return 0;
+    phase_ = PHASE_ENDED;
+    if (state_ == STATE_STOPPED) {
+        phase_ = PHASE_RUNNING;
+        return 0;
+    }
+    post_engine_event(EVT_STOP);
+    if (loop_ended_event_.wait(kStopWaitMs))
+        SDL_WaitThread(engine_thread_, nullptr);
+    else {
+        SDL_DetachThread(engine_thread_);
+        engine_thread_lost_ = true;
+    }
+    engine_thread_ = nullptr;
+    telemetry_.reset();
+    state_ = STATE_STOPPED;
     phase_ = PHASE_RUNNING;
-    return 0;
-  }
-  post_engine_event(EVT_STOP);
-  if (loop_ended_event_.wait(kStopWaitMs))
-    SDL_WaitThread(engine_thread_, nullptr);
-  else {
-    SDL_DetachThread(engine_thread_);
-    engine_thread_lost_ = true;
-  }
-  engine_thread_ = nullptr;
-  telemetry_.reset();
-  state_ = STATE_STOPPED;
-  phase_ = PHASE_RUNNING;
-  return 1;
+    return 1;
 }
 
 int CFFMpeg::StepFrame() {
-  if (!can_control())
-    return 0;
-  post_and_ack(EVT_STEP);
-  state_ = STATE_PAUSED;
-  return 1;
+    if (!can_control())
+        return 0;
+    post_and_ack(EVT_STEP);
+    state_ = STATE_PAUSED;
+    return 1;
 }
 
-int CFFMpeg::Seek(int ms) { return can_control() ? post_and_ack(EVT_SEEK, 0, ms) : 0; }
+int CFFMpeg::Seek(int ms) {
+    return can_control() ? post_and_ack(EVT_SEEK, 0, ms) : 0;
+}
 
 int CFFMpeg::SeekRelative(int seconds) {
-  return can_control() ? post_and_ack(EVT_SEEK_RELATIVE, 0, seconds) : 0;
+    return can_control() ? post_and_ack(EVT_SEEK_RELATIVE, 0, seconds) : 0;
 }
 
 int CFFMpeg::SeekPaused(int ms) {
-  if (!can_control())
-    return 0;
-  post_and_ack(EVT_SEEK_PAUSED, 0, ms);
-  state_ = STATE_PAUSED;
-  return 1;
+    if (!can_control())
+        return 0;
+    post_and_ack(EVT_SEEK_PAUSED, 0, ms);
+    state_ = STATE_PAUSED;
+    return 1;
 }
 
 int CFFMpeg::SeekRelativePaused(int seconds) {
-  if (!can_control())
-    return 0;
-  post_and_ack(EVT_SEEK_RELATIVE_PAUSED, 0, seconds);
-  state_ = STATE_PAUSED;
-  return 1;
+    if (!can_control())
+        return 0;
+    post_and_ack(EVT_SEEK_RELATIVE_PAUSED, 0, seconds);
+    state_ = STATE_PAUSED;
+    return 1;
 }
 
 int CFFMpeg::SetFlip(int channel, int on) {
-  if (!can_control() || channel < 0 || channel > 2)
-    return 0;
-  vflip_[channel] = on;
-  return post_and_ack(EVT_FLIP, channel, on);
+    if (!can_control() || channel < 0 || channel > 2)
+        return 0;
+    vflip_[channel] = on;
+    return post_and_ack(EVT_FLIP, channel, on);
 }
 
 int CFFMpeg::SetMirror(int channel, int on) {
-  if (!can_control() || channel < 0 || channel > 2)
-    return 0;
-  mirror_[channel] = on;
-  return post_and_ack(EVT_MIRROR, channel, on);
+    if (!can_control() || channel < 0 || channel > 2)
+        return 0;
+    mirror_[channel] = on;
+    return post_and_ack(EVT_MIRROR, channel, on);
 }
 
 int CFFMpeg::SetVolume(int volume) {
-  volume_ = volume;
-  if (state_ != STATE_PLAYING && state_ != STATE_PAUSED)
-    return 0;
-  return post_and_ack(EVT_VOLUME, 0, volume);
+    volume_ = volume;
+    if (state_ != STATE_PLAYING && state_ != STATE_PAUSED)
+        return 0;
+    return post_and_ack(EVT_VOLUME, 0, volume);
 }
 
 int CFFMpeg::SetBrightness(int brightness) {
-  brightness_ = brightness;
-  if (state_ != STATE_PLAYING && state_ != STATE_PAUSED)
-    return 0;
-  return post_and_ack(EVT_BRIGHTNESS, 0, brightness);
+    brightness_ = brightness;
+    if (state_ != STATE_PLAYING && state_ != STATE_PAUSED)
+        return 0;
+    return post_and_ack(EVT_BRIGHTNESS, 0, brightness);
 }
 
 int CFFMpeg::Capture(const std::string &prefix) {
-  if (!can_control())
-    return 0;
-  core_->set_capture({prefix.substr(0, kMaxPath), {}});
-  return post_and_ack(EVT_CAPTURE);
+    if (!can_control())
+        return 0;
+    core_->set_capture({prefix.substr(0, kMaxPath), {}});
+    return post_and_ack(EVT_CAPTURE);
 }
 
 std::vector<StillResult> CFFMpeg::CaptureStills(const std::string &prefix, const std::array<StillTags, 3> &tags,
                                                 int timeout_ms) {
-  if (!can_control())
-    return {};
-  core_->set_capture({prefix.substr(0, kMaxPath), tags});
-  post_and_ack(EVT_CAPTURE);
-  return core_->wait_for_stills(timeout_ms);
+    if (!can_control())
+        return {};
+    core_->set_capture({prefix.substr(0, kMaxPath), tags});
+    post_and_ack(EVT_CAPTURE);
+    return core_->wait_for_stills(timeout_ms);
 }
 
 void CFFMpeg::SetSpeed(int mode) {
-  speed_mode_ = mode;
-  if (core_)
-    core_->speed_factor = mode == 1 ? 2.0 : 1.0;
+    speed_mode_ = mode;
+    if (core_)
+        core_->speed_factor = mode == 1 ? 2.0 : 1.0;
 }
 
 void CFFMpeg::HostResized() {
-  if (initialized_ && state_ != STATE_STOPPED)
-    post_engine_event(EVT_HOST_RESIZED);
+    if (initialized_ && state_ != STATE_STOPPED)
+        post_engine_event(EVT_HOST_RESIZED);
 }
 
 void CFFMpeg::HostExposed(int channel) {
-  if (initialized_ && state_ != STATE_STOPPED)
-    post_engine_event(EVT_HOST_EXPOSED, clamp_channel(channel));
+    if (initialized_ && state_ != STATE_STOPPED)
+        post_engine_event(EVT_HOST_EXPOSED, clamp_channel(channel));
 }
 
-int64_t CFFMpeg::GetDuration() const { return initialized_ ? duration_.load() : 0; }
+int64_t CFFMpeg::GetDuration() const {
+    return initialized_ ? duration_.load() : 0;
+}
 
-int64_t CFFMpeg::GetPosition() const { return initialized_ ? position_.load() : 0; }
+int64_t CFFMpeg::GetPosition() const {
+    return initialized_ ? position_.load() : 0;
+}
 
-int CFFMpeg::GetMasterChannel() const { return core_ ? core_->master_channel.load() : -1; }
+int CFFMpeg::GetMasterChannel() const {
+    return core_ ? core_->master_channel.load() : -1;
+}
 
 int64_t CFFMpeg::GetChannelDuration(int channel) const {
-  std::lock_guard lock(durations_mutex_);
-  return channel_duration_[clamp_channel(channel)];
+    std::lock_guard lock(durations_mutex_);
+    return channel_duration_[clamp_channel(channel)];
 }
 
 } // namespace dashview

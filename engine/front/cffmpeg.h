@@ -26,127 +26,138 @@ class CTextData;
 enum { STATE_OPENED = 0, STATE_PLAYING = 1, STATE_PAUSED = 2, STATE_STOPPED = 3 };
 enum { PHASE_RUNNING = 0, PHASE_STARTING = 1, PHASE_ENDED = 2 };
 
-// Notification codes (the first argument of the callback).
-enum { PLAYER_POSITION = 0, PLAYER_END = 1 };
+// Notification codes (the first argument of the callback). A read failure
+// (the card pulled out) is told once per slot instead of an end; the slot
+// then shows its last picture until stopped.
+enum { PLAYER_POSITION = 0, PLAYER_END = 1, PLAYER_READ_FAILED = 2 };
 
 class CFFMpeg : private PlayerReports {
 public:
-  // (code, value): (PLAYER_POSITION, ms) or (PLAYER_END, 0).
-  using Notify = std::function<void(int code, int64_t value)>;
-  using Message = std::function<void(const char *text)>;
+    // (code, value): (PLAYER_POSITION, ms), (PLAYER_END, 0) or
+    // (PLAYER_READ_FAILED, errno).
+    using Notify = std::function<void(int code, int64_t value)>;
+    using Message = std::function<void(const char *text)>;
 
-  static constexpr int kOpenWaitMs = 10000;
-  static constexpr int kStopWaitMs = 10000;
-  static constexpr int kAckWaitMs = 3000;
-  static constexpr int kStillWaitMs = 10000;
-  static constexpr size_t kMaxPath = 259;
+    static constexpr int kOpenWaitMs = 10000;
+    static constexpr int kStopWaitMs = 10000;
+    static constexpr int kAckWaitMs = 3000;
+    static constexpr int kStillWaitMs = 10000;
+    static constexpr size_t kMaxPath = 259;
 
-  CFFMpeg();
-  ~CFFMpeg();
-  CFFMpeg(const CFFMpeg &) = delete;
-  CFFMpeg &operator=(const CFFMpeg &) = delete;
+    CFFMpeg();
+    ~CFFMpeg();
+    CFFMpeg(const CFFMpeg &) = delete;
+    CFFMpeg &operator=(const CFFMpeg &) = delete;
 
-  int Init();
-  void Uninit();
-  void SetWindows(const std::array<uintptr_t, 3> &windows);
-  void SetNotifyWindow(Notify notify, int granularity_ms);
-  // Where card paths lead: the open card and the source text of its paths.
-  void SetCardVolume(stDEV_DESC *dev, const std::string &card_source);
-  // Messages for the user (default: standard error).
-  void SetMessageHandler(Message message);
+    int Init();
+    void Uninit();
+    void SetWindows(const std::array<uintptr_t, 3> &windows);
+    void SetNotifyWindow(Notify notify, int granularity_ms);
+    // Where card paths lead: the open card and the source text of its paths.
+    void SetCardVolume(stDEV_DESC *dev, const std::string &card_source);
+    // Messages for the user (default: standard error).
+    void SetMessageHandler(Message message);
 
-  int Open(const std::array<std::string, 3> &paths);
-  int Play();
-  int Pause();
-  int Stop();
-  int StepFrame();
-  int Seek(int ms);
-  int SeekRelative(int seconds);
-  int SeekPaused(int ms);
-  int SeekRelativePaused(int seconds);
-  int SetFlip(int channel, int on);
-  int SetMirror(int channel, int on);
-  int SetVolume(int volume);
-  int SetBrightness(int brightness);
-  int Capture(const std::string &prefix);
-  // Captures each open channel's picture as PREFIX_C<n>.jpg with that
-  // channel's EXIF, and waits until every file is written (at most
-  // `timeout_ms`): what became of each; empty when nothing could be asked.
-  std::vector<StillResult> CaptureStills(const std::string &prefix, const std::array<StillTags, 3> &tags,
-                                         int timeout_ms = kStillWaitMs);
-  void SetSpeed(int mode); // 1 half speed, 2 normal
+    int Open(const std::array<std::string, 3> &paths);
+    int Play();
+    int Pause();
+    int Stop();
+    int StepFrame();
+    int Seek(int ms);
+    int SeekRelative(int seconds);
+    int SeekPaused(int ms);
+    int SeekRelativePaused(int seconds);
+    int SetFlip(int channel, int on);
+    int SetMirror(int channel, int on);
+    int SetVolume(int volume);
+    int SetBrightness(int brightness);
+    int Capture(const std::string &prefix);
+    // Captures each open channel's picture as PREFIX_C<n>.jpg with that
+    // channel's EXIF, and waits until every file is written (at most
+    // `timeout_ms`): what became of each; empty when nothing could be asked.
+    std::vector<StillResult> CaptureStills(const std::string &prefix, const std::array<StillTags, 3> &tags,
+                                           int timeout_ms = kStillWaitMs);
+    void SetSpeed(int mode); // 1 half speed, 2 normal
 
-  // The host's pane windows changed size, or one needs repainting.
-  void HostResized();
-  void HostExposed(int channel);
+    // The host's pane windows changed size, or one needs repainting.
+    void HostResized();
+    void HostExposed(int channel);
 
-  // Why the last Open returned 0 after starting: no channel could open.
-  enum { OPEN_OK = 0, OPEN_FAILED = 1, OPEN_UNFINISHED = 2 };
-  int GetOpenFailure() const { return open_failure_.load(); }
-  int GetState() const { return state_; }
-  int64_t GetDuration() const;
-  int64_t GetPosition() const;
-  int GetFlip(int channel) const { return vflip_[clamp_channel(channel)]; }
-  int GetMirror(int channel) const { return mirror_[clamp_channel(channel)]; }
-  int GetVolume() const { return volume_; }
-  int GetBrightness() const { return brightness_; }
-  int GetSpeed() const { return speed_mode_; }
-  int GetPhase() const { return phase_.load(); }
-  int GetChannelCount() const { return channel_count_; }
-  int GetFirstChannel() const { return first_channel_; }
-  int GetMasterChannel() const;
-  int64_t GetChannelDuration(int channel) const;
-  CTextData *GetTelemetry() const { return telemetry_.get(); }
-  // The channel files of the open slot, as given to Open ("" for none).
-  const std::array<std::string, 3> &GetPaths() const { return paths_; }
-  // The engine's figures, gathered while enabled (benchmarks).
-  EngineStats *GetStats() { return core_ ? &core_->stats : nullptr; }
+    // Why the last Open returned 0 after starting: no channel could open
+    // (OPEN_READ_FAILED: reading failed, as on a card pulled out).
+    enum { OPEN_OK = 0, OPEN_FAILED = 1, OPEN_UNFINISHED = 2, OPEN_READ_FAILED = 3 };
+    int GetOpenFailure() const { return open_failure_.load(); }
+    // The errno of the open slot's first failed read, or 0.
+    int GetReadError() const { return read_error_.load(); }
+    // The channel whose read failed first (0..2), or -1.
+    int GetReadFailedChannel() const { return read_failed_channel_.load(); }
+    int GetState() const { return state_; }
+    int64_t GetDuration() const;
+    int64_t GetPosition() const;
+    int GetFlip(int channel) const { return vflip_[clamp_channel(channel)]; }
+    int GetMirror(int channel) const { return mirror_[clamp_channel(channel)]; }
+    int GetVolume() const { return volume_; }
+    int GetBrightness() const { return brightness_; }
+    int GetSpeed() const { return speed_mode_; }
+    int GetPhase() const { return phase_.load(); }
+    int GetChannelCount() const { return channel_count_; }
+    int GetFirstChannel() const { return first_channel_; }
+    int GetMasterChannel() const;
+    int64_t GetChannelDuration(int channel) const;
+    CTextData *GetTelemetry() const { return telemetry_.get(); }
+    // The channel files of the open slot, as given to Open ("" for none).
+    const std::array<std::string, 3> &GetPaths() const { return paths_; }
+    // The engine's figures, gathered while enabled (benchmarks).
+    EngineStats *GetStats() { return core_ ? &core_->stats : nullptr; }
 
 private:
-  friend class EngineLoop;
-  static int clamp_channel(int c) { return c < 0 ? 0 : c > 2 ? 2 : c; }
-  bool can_control() const;
-  int post_and_ack(Uint32 type, int channel = 0, int code = 0);
-  static int engine_thread_main(void *self);
+    friend class EngineLoop;
+    static int clamp_channel(int c) { return c < 0 ? 0 : c > 2 ? 2 : c; }
+    bool can_control() const;
+    int post_and_ack(Uint32 type, int channel = 0, int code = 0);
+    static int engine_thread_main(void *self);
 
-  // PlayerReports, from the players' threads and the engine thread.
-  void channel_opened(int channel, int64_t duration_ms) override;
-  void report_position(ChannelPlayer &player, bool landed) override;
-  void channel_message(const char *text) override;
-  void post(int code, int64_t value);
+    // PlayerReports, from the players' threads and the engine thread.
+    void channel_opened(int channel, int64_t duration_ms) override;
+    void report_position(ChannelPlayer &player, bool landed) override;
+    void channel_message(const char *text) override;
+    void channel_read_failed(int channel, int error) override;
+    void post(int code, int64_t value);
 
-  int vflip_[3] = {0, 0, 0};
-  int mirror_[3] = {0, 0, 0};
-  int channel_count_ = 0;
-  int first_channel_ = -1;
-  std::array<uintptr_t, 3> host_windows_{};
-  std::array<std::string, 3> paths_;
-  int64_t channel_duration_[3] = {0, 0, 0};
-  std::atomic<int64_t> duration_{0};
-  std::atomic<int64_t> position_{0};
-  std::unique_ptr<CTextData> telemetry_;
-  int speed_mode_ = 2;
-  int initialized_ = 0;
-  std::atomic<int> state_{STATE_STOPPED};
-  std::atomic<int> phase_{PHASE_RUNNING};
-  std::atomic<int> open_failure_{OPEN_OK};
-  AutoResetEvent opened_event_, loop_ended_event_, ack_event_;
-  int end_reported_ = 0;
-  Notify notify_;
-  Message message_;
-  std::atomic<int> report_granularity_{1};
-  int volume_ = 50;
-  int brightness_ = 50;
+    int vflip_[3] = {0, 0, 0};
+    int mirror_[3] = {0, 0, 0};
+    int channel_count_ = 0;
+    int first_channel_ = -1;
+    std::array<uintptr_t, 3> host_windows_{};
+    std::array<std::string, 3> paths_;
+    int64_t channel_duration_[3] = {0, 0, 0};
+    std::atomic<int64_t> duration_{0};
+    std::atomic<int64_t> position_{0};
+    std::unique_ptr<CTextData> telemetry_;
+    int speed_mode_ = 2;
+    int initialized_ = 0;
+    std::atomic<int> state_{STATE_STOPPED};
+    std::atomic<int> phase_{PHASE_RUNNING};
+    std::atomic<int> open_failure_{OPEN_OK};
+    std::atomic<int> read_error_{0};
+    std::atomic<int> read_failed_channel_{-1};
+    AutoResetEvent opened_event_, loop_ended_event_, ack_event_;
+    int end_reported_ = 0;
+    Notify notify_;
+    Message message_;
+    std::atomic<int> report_granularity_{1};
+    int volume_ = 50;
+    int brightness_ = 50;
 
-  std::unique_ptr<EngineCore> core_;
-  SDL_Thread *engine_thread_ = nullptr;
-  // An engine thread that did not end in time still uses the shared state,
-  // which then must outlive it.
-  bool engine_thread_lost_ = false;
-  mutable std::mutex durations_mutex_;
-  // Position-report bookkeeping (engine thread).
-  double reported_speed_factor_ = 0; // 0 = not yet used
-  int suppressed_reports_ = 0;
+    std::unique_ptr<EngineCore> core_;
+    SDL_Thread *engine_thread_ = nullptr;
+    // An engine thread that did not end in time still uses the shared state,
+    // which then must outlive it.
+    bool engine_thread_lost_ = false;
+    mutable std::mutex durations_mutex_;
+    // Position-report bookkeeping (engine thread).
+    double reported_speed_factor_ = 0; // 0 = not yet used
+    int suppressed_reports_ = 0;
 };
 
 } // namespace dashview

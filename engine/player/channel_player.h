@@ -32,142 +32,144 @@ struct SharedPane;
 // A clock kept as a pts and its drift from the wall clock; read from other
 // threads (the audio callback reads the master's video clock).
 struct MediaClock {
-  std::atomic<double> pts{0};
-  std::atomic<double> drift{0};
+    std::atomic<double> pts{0};
+    std::atomic<double> drift{0};
 };
 
 struct ChannelPlayer {
-  ChannelPlayer(EngineCore &core, int channel, const std::string &path, uintptr_t host_window,
-                bool plays_sound, int vflip, int mirror);
-  ~ChannelPlayer();
-  ChannelPlayer(const ChannelPlayer &) = delete;
-  ChannelPlayer &operator=(const ChannelPlayer &) = delete;
+    ChannelPlayer(EngineCore &core, int channel, const std::string &path, uintptr_t host_window, bool plays_sound,
+                  int vflip, int mirror);
+    ~ChannelPlayer();
+    ChannelPlayer(const ChannelPlayer &) = delete;
+    ChannelPlayer &operator=(const ChannelPlayer &) = delete;
 
-  EngineCore &core;
+    EngineCore &core;
 
-  // Threads.
-  SDL_Thread *read_thread = nullptr;
-  SDL_Thread *video_thread = nullptr;
-  SDL_Thread *refresh_thread = nullptr;
-  std::atomic<int> abort_request{0};
+    // Threads.
+    SDL_Thread *read_thread = nullptr;
+    SDL_Thread *video_thread = nullptr;
+    SDL_Thread *refresh_thread = nullptr;
+    std::atomic<int> abort_request{0};
 
-  // Input and streams.
-  AVFormatContext *input = nullptr;
-  AVIOContext *input_io = nullptr; // the bridge's I/O context under `input`
-  int audio_stream = -1, video_stream = -1, subtitle_stream = -1;
-  AVStream *audio_st = nullptr, *video_st = nullptr;
-  AVCodecContext *audio_dec = nullptr, *video_dec = nullptr;
-  std::atomic<bool> input_open{false};
-  // Whether the input and its streams opened: 0 not yet known, 1 opened,
-  // -1 failed; with `unfinished_input` when a power cut left it unplayable.
-  std::atomic<int> open_state{0};
-  std::atomic<bool> unfinished_input{false};
-  int64_t start_time_us = INT64_MIN; // AV_NOPTS_VALUE until the input is open
-  int sync_type;
-  int muted;
-  int audio_disabled;
-  int subtitle_disabled = 1;
-  std::atomic<int> show_mode{-1};
-  std::atomic<int> end_of_input{0};
-  std::atomic<int64_t> own_duration{0}; // ms
-  const int channel;
-  const uintptr_t host_window;
-  std::string path; // at most kMaxPath characters
-  static constexpr size_t kMaxPath = 1023;
+    // Input and streams.
+    AVFormatContext *input = nullptr;
+    AVIOContext *input_io = nullptr; // the bridge's I/O context under `input`
+    int audio_stream = -1, video_stream = -1, subtitle_stream = -1;
+    AVStream *audio_st = nullptr, *video_st = nullptr;
+    AVCodecContext *audio_dec = nullptr, *video_dec = nullptr;
+    std::atomic<bool> input_open{false};
+    // Whether the input and its streams opened: 0 not yet known, 1 opened,
+    // -1 failed; with `unfinished_input` when a power cut left it unplayable.
+    std::atomic<int> open_state{0};
+    std::atomic<bool> unfinished_input{false};
+    // The errno of a failed read of the input (a card pulled out), or 0.
+    std::atomic<int> read_error{0};
+    int64_t start_time_us = INT64_MIN; // AV_NOPTS_VALUE until the input is open
+    int sync_type;
+    int muted;
+    int audio_disabled;
+    int subtitle_disabled = 1;
+    std::atomic<int> show_mode{-1};
+    std::atomic<int> end_of_input{0};
+    std::atomic<int64_t> own_duration{0}; // ms
+    const int channel;
+    const uintptr_t host_window;
+    std::string path; // at most kMaxPath characters
+    static constexpr size_t kMaxPath = 1023;
 
-  // Pause and seek (requests written by the engine thread, carried out by the
-  // read thread).
-  std::atomic<int> paused{1};
-  int last_paused = 1;
-  // As for a file, whose demuxer cannot pause: until the demuxer is asked,
-  // resuming must not count the time spent paused since creation.
-  int read_pause_result = -ENOSYS;
-  // Counts requests not yet carried out; the latest target wins, so that a
-  // second seek made before the first was carried out is not lost.
-  std::atomic<int> seek_request{0};
-  std::atomic<int> seek_flags{0};
-  std::atomic<int64_t> seek_target{0}, seek_rel{0}; // µs
-  // Counts seeks asked for (engine thread). A picture stamped with an older
-  // count was decoded before the latest jump: it is passed over unseen and
-  // never timed against the other channels, even while the jump is still
-  // on its way through this channel's queues.
-  std::atomic<int> seek_generation{0};
-  std::atomic<int> flushed_generation{0}; // the count at the last flush (read thread)
-  int decoding_generation = 0;            // video thread
-  std::atomic<int> clock_generation{0};   // of the pictures that set the video clock
+    // Pause and seek (requests written by the engine thread, carried out by the
+    // read thread).
+    std::atomic<int> paused{1};
+    int last_paused = 1;
+    // As for a file, whose demuxer cannot pause: until the demuxer is asked,
+    // resuming must not count the time spent paused since creation.
+    int read_pause_result = -ENOSYS;
+    // Counts requests not yet carried out; the latest target wins, so that a
+    // second seek made before the first was carried out is not lost.
+    std::atomic<int> seek_request{0};
+    std::atomic<int> seek_flags{0};
+    std::atomic<int64_t> seek_target{0}, seek_rel{0}; // µs
+    // Counts seeks asked for (engine thread). A picture stamped with an older
+    // count was decoded before the latest jump: it is passed over unseen and
+    // never timed against the other channels, even while the jump is still
+    // on its way through this channel's queues.
+    std::atomic<int> seek_generation{0};
+    std::atomic<int> flushed_generation{0}; // the count at the last flush (read thread)
+    int decoding_generation = 0;            // video thread
+    std::atomic<int> clock_generation{0};   // of the pictures that set the video clock
 
-  // Queues.
-  FlushMarker flush_marker;
-  PacketQueue videoq{flush_marker};
-  PacketQueue audioq{flush_marker};
-  PacketQueue subtitleq{flush_marker};
-  PictureQueue pictq;
-  SDL_cond *continue_read = nullptr;
-  SDL_mutex *wait_mutex = nullptr;
+    // Queues.
+    FlushMarker flush_marker;
+    PacketQueue videoq{flush_marker};
+    PacketQueue audioq{flush_marker};
+    PacketQueue subtitleq{flush_marker};
+    PictureQueue pictq;
+    SDL_cond *continue_read = nullptr;
+    SDL_mutex *wait_mutex = nullptr;
 
-  // Video decoding and timing.
-  double video_clock = 0; // pts of the last queued picture plus its duration
-  double frame_duration_s = 0; // of the video stream's frame rate; 0 unknown
-  std::atomic<int> step{0};
-  uint64_t picture_serial = 0; // counts queued pictures (video thread)
-  SwsContext *sws = nullptr;
-  MediaClock video_current;
-  int64_t video_current_pos = -1;
-  double last_frame_pts = 0; // NAN = none (after a flush)
-  double last_frame_duration = 0;
-  double frame_timer = 0;
-  double last_dropped_pts = 0;
-  double last_seen_speed_factor = 0; // 0 = unset
-  std::atomic<int> refresh_pending{0};
-  // How long until the head picture is due: the ticker wakes no later, so
-  // that channels present the same moment within a millisecond.
-  std::atomic<double> next_due_in{0.005};
-  std::atomic<int> force_refresh{0};
+    // Video decoding and timing.
+    double video_clock = 0;      // pts of the last queued picture plus its duration
+    double frame_duration_s = 0; // of the video stream's frame rate; 0 unknown
+    std::atomic<int> step{0};
+    uint64_t picture_serial = 0; // counts queued pictures (video thread)
+    SwsContext *sws = nullptr;
+    MediaClock video_current;
+    int64_t video_current_pos = -1;
+    double last_frame_pts = 0; // NAN = none (after a flush)
+    double last_frame_duration = 0;
+    double frame_timer = 0;
+    double last_dropped_pts = 0;
+    double last_seen_speed_factor = 0; // 0 = unset
+    std::atomic<int> refresh_pending{0};
+    // How long until the head picture is due: the ticker wakes no later, so
+    // that channels present the same moment within a millisecond.
+    std::atomic<double> next_due_in{0.005};
+    std::atomic<int> force_refresh{0};
 
-  // Seek-to-target landing (written by the engine thread before the seek is
-  // requested; the decoder reads them to drop pictures before the target).
-  std::atomic<int> seek_to_target{0};
-  std::atomic<int64_t> target_ms{0};
-  std::atomic<int> precise{0};
-  // The seek generation whose landing picture the decoder has yet to queue
-  // (-1: none): a channel at the end of its input is not drained before it
-  // lands on its last picture.
-  std::atomic<int> landing_due{-1};
-  int64_t last_seek_target_us = 0; // for relative seeks when the clock is unknown
-  double seek_posted_at = 0;        // wall clock of the last paused seek (figures)
-  // The picture on screen and when it was presented (figures).
-  double on_screen_pts = NAN; // stretched by the speed factor
-  double on_screen_at = 0;
+    // Seek-to-target landing (written by the engine thread before the seek is
+    // requested; the decoder reads them to drop pictures before the target).
+    std::atomic<int> seek_to_target{0};
+    std::atomic<int64_t> target_ms{0};
+    std::atomic<int> precise{0};
+    // The seek generation whose landing picture the decoder has yet to queue
+    // (-1: none): a channel at the end of its input is not drained before it
+    // lands on its last picture.
+    std::atomic<int> landing_due{-1};
+    int64_t last_seek_target_us = 0; // for relative seeks when the clock is unknown
+    double seek_posted_at = 0;       // wall clock of the last paused seek (figures)
+    // The picture on screen and when it was presented (figures).
+    double on_screen_pts = NAN; // stretched by the speed factor
+    double on_screen_at = 0;
 
-  // Display (engine thread, under the display mutex).
-  std::atomic<int> capture_request{0};
-  SDL_Window *window = nullptr;
-  SharedPane *shared_pane = nullptr; // owns `renderer` when set
-  SDL_Renderer *renderer = nullptr;
-  SDL_Texture *texture = nullptr;
-  int texture_width = 0, texture_height = 0;
-  Uint32 texture_format = 0;
-  uint64_t uploaded_serial = 0; // the picture the texture holds
-  AVFrame *scaled = nullptr;    // the picture at its on-screen size
-  Uint32 window_id = 0;
-  int display_left = 0, display_top = 0;
-  int display_width = 0, display_height = 0;
-  std::atomic<int> vflip{0}, mirror{0};
+    // Display (engine thread, under the display mutex).
+    std::atomic<int> capture_request{0};
+    SDL_Window *window = nullptr;
+    SharedPane *shared_pane = nullptr; // owns `renderer` when set
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    int texture_width = 0, texture_height = 0;
+    Uint32 texture_format = 0;
+    uint64_t uploaded_serial = 0; // the picture the texture holds
+    AVFrame *scaled = nullptr;    // the picture at its on-screen size
+    Uint32 window_id = 0;
+    int display_left = 0, display_top = 0;
+    int display_width = 0, display_height = 0;
+    std::atomic<int> vflip{0}, mirror{0};
 
-  // Sound (the sound channel only).
-  std::atomic<int> audio_volume{0}; // 0..128
-  MediaClock audio_current;
-  AudioState audio;
+    // Sound (the sound channel only).
+    std::atomic<int> audio_volume{0}; // 0..128
+    MediaClock audio_current;
+    AudioState audio;
 
-  // Starts the read thread; false when it cannot be started.
-  bool start();
-  // Stops every thread and releases the streams and the display objects.
-  void close();
-  // Asks the read thread to seek (replacing a request not yet carried out).
-  void request_seek(int64_t target_us);
-  bool has_video() const { return video_stream >= 0; }
-  LandingTarget landing() const { return {target_ms.load(), precise.load() != 0, frame_duration_s}; }
-  bool has_audio() const { return audio_stream >= 0; }
+    // Starts the read thread; false when it cannot be started.
+    bool start();
+    // Stops every thread and releases the streams and the display objects.
+    void close();
+    // Asks the read thread to seek (replacing a request not yet carried out).
+    void request_seek(int64_t target_us);
+    bool has_video() const { return video_stream >= 0; }
+    LandingTarget landing() const { return {target_ms.load(), precise.load() != 0, frame_duration_s}; }
+    bool has_audio() const { return audio_stream >= 0; }
 };
 
 } // namespace dashview

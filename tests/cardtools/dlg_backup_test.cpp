@@ -5,9 +5,11 @@
 // clash with a record field.
 #include "recording_card.h"
 
+#include "backup_slot.h"
 #include "backup_test_util.h"
 #include "card_file_source.h"
 #include "dlg_backup.h"
+#include "slow_card_mount.h"
 #include "staged_file.h"
 #include "string_table.h"
 
@@ -23,6 +25,8 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -382,6 +386,58 @@ TEST_F(BackupDialogTest, AChannelThatFailsListsWhatWasCopiedAndWhatWasNot) {
         << messages[0];
     EXPECT_TRUE(backup::PathTaken(out + "/" + name(0)));
     EXPECT_FALSE(backup::PathTaken(out + "/" + name(1)));
+}
+
+// The card image served through FUSE, pulled out of its "reader" as the
+// second channel's copy starts, after the first is whole on the PC.
+TEST_F(BackupDialogTest, ACardPulledOutMidwayKeepsWhatIsWholeSaysSoAndGoesOnWhenItIsBack) {
+    test_support::SlowCardMount card(DemoCard(), 0, 0);
+    if (!card.ok())
+        GTEST_SKIP() << card.why();
+    OpenCard(card.path());
+    const CGroupFile slot = SlotOf(3);
+    const auto name = [&](int c) { return backup::LeafOf(slot.strPath[size_t(c)]); };
+    BackupHooks hooks = Hooks();
+    std::atomic<int> secondOpens{0};
+    hooks.openSource = [&](stDEV_DESC *dev, const std::string &cardPath) -> std::unique_ptr<backup::ByteSource> {
+        // The room check opens it first; the copy's own open is the second.
+        if (backup::LeafOf(cardPath) == name(1) && ++secondOpens == 2)
+            card.Pull();
+        auto file = std::make_unique<backup::CardFileSource>(dev, cardPath);
+        if (!file->IsOpen())
+            return nullptr;
+        return file;
+    };
+    dialog = std::make_unique<CBackup>(nullptr, std::vector<CGroupFile>{slot}, &catalog, hooks);
+    dialog->OnInitDialog();
+    dialog->show();
+    answers = {kKeep};
+    ClickOk();
+    ASSERT_EQ(messages.size(), 1u);
+    const backup::TelemetryFiles telemetry = backup::TelemetryFilesFor(out + "/" + name(0));
+    const std::vector<std::string> whole = {name(0), name(0) + ".sha256", backup::LeafOf(telemetry.gpx),
+                                            backup::LeafOf(telemetry.csv)};
+    const QString expected =
+        res::LoadString(res::IDS_BACKUP_NOT_COPIED)
+            .arg(QString::fromStdString(name(1)), res::LoadString(res::IDS_BACKUP_CAUSE_READ)) +
+        "\n\n" +
+        res::LoadString(res::IDS_BACKUP_COPIED_LIST)
+            .arg(QString::fromStdString(whole[0] + ", " + whole[2] + ", " + whole[3])) +
+        "\n" + res::LoadString(res::IDS_BACKUP_LEFT_LIST).arg(QString::fromStdString(name(1) + ", " + name(2)));
+    EXPECT_EQ(messages[0], expected.toStdString());
+    std::vector<std::string> sorted = whole;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(backuptest::Folder::NamesIn(out), sorted) << "nothing half-written beside the whole files";
+    EXPECT_EQ(backuptest::Sha256sumCheck(out, name(0) + ".sha256"), name(0) + ": OK\n");
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Put back, OK goes on with the channel that failed.
+    card.PutBack();
+    ClickOk();
+    EXPECT_EQ(messages.back(), res::LoadString(res::IDS_BACKUP_DONE).toStdString());
+    EXPECT_FALSE(dialog->isVisible());
+    for (int c : {1, 2})
+        EXPECT_EQ(backuptest::Sha256sumCheck(out, name(c) + ".sha256"), name(c) + ": OK\n");
 }
 
 TEST_F(BackupDialogTest, CancelDuringACopyStopsItAndLeavesNoFile) {

@@ -313,6 +313,51 @@ TEST_F(DriveSelTest, EveryExecScansAgain) {
     EXPECT_EQ(dlg.Result().kind, kDriveCard);
 }
 
+TEST_F(DriveSelTest, ADriveThatComesOrGoesWhileItIsShownIsListedAtOnce) {
+    auto dlg = Start();
+    ASSERT_EQ(List(*dlg)->currentText(), "Search My Computer");
+    const struct Step {
+        const char *what;
+        std::vector<BlockDisk> disks;
+        QString choose; // the user's choice before the drives change; empty: none
+        QStringList texts;
+        QString current;
+    } steps[] = {
+        {"a card put in: chosen, as nobody chose anything else",
+         {Disk("sdc", {"/media/u/E"})},
+         "",
+         {"/media/u/E/Brix", "Card image...", "Search My Computer"},
+         "/media/u/E/Brix"},
+        {"a stick put in: the user's choice stays",
+         {Disk("sdb", {"/media/u/S"}), Disk("sdc", {"/media/u/E"})},
+         "Card image...",
+         {"/media/u/S", "/media/u/E/Brix", "Card image...", "Search My Computer"},
+         "Card image..."},
+        {"a second card: listed, told at the next Open",
+         {Disk("sdb", {"/media/u/S"}), Disk("sdc", {"/media/u/E"}), Disk("sdd", {"/media/u/F"})},
+         "/media/u/S",
+         {"/media/u/S", "/media/u/E/Brix", "/media/u/F", "Card image...", "Search My Computer"},
+         "/media/u/S"},
+        {"the chosen drive taken out: back to the default",
+         {Disk("sdc", {"/media/u/E"}), Disk("sdd", {"/media/u/F"})},
+         "",
+         {"/media/u/E/Brix", "/media/u/F", "Card image...", "Search My Computer"},
+         "/media/u/E/Brix"},
+        {"every drive taken out", {}, "", {"Card image...", "Search My Computer"}, "Search My Computer"},
+    };
+    cards = {"/dev/sdc", "/dev/sdd"};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        if (!s.choose.isEmpty())
+            Choose(*dlg, s.choose);
+        disks = s.disks;
+        dlg->Refresh();
+        EXPECT_EQ(Texts(*dlg), s.texts);
+        EXPECT_EQ(List(*dlg)->currentText(), s.current);
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 } // namespace
 
 // A write-protected card, opened with the real probes: a read-only loop
