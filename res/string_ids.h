@@ -119,6 +119,8 @@ enum StringId : int {
     // The note of what playing on unattended passed over.
     IDS_SKIPPED_CUT = 3320,  // %1 = recording name
     IDS_SKIPPED_UNPLAYABLE,  // %1 = recording name
+    // The list while a card is read.
+    IDS_READING_CARD = 3330, // "Reading the card..."
     // The information dialog's account of the program and its libraries.
     IDS_ABOUT_PROGRAM = 3400,
     IDS_ABOUT_LICENCE,

@@ -154,6 +154,7 @@ constexpr Entry kTable[] = {
     {IDS_SKIPPED_CUT, "Skipped %1: a power loss cut it. Play it yourself to recover it.",
      "%1 건너뜀: 전원 차단으로 끊긴 영상입니다. 직접 재생하면 복구할 수 있습니다."},
     {IDS_SKIPPED_UNPLAYABLE, "Skipped %1: it cannot be played.", "%1 건너뜀: 재생할 수 없는 영상입니다."},
+    {IDS_READING_CARD, "Reading the card...", "카드를 읽는 중입니다..."},
     {IDS_ABOUT_PROGRAM, "Dashview, a viewer for dashcam recordings, with the Jekt card library.",
      "Dashview: 블랙박스 녹화 영상 뷰어 (Jekt 카드 라이브러리 포함)."},
     {IDS_ABOUT_LICENCE,
