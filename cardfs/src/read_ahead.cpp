@@ -3,10 +3,21 @@
 #include "file_io.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace jekt {
 namespace {
+
+// JEKT_READ_AHEAD=0 turns it off, for measuring what it gains.
+bool read_ahead_on()
+{
+    static const bool on = [] {
+        const char *value = std::getenv("JEKT_READ_AHEAD");
+        return !value || std::strcmp(value, "0") != 0;
+    }();
+    return on;
+}
 
 // Where a read that ended at `position` leaves the record.
 void place_after_read(stOPEN_FILE &rec, int64_t position)
@@ -83,7 +94,7 @@ int read_ahead(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size)
     int n;
     if (position >= 0 && size > 0 && holds(a, position, size)) {
         n = serve(rec, buffer, size);
-    } else if (position < 0 || size == 0 || size >= kReadAheadBytes ||
+    } else if (!read_ahead_on() || position < 0 || size == 0 || size >= kReadAheadBytes ||
                uint32_t(position) / kClusterBytes >= rec.chain.clusters.size() ||
                (position != a.next && !inside(a, position))) {
         n = read_chain(p, rec, buffer, size);
