@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 
 constexpr const char *kImage = "bench-slowcard.img";
 constexpr double kRateMBps = 20;
-constexpr int kSlots = 2000;        // recordings of the list, three channels each
-constexpr int kPlaySeconds = 15;    // the camera-like slot of bench_playback
+constexpr int kSlots = 2000;     // recordings of the list, three channels each
+constexpr int kPlaySeconds = 15; // the camera-like slot of bench_playback
 constexpr uint64_t kBackupBytes = 64 * kMiB;
 const char *const kCamera[3] = {"bench-camera-C1.mp4", "bench-camera-C2.mp4", "bench-camera-C3.mp4"};
 const char *const kSizes[3] = {"1920x1080", "1280x720", "1280x720"};
@@ -199,13 +199,19 @@ int child_backup(const std::string &card) {
     fs::remove(dest);
     fs::remove(dest + ".sha256");
     Stopwatch watch;
-    auto result = dashview::backup::CopyVerified(source, dest, {});
+    double read_s = 0; // when the last byte came off the card
+    dashview::backup::CopyOptions options;
+    options.progress = [&](uint64_t done, uint64_t total) {
+        if (done == total)
+            read_s = watch.seconds();
+    };
+    auto result = dashview::backup::CopyVerified(source, dest, options);
     const double seconds = watch.seconds();
     if (result.status != dashview::backup::CopyStatus::kOk)
         throw std::runtime_error(std::string("backup failed: ") + DescribeCopyStatus(result.status));
     fs::remove(dest);
     fs::remove(dest + ".sha256");
-    std::printf("%.3f\n", seconds);
+    std::printf("%.3f %.3f\n", seconds, read_s);
     return 0;
 }
 
@@ -265,29 +271,43 @@ void measure(double latency_ms, const std::vector<stFILE_EXTENT> &runs) {
     std::snprintf(result, sizeof result, "%.2f s", list_s);
     report(std::string("list, ") + label, figures, result, goal ? "< 1 s" : "-", list_s < 1);
 
-    for (bool ahead : {false, true}) {
+    // The image itself (in the page cache) first: what the machine drops
+    // without any card, with the same engine in the same run.
+    struct Play {
+        const char *what;
+        std::string card;
+        bool ahead;
+    };
+    const Play plays[] = {{"the image file itself, no slow card (control)", kImage, true},
+                          {"no read-ahead (before)", card.path(), false},
+                          {"read-ahead", card.path(), true}};
+    for (const Play &play : plays) {
         int late = 0, dropped = 0, shown = 0, ended = 0;
         double open_s = 0, played_s = 0;
-        std::sscanf(child({"--play", card.path()}, ahead).c_str(), "%d %d %d %lf %lf %d", &late, &dropped, &shown,
+        std::sscanf(child({"--play", play.card}, play.ahead).c_str(), "%d %d %d %lf %lf %d", &late, &dropped, &shown,
                     &open_s, &played_s, &ended);
-        std::snprintf(figures, sizeof figures, "%s: %d shown, %d dropped in all, opened in %.2f s%s",
-                      ahead ? "read-ahead" : "no read-ahead (before)", shown, dropped, open_s,
-                      ended ? "" : ", did not reach its end");
+        std::snprintf(figures, sizeof figures, "%s: %d shown, %d dropped in all, opened in %.2f s%s", play.what, shown,
+                      dropped, open_s, ended ? "" : ", did not reach its end");
         report(std::string("3-channel playback, ") + label, figures,
                std::to_string(late) + " dropped after the first second", goal ? "0" : "-", late == 0 && ended);
     }
 
     const double dd = dd_seconds(card.path(), runs);
     for (bool ahead : {false, true}) {
-        double backup_s = 0;
-        std::sscanf(child({"--backup", card.path()}, ahead).c_str(), "%lf", &backup_s);
+        double backup_s = 0, read_s = 0;
+        std::sscanf(child({"--backup", card.path()}, ahead).c_str(), "%lf %lf", &backup_s, &read_s);
         const double mb = double(kBackupBytes) / 1e6;
-        std::snprintf(figures, sizeof figures, "%s: backup %.1f MB/s (%.2f s), dd of the same bytes %.1f MB/s",
-                      ahead ? "read-ahead" : "no read-ahead (before)", mb / backup_s, backup_s, mb / dd);
+        std::snprintf(figures, sizeof figures,
+                      "%s: %.1f MB/s off the card (%.2f s, ratio %.2f), then sync and read-back to %.2f s; dd of the "
+                      "same bytes %.1f MB/s",
+                      ahead ? "read-ahead" : "no read-ahead (before)", mb / read_s, read_s, dd / read_s, backup_s,
+                      mb / dd);
         std::snprintf(result, sizeof result, "ratio %.2f", dd / backup_s);
-        report(std::string("backup, ") + label, figures, result, goal ? ">= 0.9" : "-", dd / backup_s >= 0.9);
+        report(std::string("verified backup, ") + label, figures, result, goal ? ">= 0.9" : "-", dd / backup_s >= 0.9);
     }
 }
+
+std::vector<double> latencies = {5, 2, 10};
 
 int run() {
     warn_if_instrumented();
@@ -297,7 +317,7 @@ int run() {
     if (!display.start(&why))
         throw std::runtime_error("no X server: " + why);
     const std::vector<stFILE_EXTENT> runs = backup_extents();
-    for (double latency : {5.0, 2.0, 10.0})
+    for (double latency : latencies)
         measure(latency, runs);
     return 0;
 }
@@ -318,5 +338,9 @@ int main(int argc, char **argv) {
         if (mode == "--backup")
             return bench_main("bench_slowcard", [] { return child_backup(s_card); });
     }
+    if (argc > 1) // only these latencies (ms)
+        latencies.assign(1, std::atof(argv[1]));
+    for (int i = 2; i < argc; ++i)
+        latencies.push_back(std::atof(argv[i]));
     return bench_main("bench_slowcard", run);
 }
