@@ -256,6 +256,18 @@ double dd_seconds(const std::string &card, const std::vector<stFILE_EXTENT> &run
     return watch.seconds();
 }
 
+// `cat` of the 64 MiB file through `jekt mount` of the slow card.
+double mount_cat_seconds(const std::string &card) {
+    const std::string at = "bench-slowcard-jekt";
+    fs::create_directories(at);
+    run_program({JEKT_CLI_PATH, "mount", card, at});
+    Stopwatch watch;
+    run_program({"sh", "-c", "cat '" + at + kBackedUp + "' > /dev/null"});
+    const double seconds = watch.seconds();
+    run_program({JEKT_CLI_PATH, "umount", at});
+    return seconds;
+}
+
 void measure(double latency_ms, const std::vector<stFILE_EXTENT> &runs) {
     SlowCard card(latency_ms);
     char label[64];
@@ -293,6 +305,11 @@ void measure(double latency_ms, const std::vector<stFILE_EXTENT> &runs) {
     }
 
     const double dd = dd_seconds(card.path(), runs);
+    const double cat = mount_cat_seconds(card.path());
+    std::snprintf(figures, sizeof figures, "cat of the 64 MiB file through jekt mount %.2f s, dd of its bytes %.2f s",
+                  cat, dd);
+    std::snprintf(result, sizeof result, "ratio %.2f", dd / cat);
+    report(std::string("jekt mount, ") + label, figures, result, "-", dd / cat >= 0.8);
     for (bool ahead : {false, true}) {
         double backup_s = 0, read_s = 0;
         std::sscanf(child({"--backup", card.path()}, ahead).c_str(), "%lf %lf", &backup_s, &read_s);
