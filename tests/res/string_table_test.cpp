@@ -41,6 +41,7 @@ const int kDeclaredIds[] = {
     IDS_STILLS_REPLACE, IDS_STILLS_SAVED, IDS_STILLS_NOT_SAVED, IDS_STILL_NO_PICTURE,
     IDS_TIP_KEYS, IDS_KEY_SPACE, IDS_KEY_LEFT, IDS_KEY_RIGHT, IDS_KEY_ESCAPE,
     IDS_SKIPPED_CUT, IDS_SKIPPED_UNPLAYABLE,
+    IDS_READING_CARD,
 };
 
 // Restores the process-wide language after a test changes it.
