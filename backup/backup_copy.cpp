@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -21,22 +22,56 @@ bool Cancelled(const CopyOptions &options) {
 
 CopyResult Failed(CopyStatus status, int error, uint64_t bytes) { return {status, error, bytes, {}}; }
 
+// The source's chunks in order, each read while the one before is written
+// and hashed: a card's reads then follow each other as closely as a plain
+// copy's (the copy kept a slow card idle about a fifth of the time). One
+// read at a time, and none after a short or failed one.
+class ChunkReader {
+public:
+    ChunkReader(ByteSource &source, size_t chunk) : source_(source), buffers_{Buffer(chunk), Buffer(chunk)} {}
+    ~ChunkReader() {
+        if (pending_.valid())
+            pending_.wait();
+    }
+    // The next `want` bytes into a buffer of the reader's; the count read.
+    // `next` is what the chunk after this one will want (0: none).
+    int64_t Read(size_t want, size_t next, unsigned char **data) {
+        const int64_t got = pending_.valid() ? pending_.get() : source_.Read(buffers_[current_].data(), want);
+        *data = buffers_[current_].data();
+        current_ ^= 1;
+        if (got == int64_t(want) && next > 0)
+            pending_ = std::async(std::launch::async,
+                                  [this, next, to = buffers_[current_].data()] { return source_.Read(to, next); });
+        return got;
+    }
+
+private:
+    using Buffer = std::vector<unsigned char>;
+    ByteSource &source_;
+    Buffer buffers_[2];
+    int current_ = 0;
+    std::future<int64_t> pending_;
+};
+
 // Source to staged file, hashing what was read.
 CopyResult Transfer(ByteSource &source, StagedFile &out, const CopyOptions &options, std::string *hex) {
     const uint64_t size = source.Size();
-    std::vector<unsigned char> buffer(std::max<size_t>(options.chunk, 1));
+    const size_t chunk = std::max<size_t>(options.chunk, 1);
+    ChunkReader reader(source, chunk);
     Sha256 sha;
     uint64_t done = 0;
     while (done < size) {
         if (Cancelled(options))
             return Failed(CopyStatus::kCancelled, 0, done);
-        const size_t want = size_t(std::min<uint64_t>(buffer.size(), size - done));
-        const int64_t got = source.Read(buffer.data(), want);
+        const size_t want = size_t(std::min<uint64_t>(chunk, size - done));
+        const size_t next = size_t(std::min<uint64_t>(chunk, size - done - want));
+        unsigned char *data = nullptr;
+        const int64_t got = reader.Read(want, next, &data);
         if (got != int64_t(want))
             return Failed(CopyStatus::kReadFailed, got < 0 ? EIO : 0, done);
-        if (const int error = out.Write(buffer.data(), want))
+        if (const int error = out.Write(data, want))
             return Failed(CopyStatus::kWriteFailed, error, done);
-        sha.Update(buffer.data(), want);
+        sha.Update(data, want);
         done += want;
         if (options.progress)
             options.progress(done, size);

@@ -17,13 +17,27 @@ constexpr int kDeviceOpenFlags = 0x82 | JEKT_OPEN_READONLY;
 
 } // namespace
 
-CFileCatalog::~CFileCatalog()
-{
+CFileCatalog::~CFileCatalog() {
     CloseCardDevice();
 }
 
-bool CFileCatalog::BuildCatalog(const DriveEntry &entry, int isDrive)
-{
+CFileCatalog &CFileCatalog::operator=(CFileCatalog &&other) noexcept {
+    if (this != &other) {
+        CloseCardDevice();
+        drive_ = std::move(other.drive_);
+        sourceText_ = std::move(other.sourceText_);
+        sourceKind_ = other.sourceKind_;
+        selection_ = std::move(other.selection_);
+        cardDevice_ = std::move(other.cardDevice_);
+        folderNames_ = std::move(other.folderNames_);
+        paths_ = std::move(other.paths_);
+        unclosed_ = std::move(other.unclosed_);
+        entries_ = std::move(other.entries_);
+    }
+    return *this;
+}
+
+bool CFileCatalog::BuildCatalog(const DriveEntry &entry, int isDrive) {
     sourceKind_ = isDrive;
     drive_ = entry.rootPath;
     sourceText_ = entry.displayName;
@@ -49,34 +63,29 @@ bool CFileCatalog::BuildCatalog(const DriveEntry &entry, int isDrive)
     return true;
 }
 
-bool CFileCatalog::MayBeCut(const std::string &path) const
-{
+bool CFileCatalog::MayBeCut(const std::string &path) const {
     return !cardDevice_ || unclosed_.count(path) > 0;
 }
 
-void CFileCatalog::Empty()
-{
+void CFileCatalog::Empty() {
     paths_.clear();
     unclosed_.clear();
     entries_.clear();
 }
 
-void CFileCatalog::CloseCardDevice()
-{
+void CFileCatalog::CloseCardDevice() {
     if (cardDevice_) {
         CL_Marl_Device_Close(cardDevice_.get());
         cardDevice_.reset();
     }
 }
 
-void CFileCatalog::AddFolderName(const std::string &name)
-{
+void CFileCatalog::AddFolderName(const std::string &name) {
     if (std::find(folderNames_.begin(), folderNames_.end(), name) == folderNames_.end())
         folderNames_.push_back(name);
 }
 
-void CFileCatalog::ScanCard()
-{
+void CFileCatalog::ScanCard() {
     for (const char *name : kCardFolders)
         AddFolderName(name);
     CloseCardDevice();

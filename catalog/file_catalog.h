@@ -21,6 +21,10 @@ public:
     ~CFileCatalog();
     CFileCatalog(const CFileCatalog &) = delete;
     CFileCatalog &operator=(const CFileCatalog &) = delete;
+    // A catalogue built off the window's thread takes the place of the one
+    // shown; the card device goes with it, and the one replaced is closed.
+    CFileCatalog(CFileCatalog &&other) noexcept = default;
+    CFileCatalog &operator=(CFileCatalog &&other) noexcept;
 
     // Scans the source and rebuilds paths and entries. A card (kind
     // kDriveCard) is opened with the card library and its recording folders

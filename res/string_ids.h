@@ -124,6 +124,8 @@ enum StringId : int {
     IDS_READ_FAILED = 3330,  // %1 = file name, %2 = the reason
     IDS_CARD_REMOVED,        // %1 = the card's device
     IDS_LIST_READ_FAILED,    // %1 = the source, %2 = the reason
+    // The list while a card is read.
+    IDS_READING_CARD = 3340, // "Reading the card..."
     // The information dialog's account of the program and its libraries.
     IDS_ABOUT_PROGRAM = 3400,
     IDS_ABOUT_LICENCE,

@@ -160,6 +160,7 @@ constexpr Entry kTable[] = {
     {IDS_LIST_READ_FAILED,
      "The recordings of %1 could not be read to the end (%2), so none are listed. Was the card taken out?",
      "%1의 녹화 목록을 끝까지 읽지 못해(%2) 목록을 보여 주지 않습니다. 카드가 빠지지 않았는지 확인하세요."},
+    {IDS_READING_CARD, "Reading the card...", "카드를 읽는 중입니다..."},
     {IDS_ABOUT_PROGRAM, "Dashview, a viewer for dashcam recordings, with the Jekt card library.",
      "Dashview: 블랙박스 녹화 영상 뷰어 (Jekt 카드 라이브러리 포함)."},
     {IDS_ABOUT_LICENCE,

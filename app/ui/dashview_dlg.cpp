@@ -11,6 +11,7 @@
 #include "skin.h"
 #include "string_table.h"
 #include "telemetry_presenter.h"
+#include "user_noti.h"
 #include "wnd_screen_base.h"
 
 #include <jekt.h>
@@ -107,6 +108,7 @@ void CDashviewDlg::ShutDown() {
     delete videoArea_;
     videoArea_ = nullptr;
     controls_.erase(IDW_VIDEO_AREA);
+    WaitForListLoad(); // it reads through the library stopped below
     engine_.Uninit();
     catalog_.CloseCardDevice();
     CL_Marl_Stop();

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class QAbstractButton;
@@ -40,6 +41,7 @@ class TelemetryPresenter;
 class CInfo;
 class CDlgDriveSel;
 class CPlaybackNote;
+class CUserNoti;
 class DriveMonitor;
 
 // The chosen source: the entry and whether it is a drive (1) or a PC folder
@@ -81,8 +83,11 @@ public:
     void UpdateFlipMirrorChecks(int engineState);
     void ForgetCardSource();
     // Open's steps after the drive selection: build the catalogue of the
-    // source and fill the list.
+    // source and fill the list. The source is read off the window's thread
+    // (a slow card takes seconds): the list fills when it is done, and
+    // ListLoading() is true until then.
     void OpenSource(const DriveEntry &entry, int isDrive);
+    bool ListLoading() const { return loading_.has_value(); }
     // Settings' Format: the card format dialog over `parent`, offering the
     // card image open here beside the drives.
     void OpenFormatDialog(QWidget *parent, int proportion);
@@ -136,6 +141,13 @@ private:
     void CreateKeys();
     void WatchDrives();
     void ShutDown();
+
+    // Reading a source off the window's thread (list_loading.cpp).
+    struct LoadedSource;
+    static std::shared_ptr<LoadedSource> ReadSource(const DlgSourcePick &pick);
+    void StartListLoad(const DlgSourcePick &pick);
+    void FinishListLoad(const std::shared_ptr<LoadedSource> &loaded);
+    void WaitForListLoad();
 
     // Skin painting.
     void PaintNormal(QPainter &painter);
@@ -218,7 +230,7 @@ private:
 
     std::map<int, QPixmap> skin_; // background and band bitmaps
     std::map<int, QWidget *> controls_;
-    std::vector<ListRow> rows_; // the list's own copies of the entries
+    std::vector<ListRow> rows_;      // the list's own copies of the entries
     std::set<std::string> cutFiles_; // the source's files a power loss cut
     QTreeWidget *list_ = nullptr;
     CWndScreenBase *videoArea_ = nullptr;
@@ -235,6 +247,10 @@ private:
     bool returnWaiting_ = false; // its listing waits for a dialog to close
 
     CFileCatalog catalog_;
+    // The source being read and the one picked meanwhile, read next.
+    std::optional<DlgSourcePick> loading_, nextSource_;
+    std::thread loader_;
+    std::unique_ptr<CUserNoti> loadingNote_;
     CFFMpeg engine_;
     // The playing recording's telemetry (the engine's) and its views.
     std::unique_ptr<TelemetryPresenter> telemetry_;

@@ -91,42 +91,6 @@ void CDashviewDlg::OnOpen() {
         OpenSource(pick->entry, pick->isDrive);
 }
 
-void CDashviewDlg::OpenSource(const DriveEntry &entry, int isDrive) {
-    // A new card scan closes the card device; a recording must not be
-    // reading through it then.
-    if (catalog_.CardDevice() && engine_.GetState() != STATE_STOPPED)
-        OnStop();
-    auto popup = std::make_unique<CUserNoti>(this);
-    popup->SetTextId(res::IDS_CREATING_LIST);
-    popup->ShowNow();
-    folderFilter_ = 0;
-    note_->Clear(); // of the old source's recordings
-    // The new source's paths must not be read through the old card.
-    engine_.SetCardVolume(nullptr, std::string());
-    const bool ok = catalog_.BuildCatalog(entry, isDrive);
-    cutFiles_.clear();
-    if (ok) {
-        // Only a card's paths go through the card library; a folder's are
-        // plain files, even though they share the source's prefix.
-        stDEV_DESC *card = catalog_.CardDevice();
-        engine_.SetCardVolume(card, card ? catalog_.SourceText() : std::string());
-        // Still under the notice: on a card only the files it lists as never
-        // closed are read (a head each), so a card of thousands lists at
-        // once; the rest are checked when played.
-        cutFiles_ = FindCutFiles(card_bridge_ops(), catalog_.Entries(),
-                                 [this](const std::string &path) { return catalog_.MayBeCut(path); });
-    }
-    popup.reset();
-    pulledCard_.reset(); // another source, or this card back: nothing to wait for
-    if (ok && isDrive && !catalog_.CardDevice())
-        ReportUnreadableCard(entry);
-    if (ok)
-        FillList("");
-    EnablePlaybackButtons(ok);
-    sourcePath_ = QString::fromStdString(entry.displayName);
-    sourceKind_ = isDrive;
-}
-
 void CDashviewDlg::FillList(const std::string &filter) {
     list_->clear();
     rows_ = BuildListRows(catalog_.Entries(), filter);

@@ -3,9 +3,12 @@
 #include "device_overlay.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <map>
 #include <mutex>
+#include <vector>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +23,9 @@ public:
 
     long long read_at(uint64_t offset, void *buffer, size_t length) override
     {
+        if (length <= kSmallRead && offset / kBlockBytes == (offset + length - 1) / kBlockBytes &&
+            from_block(offset, buffer, length))
+            return static_cast<long long>(length);
         return transfer(offset, length, [&](size_t done) {
             return ::pread(fd_, static_cast<char *>(buffer) + done, length - done,
                            static_cast<off_t>(offset + done));
@@ -28,6 +34,7 @@ public:
 
     long long write_at(uint64_t offset, const void *buffer, size_t length) override
     {
+        forget_blocks(offset, length);
         return transfer(offset, length, [&](size_t done) {
             return ::pwrite(fd_, static_cast<const char *>(buffer) + done, length - done,
                             static_cast<off_t>(offset + done));
@@ -85,6 +92,50 @@ public:
     }
 
 private:
+    // The allocation table and the file entries are read a sector at a time,
+    // and a slow card answers every request only after milliseconds of its
+    // own: listing a card of thousands of recordings took seconds. Small
+    // reads are served from blocks read whole and kept until written over
+    // through this device. Nobody else writes the card meanwhile: a writer
+    // has it alone (see card_lock.h).
+    static constexpr size_t kSmallRead = 4096;
+    static constexpr uint64_t kBlockBytes = 64 * 1024;
+    static constexpr size_t kMaxBlocks = 64;
+
+    bool from_block(uint64_t offset, void *buffer, size_t length)
+    {
+        std::lock_guard<std::mutex> lock(blocks_lock_);
+        const uint64_t index = offset / kBlockBytes;
+        auto it = blocks_.find(index);
+        if (it == blocks_.end()) {
+            std::vector<uint8_t> block(kBlockBytes);
+            const long long n = transfer(index * kBlockBytes, block.size(), [&](size_t done) {
+                return ::pread(fd_, block.data() + done, block.size() - done,
+                               static_cast<off_t>(index * kBlockBytes + done));
+            });
+            if (n < 0)
+                return false; // read as asked, for the reason of its own failure
+            block.resize(static_cast<size_t>(n));
+            if (blocks_.size() >= kMaxBlocks)
+                blocks_.erase(blocks_.begin());
+            it = blocks_.emplace(index, std::move(block)).first;
+        }
+        const size_t at = static_cast<size_t>(offset - index * kBlockBytes);
+        if (at + length > it->second.size())
+            return false; // the end of the device: the plain read says how far
+        std::memcpy(buffer, it->second.data() + at, length);
+        return true;
+    }
+
+    void forget_blocks(uint64_t offset, size_t length)
+    {
+        if (length == 0)
+            return;
+        std::lock_guard<std::mutex> lock(blocks_lock_);
+        const uint64_t first = offset / kBlockBytes, last = (offset + length - 1) / kBlockBytes;
+        blocks_.erase(blocks_.lower_bound(first), blocks_.upper_bound(last));
+    }
+
     template <class Op> long long transfer(uint64_t offset, size_t length, Op op)
     {
         if (offset > static_cast<uint64_t>(INT64_MAX) - length)
@@ -106,6 +157,8 @@ private:
 
     int fd_;
     CardAccess held_ = CardAccess::none;
+    std::mutex blocks_lock_;
+    std::map<uint64_t, std::vector<uint8_t>> blocks_; // by block index
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "folder.h"
 #include "jekt.h"
 #include "log.h"
+#include "read_ahead.h"
 #include "reclaim.h"
 
 #include <algorithm>
@@ -125,6 +126,7 @@ int cluster_for_write(stPART &p, stOPEN_FILE &rec, uint32_t *cluster)
 
 int write_file(stPART &p, stOPEN_FILE &rec, const uint8_t *buffer, uint32_t size)
 {
+    drop_read_ahead(rec);
     stFILE &file = *rec.file;
     uint32_t written = 0;
     while (written < size) {
@@ -155,6 +157,11 @@ int write_file(stPART &p, stOPEN_FILE &rec, const uint8_t *buffer, uint32_t size
 }
 
 int read_file(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size)
+{
+    return read_ahead(p, rec, buffer, size);
+}
+
+int read_chain(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size)
 {
     stCLUS_CHAIN &chain = rec.chain;
     if (rec.position < 0) {

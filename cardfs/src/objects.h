@@ -118,9 +118,17 @@ struct stFOLD {
     stPART *part = nullptr;
 };
 
+// Bytes of a file fetched ahead of its reader (see read_ahead.h).
+struct stREAD_AHEAD {
+    std::vector<uint8_t> bytes; // the file's bytes from `start` on
+    int64_t start = 0;
+    int64_t next = -1; // where the last read ended: a read from there goes on
+};
+
 struct stOPEN_FILE {
     std::shared_ptr<stFILE> file;
     stCLUS_CHAIN chain;
+    stREAD_AHEAD ahead; // io
     int32_t position = -1;
     uint8_t mode = 1; // 1 read, 2 write
     bool wrote = false; // the first write has set the chain up

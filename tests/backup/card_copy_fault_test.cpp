@@ -56,12 +56,10 @@ TEST_F(CardCopy, AReadErrorInTheMiddleLeavesNoFile) {
     ASSERT_TRUE(source.IsOpen());
     CopyOptions options;
     uint64_t reached = 0;
-    // Once the first MiB is on the PC, the reader fails every later read.
-    options.progress = [&](uint64_t done, uint64_t) {
-        if (reached == 0)
-            plan_->fail_read_at = plan_->reads.load() + 1;
-        reached = done;
-    };
+    // The reader fails the second MiB's read (which the copy makes while
+    // the first is written) and every later one.
+    plan_->fail_read_at = plan_->reads.load() + 2;
+    options.progress = [&](uint64_t done, uint64_t) { reached = done; };
     const CopyResult r = CopyVerified(source, out_.Path("copy.mp4"), options);
     EXPECT_EQ(r.status, CopyStatus::kReadFailed);
     EXPECT_EQ(reached, 1u << 20);

@@ -42,6 +42,7 @@ const int kDeclaredIds[] = {
     IDS_TIP_KEYS, IDS_KEY_SPACE, IDS_KEY_LEFT, IDS_KEY_RIGHT, IDS_KEY_ESCAPE,
     IDS_SKIPPED_CUT, IDS_SKIPPED_UNPLAYABLE,
     IDS_READ_FAILED, IDS_CARD_REMOVED, IDS_LIST_READ_FAILED,
+    IDS_READING_CARD,
 };
 
 // Restores the process-wide language after a test changes it.

@@ -100,6 +100,7 @@ void WindowTest::OpenFolder(const std::string &path) {
     entry.kind = kDriveFolder;
     entry.displayName = path;
     window_->OpenSource(entry, 0);
+    EXPECT_TRUE(WaitFor([this] { return !window_->ListLoading(); }, 60000)) << "the list never filled";
 }
 
 void WindowTest::OpenCard(const std::string &deviceOrImage) {
@@ -109,6 +110,7 @@ void WindowTest::OpenCard(const std::string &deviceOrImage) {
     entry.rootPath = deviceOrImage;
     entry.displayName = deviceOrImage + "/Brix";
     window_->OpenSource(entry, 1);
+    EXPECT_TRUE(WaitFor([this] { return !window_->ListLoading(); }, 60000)) << "the list never filled";
 }
 
 std::vector<std::string> WindowTest::ListTexts() const {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct Handle {
 // pipe, which holds at most /proc/sys/fs/pipe-max-size (1 MiB unless raised)
 // including the reply's header; a larger request is copied instead.
 constexpr unsigned kRequestBytes = 512 * 1024;
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546; // FUSE_SUPER_MAGIC
 
 void* on_init(fuse_conn_info* conn, fuse_config* config) {
     // Nothing on the card changes while it is mounted: the kernel may keep
@@ -133,6 +135,15 @@ int on_open(const char* path, fuse_file_info* info) {
     return 0;
 }
 
+// A descriptor of a file on a FUSE file system itself (an image on a network
+// share, a slow card's stand-in) is spliced a page at a time, each page a
+// request of its own to its server: 64 MiB took 95 s from a card answering
+// in 5 ms. Those bytes are read here in one request instead.
+bool spliced_by_page(int fd) {
+    struct statfs fs{};
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type == kFuseMagic;
+}
+
 // Bytes that lie on the device as they are go to the kernel as the device's
 // descriptor and offset, which FUSE moves across without a copy through
 // here; the rest is read through the library.
@@ -146,7 +157,7 @@ int on_read_buf(const char*, fuse_bufvec** out, size_t size, off_t offset, fuse_
     for (const ReadPiece& piece : pieces) {
         fuse_buf& buf = vec->buf[vec->count];
         buf.size = piece.length;
-        if (piece.device_fd >= 0) {
+        if (piece.device_fd >= 0 && !spliced_by_page(piece.device_fd)) {
             buf.flags = fuse_buf_flags(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
             buf.fd = piece.device_fd;
             buf.pos = off_t(piece.device_offset);
@@ -157,7 +168,13 @@ int on_read_buf(const char*, fuse_bufvec** out, size_t size, off_t offset, fuse_
         if (!buf.mem)
             return vec->count ? 0 : -ENOMEM;
         ++vec->count;
-        const long got = handle->open->read(static_cast<char*>(buf.mem), piece.length, off_t(piece.offset));
+        long got;
+        if (piece.device_fd >= 0) {
+            const ssize_t n = ::pread(piece.device_fd, buf.mem, piece.length, off_t(piece.device_offset));
+            got = n < 0 ? -long(errno) : long(n);
+        } else {
+            got = handle->open->read(static_cast<char*>(buf.mem), piece.length, off_t(piece.offset));
+        }
         if (got < 0 && vec->count == 1)
             return int(got);
         // A short read ends the reply there, as pread's would.
