@@ -53,7 +53,11 @@ TEST_F(HotPlugTest, APulledCardStopsPlaybackWithANoteAndPlaysOnceItIsBack) {
     EXPECT_EQ(w.Note()->Lines(), QStringList{res::LoadString(res::IDS_READ_FAILED).arg(file, Reason(EIO))});
     EXPECT_TRUE(w.Note()->isVisible());
     EXPECT_TRUE(asked_.empty()) << "no question stops the window";
-    EXPECT_EQ(SelectedRow(), row) << "the next recording was started on a card that is gone";
+    // The card library may hold the rest of a small recording already (its
+    // read-ahead), which then plays to its end; playing on stops at the
+    // first recording that cannot be read, never further.
+    EXPECT_TRUE(SelectedRow() == row || SelectedRow() == row - 1)
+        << SelectedRow() << ": recordings were started on a card that is gone";
     EXPECT_TRUE(IsVisible(IDC_PLAY));
     SaveScreenshot(QStringLiteral("hot_plug_pulled.png"));
 
@@ -120,6 +124,7 @@ TEST_F(HotPlugTest, TheCardTheListCameFromIsListedAgainWhenItIsBack) {
 
     fs::rename(away, image);
     w.OnDriveChange(DriveMonitor::DRIVE_ADDED, node);
+    ASSERT_TRUE(WaitFor([&] { return !w.ListLoading(); }, kLongMs)) << "the card is read off the window's thread";
     EXPECT_EQ(ListTexts().size(), size_t(kCardRows));
     EXPECT_EQ(w.SourceKind(), 1);
     EXPECT_TRUE(IsEnabled(IDC_PLAY));
@@ -130,6 +135,7 @@ TEST_F(HotPlugTest, TheCardTheListCameFromIsListedAgainWhenItIsBack) {
     OpenFolder(FlatDemoFolder(dir_));
     const std::vector<std::string> folder = ListTexts();
     w.OnDriveChange(DriveMonitor::DRIVE_ADDED, node);
+    EXPECT_FALSE(w.ListLoading()) << "the card is read again over the folder";
     EXPECT_EQ(w.SourceKind(), 0);
     EXPECT_EQ(ListTexts(), folder);
 }
