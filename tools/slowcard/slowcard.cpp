@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -192,6 +193,11 @@ int main(int argc, char **argv) {
         return 1;
     }
     g_card.name = "/" + image.substr(image.find_last_of('/') + 1);
+    // The server leaves the working folder for / once it serves.
+    if (!g_card.pidFile.empty())
+        g_card.pidFile = std::filesystem::absolute(g_card.pidFile).string();
+    if (!g_card.pulledIf.empty())
+        g_card.pulledIf = std::filesystem::absolute(g_card.pulledIf).string();
 
     struct sigaction action {};
     action.sa_handler = OnSignal;
