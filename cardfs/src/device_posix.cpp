@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -23,7 +24,7 @@ public:
 
     long long read_at(uint64_t offset, void *buffer, size_t length) override
     {
-        if (length <= kSmallRead && offset / kBlockBytes == (offset + length - 1) / kBlockBytes &&
+        if (length <= kSmallRead && cache_ok_ && offset / kBlockBytes == (offset + length - 1) / kBlockBytes &&
             from_block(offset, buffer, length))
             return static_cast<long long>(length);
         return transfer(offset, length, [&](size_t done) {
@@ -67,8 +68,15 @@ public:
         if (access <= held_)
             return 0;
         int rc = lock_card(fd_, access);
-        if (rc == 0)
+        if (rc == 0) {
+            // What was read before this open held the card may have been
+            // written since by another process: only blocks read under the
+            // lock are kept.
+            if (held_ == CardAccess::none)
+                forget_all_blocks();
             held_ = access;
+            cache_ok_ = true;
+        }
         return rc;
     }
 
@@ -96,8 +104,8 @@ private:
     // and a slow card answers every request only after milliseconds of its
     // own: listing a card of thousands of recordings took seconds. Small
     // reads are served from blocks read whole and kept until written over
-    // through this device. Nobody else writes the card meanwhile: a writer
-    // has it alone (see card_lock.h).
+    // through this device. Nobody else writes the card while this open holds
+    // it: a writer has it alone (see card_lock.h).
     static constexpr size_t kSmallRead = 4096;
     static constexpr uint64_t kBlockBytes = 64 * 1024;
     static constexpr size_t kMaxBlocks = 64;
@@ -125,6 +133,12 @@ private:
             return false; // the end of the device: the plain read says how far
         std::memcpy(buffer, it->second.data() + at, length);
         return true;
+    }
+
+    void forget_all_blocks()
+    {
+        std::lock_guard<std::mutex> lock(blocks_lock_);
+        blocks_.clear();
     }
 
     void forget_blocks(uint64_t offset, size_t length)
@@ -157,6 +171,9 @@ private:
 
     int fd_;
     CardAccess held_ = CardAccess::none;
+    // Small reads are kept only while this open holds the card: until then
+    // another process may write it.
+    std::atomic<bool> cache_ok_{false};
     std::mutex blocks_lock_;
     std::map<uint64_t, std::vector<uint8_t>> blocks_; // by block index
 };

@@ -4,7 +4,9 @@
 #include "card_image.h"
 #include "device.h"
 
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 
 namespace cardtest {
 namespace {
@@ -41,13 +43,29 @@ TEST(DeviceBlocks, SmallReadsGoAsBlocksAndGiveWhatTheDeviceHolds)
         return Bytes(from.begin() + long(at), from.begin() + long(end));
     };
 
+    // Before this open holds the card, another process may write it: what
+    // was read then is not kept (the boot sector and the start of the
+    // allocation table share a block).
+    Bytes now = content;
+    ASSERT_TRUE(read(0, kSectorBytes) == expected(now, 0, kSectorBytes));
+    const Bytes other(kSectorBytes, 0x5A);
+    { // another process's write, done before this open takes the card
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, other.data(), other.size(), kSectorBytes), ssize_t(other.size()));
+        ::close(fd);
+    }
+    std::copy(other.begin(), other.end(), now.begin() + kSectorBytes);
+    ASSERT_EQ(dev->lock(jekt::CardAccess::shared), 0);
+    EXPECT_TRUE(read(kSectorBytes, kSectorBytes) == expected(now, kSectorBytes, kSectorBytes))
+        << "a block read before the card was held served old bytes";
+
     const long before = read_calls();
     for (uint64_t sector = 0; sector < 256; ++sector)
-        ASSERT_TRUE(read(sector * kSectorBytes, kSectorBytes) == expected(content, sector * kSectorBytes, 512))
+        ASSERT_TRUE(read(sector * kSectorBytes, kSectorBytes) == expected(now, sector * kSectorBytes, 512))
             << "sector " << sector;
     EXPECT_LE(read_calls() - before, 4) << "256 sectors in 128 KiB";
 
-    Bytes now = content;
     const Bytes written(kSectorBytes, 0xC3);
     ASSERT_EQ(dev->write_at(5 * kSectorBytes, written.data(), written.size()), (long long)written.size());
     std::copy(written.begin(), written.end(), now.begin() + 5 * kSectorBytes);
