@@ -18,7 +18,8 @@ namespace dashview {
 // What the reading thread hands the window.
 struct CDashviewDlg::LoadedSource {
     CFileCatalog catalog;
-    bool ok = false; // the source could be read
+    bool ok = false;   // the source could be read
+    bool gone = false; // the card no longer reads: pulled while it was read
     std::set<std::string> cutFiles;
 };
 
@@ -38,6 +39,8 @@ std::shared_ptr<CDashviewDlg::LoadedSource> CDashviewDlg::ReadSource(const DlgSo
     // played.
     loaded->cutFiles = FindCutFiles(card_bridge_ops(), catalog.Entries(),
                                     [&catalog](const std::string &path) { return catalog.MayBeCut(path); });
+    // Asked here, off the window's thread: a slow card answers late.
+    loaded->gone = pick.isDrive && card && FirstSectorError(pick.entry.devicePath) != 0;
     return loaded;
 }
 
@@ -104,7 +107,7 @@ void CDashviewDlg::FinishListLoad(const std::shared_ptr<LoadedSource> &loaded) {
     bool ok = loaded->ok;
     // A card pulled while it was read leaves a list of a card that is gone:
     // it is not shown, and the note says why.
-    if (ok && pick.isDrive && loaded->catalog.CardDevice() && FirstSectorError(pick.entry.devicePath) != 0) {
+    if (ok && loaded->gone) {
         loaded->catalog.CloseCardDevice();
         ReportUnreadableCard(pick.entry);
         ok = false;
