@@ -9,17 +9,18 @@
 #if defined(__SANITIZE_ADDRESS__)
 // The web engine is not built for the sanitizers and frees some of its own
 // objects through a base type; only that check is off in sanitizer builds.
-extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char *__asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
 #endif
 
 namespace {
 
-constexpr const char *kUsage =
-    "usage: dashview [CARD-DEVICE | CARD-IMAGE | FOLDER]\n"
-    "  Opens the card reader's whole-disk device (/dev/sdb, /dev/mmcblk0), an\n"
-    "  image of a card or a folder of copied recordings at start; without one,\n"
-    "  a card is chosen in the window. Qt's own options (-platform, -style, ...)\n"
-    "  are taken as well.\n";
+constexpr const char *kUsage = "usage: dashview [CARD-DEVICE | CARD-IMAGE | FOLDER]\n"
+                               "  Opens the card reader's whole-disk device (/dev/sdb, /dev/mmcblk0), an\n"
+                               "  image of a card or a folder of copied recordings at start; without one,\n"
+                               "  a card is chosen in the window. Qt's own options (-platform, -style, ...)\n"
+                               "  are taken as well.\n";
 
 } // namespace
 

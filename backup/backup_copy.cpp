@@ -20,7 +20,9 @@ bool Cancelled(const CopyOptions &options) {
     return options.cancelled && options.cancelled();
 }
 
-CopyResult Failed(CopyStatus status, int error, uint64_t bytes) { return {status, error, bytes, {}}; }
+CopyResult Failed(CopyStatus status, int error, uint64_t bytes) {
+    return {status, error, bytes, {}};
+}
 
 // The source's chunks in order, each read while the one before is written
 // and hashed: a card's reads then follow each other as closely as a plain
@@ -108,7 +110,9 @@ CopyResult ReadBack(int fd, const CopyOptions &options, uint64_t size, std::stri
     return {CopyStatus::kOk, 0, size, {}};
 }
 
-CopyStatus CommitStatus(int error) { return error == EEXIST ? CopyStatus::kExists : CopyStatus::kWriteFailed; }
+CopyStatus CommitStatus(int error) {
+    return error == EEXIST ? CopyStatus::kExists : CopyStatus::kWriteFailed;
+}
 
 // The copy carries the source's time, as a file copied with its times does.
 void KeepTime(int fd, const ByteSource &source) {
@@ -181,14 +185,22 @@ CopyResult CopyVerified(ByteSource &source, const std::string &destination, cons
 
 const char *DescribeCopyStatus(CopyStatus status) {
     switch (status) {
-    case CopyStatus::kOk: return "copied and verified";
-    case CopyStatus::kExists: return "the destination exists";
-    case CopyStatus::kNoSpace: return "not enough free space";
-    case CopyStatus::kCreateFailed: return "cannot create the destination";
-    case CopyStatus::kReadFailed: return "reading the source failed";
-    case CopyStatus::kWriteFailed: return "writing the destination failed";
-    case CopyStatus::kVerifyFailed: return "the copy read back differs from the source";
-    case CopyStatus::kCancelled: return "cancelled";
+    case CopyStatus::kOk:
+        return "copied and verified";
+    case CopyStatus::kExists:
+        return "the destination exists";
+    case CopyStatus::kNoSpace:
+        return "not enough free space";
+    case CopyStatus::kCreateFailed:
+        return "cannot create the destination";
+    case CopyStatus::kReadFailed:
+        return "reading the source failed";
+    case CopyStatus::kWriteFailed:
+        return "writing the destination failed";
+    case CopyStatus::kVerifyFailed:
+        return "the copy read back differs from the source";
+    case CopyStatus::kCancelled:
+        return "cancelled";
     }
     return "failed";
 }

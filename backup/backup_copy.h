@@ -37,18 +37,18 @@ enum class CopyStatus {
 };
 
 struct CopyOptions {
-    bool replace = false;     // overwrite an existing destination (jekt get --force)
+    bool replace = false;      // overwrite an existing destination (jekt get --force)
     bool writeChecksum = true; // NAME.sha256 beside the copy
     size_t chunk = size_t(1) << 20;
     std::function<void(uint64_t done, uint64_t total)> progress; // from the copying thread
-    std::function<bool()> cancelled; // asked between chunks
+    std::function<bool()> cancelled;                             // asked between chunks
 };
 
 struct CopyResult {
     CopyStatus status = CopyStatus::kOk;
-    int error = 0;        // errno of the failed call, when there was one
-    uint64_t bytes = 0;   // copied before the end or the failure
-    std::string sha256;   // hex digest, when the copy was verified
+    int error = 0;      // errno of the failed call, when there was one
+    uint64_t bytes = 0; // copied before the end or the failure
+    std::string sha256; // hex digest, when the copy was verified
 };
 
 inline constexpr const char *kChecksumSuffix = ".sha256";

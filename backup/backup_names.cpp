@@ -13,11 +13,12 @@ namespace dashview::backup {
 namespace {
 
 // C0, DEL and C1: the C1 range holds the terminal's single-byte CSI.
-bool IsControl(int32_t code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
+bool IsControl(int32_t code) {
+    return code < 0x20 || (code >= 0x7F && code < 0xA0);
+}
 
 // Calls visit(bytes, code, valid) for each UTF-8 sequence of `text`.
-template <typename Visit>
-void ForEachCodePoint(std::string_view text, Visit visit) {
+template <typename Visit> void ForEachCodePoint(std::string_view text, Visit visit) {
     const auto *p = reinterpret_cast<const uint8_t *>(text.data());
     const uint8_t *end = p + text.size();
     while (p < end) {
@@ -53,13 +54,20 @@ NameFault CheckFileName(std::string_view name) {
 
 const char *DescribeNameFault(NameFault fault) {
     switch (fault) {
-    case NameFault::kNone: return "usable";
-    case NameFault::kEmpty: return "empty";
-    case NameFault::kDotName: return "a folder name";
-    case NameFault::kSeparator: return "holds a path separator";
-    case NameFault::kControl: return "holds a control character";
-    case NameFault::kNotUtf8: return "is not UTF-8 text";
-    case NameFault::kTooLong: return "too long";
+    case NameFault::kNone:
+        return "usable";
+    case NameFault::kEmpty:
+        return "empty";
+    case NameFault::kDotName:
+        return "a folder name";
+    case NameFault::kSeparator:
+        return "holds a path separator";
+    case NameFault::kControl:
+        return "holds a control character";
+    case NameFault::kNotUtf8:
+        return "is not UTF-8 text";
+    case NameFault::kTooLong:
+        return "too long";
     }
     return "unusable";
 }

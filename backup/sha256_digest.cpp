@@ -9,7 +9,9 @@ namespace dashview::backup {
 // OpenSSL's digest uses the processor's SHA instructions where there are
 // any: a copy is hashed twice, and a portable implementation would set the
 // pace of the whole backup.
-void Sha256::Free::operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
+void Sha256::Free::operator()(EVP_MD_CTX *ctx) const {
+    EVP_MD_CTX_free(ctx);
+}
 
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
     if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
@@ -18,7 +20,9 @@ Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
 
 Sha256::~Sha256() = default;
 
-void Sha256::Update(const void *data, size_t size) { EVP_DigestUpdate(ctx_.get(), data, size); }
+void Sha256::Update(const void *data, size_t size) {
+    EVP_DigestUpdate(ctx_.get(), data, size);
+}
 
 std::string Sha256::FinishHex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -39,10 +43,20 @@ std::string Sha256Line(std::string_view hex, std::string_view name) {
     bool needsEscape = false;
     for (char c : name) {
         switch (c) {
-        case '\\': escaped += "\\\\"; needsEscape = true; break;
-        case '\n': escaped += "\\n"; needsEscape = true; break;
-        case '\r': escaped += "\\r"; needsEscape = true; break;
-        default: escaped += c;
+        case '\\':
+            escaped += "\\\\";
+            needsEscape = true;
+            break;
+        case '\n':
+            escaped += "\\n";
+            needsEscape = true;
+            break;
+        case '\r':
+            escaped += "\\r";
+            needsEscape = true;
+            break;
+        default:
+            escaped += c;
         }
     }
     std::string line = needsEscape ? "\\" : "";

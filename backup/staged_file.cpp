@@ -95,7 +95,9 @@ int StagedFile::Write(const void *data, size_t size) {
     return 0;
 }
 
-int StagedFile::Sync() { return ::fdatasync(fd_) == 0 ? 0 : errno; }
+int StagedFile::Sync() {
+    return ::fdatasync(fd_) == 0 ? 0 : errno;
+}
 
 int StagedFile::Commit(bool replace) {
     if (::close(std::exchange(fd_, -1)) != 0)

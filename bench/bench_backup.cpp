@@ -35,7 +35,9 @@ struct Item {
     uint64_t bytes = 0;
 };
 
-std::string tool(const char *name) { return jektcli::find_program(name).value_or(std::string("/bin/") + name); }
+std::string tool(const char *name) {
+    return jektcli::find_program(name).value_or(std::string("/bin/") + name);
+}
 
 void run(const std::vector<std::string> &argv) {
     jektcli::ProgramResult r = jektcli::run_program(argv);
@@ -168,4 +170,6 @@ int run() {
 } // namespace
 } // namespace jektbench
 
-int main() { return jektbench::bench_main("bench_backup", jektbench::run); }
+int main() {
+    return jektbench::bench_main("bench_backup", jektbench::run);
+}

@@ -17,12 +17,12 @@
 namespace jektbench {
 namespace {
 
-constexpr const char* kImage = "bench-catalog-20000.img";
+constexpr const char *kImage = "bench-catalog-20000.img";
 constexpr int kFilesPerFolder = 5000;
-const char* const kFolders[] = {"DRIVING", "EVENT", "PARKED", "PHOTO"};
+const char *const kFolders[] = {"DRIVING", "EVENT", "PARKED", "PHOTO"};
 
 // The dashcam's 25-character name of channel `channel` at minute `moment`.
-std::string recording_name(const char* folder, int moment, int channel) {
+std::string recording_name(const char *folder, int moment, int channel) {
     std::time_t t = 1733990400 + std::time_t(moment) * 60; // 2024-12-12 08:00 UTC
     std::tm tm{};
     gmtime_r(&t, &tm);
@@ -39,7 +39,7 @@ void make_image() {
     {
         jektcli::Library library;
         jektcli::Card card(part, jektcli::Card::Use::write);
-        for (const char* folder : kFolders)
+        for (const char *folder : kFolders)
             for (int i = 0; i < kFilesPerFolder; ++i)
                 if (!write_card_file(card, recording_name(folder, i / 3, i % 3 + 1), 1000, 1000, uint64_t(i)))
                     throw std::runtime_error("cannot write " + recording_name(folder, i / 3, i % 3 + 1));
@@ -51,17 +51,17 @@ void make_image() {
 // What the window does under the same notice: the channel files the card
 // lists as never closed are checked for a missing index (`every`: all files,
 // as a folder's are).
-double cut_check_once(dashview::CFileCatalog& catalog, bool every, size_t& cut) {
+double cut_check_once(dashview::CFileCatalog &catalog, bool every, size_t &cut) {
     dashview::SetCardVolume(catalog.CardDevice(), catalog.SourceText());
     Stopwatch watch;
-    auto listed = [&](const std::string& path) { return every || catalog.MayBeCut(path); };
+    auto listed = [&](const std::string &path) { return every || catalog.MayBeCut(path); };
     cut = dashview::FindCutFiles(dashview::card_bridge_ops(), catalog.Entries(), listed).size();
     const double seconds = watch.seconds();
     dashview::SetCardVolume(nullptr, std::string());
     return seconds;
 }
 
-double build_once(size_t& slot_count, size_t& files, double (&cut_seconds)[2], size_t& cut) {
+double build_once(size_t &slot_count, size_t &files, double (&cut_seconds)[2], size_t &cut) {
     dashview::DriveEntry entry;
     entry.devicePath = kImage;
     entry.rootPath = kImage;
@@ -112,4 +112,6 @@ int run() {
 } // namespace
 } // namespace jektbench
 
-int main() { return jektbench::bench_main("bench_catalog", jektbench::run); }
+int main() {
+    return jektbench::bench_main("bench_catalog", jektbench::run);
+}

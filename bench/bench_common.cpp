@@ -11,7 +11,7 @@
 
 namespace jektbench {
 
-void make_card_image(const std::string& path, uint64_t mib) {
+void make_card_image(const std::string &path, uint64_t mib) {
     ::unlink(path.c_str());
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 || ::ftruncate(fd, off_t(mib * kMiB)) != 0)
@@ -21,7 +21,7 @@ void make_card_image(const std::string& path, uint64_t mib) {
     jektcli::format_card(path, 1);
 }
 
-void fill_pattern(std::vector<unsigned char>& buffer, uint64_t seed) {
+void fill_pattern(std::vector<unsigned char> &buffer, uint64_t seed) {
     uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
     for (size_t i = 0; i + 8 <= buffer.size(); i += 8) {
         x ^= x << 13;
@@ -31,8 +31,7 @@ void fill_pattern(std::vector<unsigned char>& buffer, uint64_t seed) {
     }
 }
 
-bool write_card_file(jektcli::Card& card, const std::string& card_path, uint64_t bytes, size_t chunk,
-                     uint64_t seed) {
+bool write_card_file(jektcli::Card &card, const std::string &card_path, uint64_t bytes, size_t chunk, uint64_t seed) {
     std::vector<unsigned char> buffer(chunk);
     fill_pattern(buffer, seed);
     int fd = CL_Marl_File_Open(card.dev(), card_path.c_str(), "w", 0, 0, 0);
@@ -46,8 +45,8 @@ bool write_card_file(jektcli::Card& card, const std::string& card_path, uint64_t
     return CL_Marl_File_Close(card.dev(), fd) == 0 && ok;
 }
 
-void report(const std::string& name, const std::string& figures, const std::string& result,
-            const std::string& goal, bool met) {
+void report(const std::string &name, const std::string &figures, const std::string &result, const std::string &goal,
+            bool met) {
     std::printf("  %s\n%s: %s (goal %s) %s\n", figures.c_str(), name.c_str(), result.c_str(), goal.c_str(),
                 met ? "met" : "NOT MET");
     std::fflush(stdout);
@@ -59,10 +58,10 @@ void warn_if_instrumented() {
 #endif
 }
 
-int bench_main(const char* program, int (*run)()) {
+int bench_main(const char *program, int (*run)()) {
     try {
         return run();
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         std::fprintf(stderr, "%s: %s\n", program, error.what());
         return 1;
     }

@@ -15,9 +15,9 @@
 namespace jektbench {
 namespace {
 
-constexpr const char* kImage = "bench-list-20000.img";
+constexpr const char *kImage = "bench-list-20000.img";
 constexpr int kFilesPerFolder = 5000;
-const char* const kFolders[] = {"DRIVING", "EVENT", "PARKED", "PHOTO"};
+const char *const kFolders[] = {"DRIVING", "EVENT", "PARKED", "PHOTO"};
 
 // PHOTO gets 2% of the card; at 36 GiB that holds 5000 one-cluster files
 // above its 10 MiB reserve, so no file is reclaimed while filling.
@@ -28,7 +28,7 @@ void make_image() {
     {
         jektcli::Library library;
         jektcli::Card card(part, jektcli::Card::Use::write);
-        for (const char* folder : kFolders)
+        for (const char *folder : kFolders)
             for (int i = 0; i < kFilesPerFolder; ++i) {
                 char name[64];
                 std::snprintf(name, sizeof(name), "/%s/20240101_%06d_1.mp4", folder, i);
@@ -41,14 +41,14 @@ void make_image() {
 }
 
 // One timed open and listing; returns the seconds and counts the files.
-double open_and_list(uint64_t& files) {
+double open_and_list(uint64_t &files) {
     stDEV_DESC dev{};
     std::vector<uint8_t> page(4 + jektcli::kFileListPage * sizeof(stFILE_INFO));
     files = 0;
     Stopwatch watch;
     if (CL_Marl_Device_Open(kImage, kImage, 0, &dev) != 0)
         throw std::runtime_error("CL_Marl_Device_Open failed");
-    for (const char* folder : kFolders) {
+    for (const char *folder : kFolders) {
         uint32_t start = 1;
         int n;
         do {
@@ -72,8 +72,8 @@ int run() {
     for (int round = 0; round < 7; ++round) {
         times.push_back(open_and_list(files));
         if (files != uint64_t(kFilesPerFolder) * 4)
-            throw std::runtime_error("listed " + std::to_string(files) + " files, not 20000 (remove " +
-                                     kImage + " to make it again)");
+            throw std::runtime_error("listed " + std::to_string(files) + " files, not 20000 (remove " + kImage +
+                                     " to make it again)");
     }
     std::sort(times.begin(), times.end());
     double median = times[times.size() / 2];
@@ -89,4 +89,6 @@ int run() {
 } // namespace
 } // namespace jektbench
 
-int main() { return jektbench::bench_main("bench_list", jektbench::run); }
+int main() {
+    return jektbench::bench_main("bench_list", jektbench::run);
+}

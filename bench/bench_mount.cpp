@@ -19,15 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kImage = "bench-mount.img";
-constexpr const char* kFolder = "DRIVING";
-constexpr const char* kName = "20240101_120000_R1.mp4";
-constexpr const char* kPlain = "bench-mount-plain.mp4";
-constexpr const char* kMountPoint = "bench-mount-mnt";
+constexpr const char *kImage = "bench-mount.img";
+constexpr const char *kFolder = "DRIVING";
+constexpr const char *kName = "20240101_120000_R1.mp4";
+constexpr const char *kPlain = "bench-mount-plain.mp4";
+constexpr const char *kMountPoint = "bench-mount-mnt";
 constexpr uint64_t kFileBytes = 256 * kMiB;
 constexpr int kRounds = 5;
 
-void shell(const std::string& command) {
+void shell(const std::string &command) {
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("failed: " + command);
 }
@@ -36,11 +36,11 @@ void shell(const std::string& command) {
 // a card just plugged in does; the warm figures flatter the plain file, whose
 // bytes the kernel hands out without any file system work.
 bool cold() {
-    const char* v = std::getenv("BENCH_COLD");
+    const char *v = std::getenv("BENCH_COLD");
     return v && std::string(v) == "1";
 }
 
-double timed(const std::string& command) {
+double timed(const std::string &command) {
     if (cold())
         shell("sync && echo 3 > /proc/sys/vm/drop_caches");
     Stopwatch watch;
@@ -79,7 +79,8 @@ int run() {
         mount = std::min(mount, timed("cat " + mounted + " > /dev/null"));
         again = std::min(again, timed("cat " + mounted + " > /dev/null"));
         shell(jekt + " umount " + kMountPoint);
-        get = std::min(get, timed(jekt + " get " + kImage + " " + card_path + " bench-mount-get.mp4 --force > /dev/null"));
+        get = std::min(get,
+                       timed(jekt + " get " + kImage + " " + card_path + " bench-mount-get.mp4 --force > /dev/null"));
         plain = std::min(plain, timed("cat " + std::string(kPlain) + " > /dev/null"));
     }
     const double mib = double(kFileBytes) / double(kMiB);
@@ -100,4 +101,6 @@ int run() {
 } // namespace
 } // namespace jektbench
 
-int main() { return jektbench::bench_main("bench_mount", jektbench::run); }
+int main() {
+    return jektbench::bench_main("bench_mount", jektbench::run);
+}

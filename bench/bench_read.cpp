@@ -16,8 +16,8 @@
 namespace jektbench {
 namespace {
 
-constexpr const char* kImage = "bench-read.img";
-constexpr const char* kFile = "/DRIVING/20240101_120000_R1.mp4";
+constexpr const char *kImage = "bench-read.img";
+constexpr const char *kFile = "/DRIVING/20240101_120000_R1.mp4";
 constexpr uint64_t kFileBytes = 256 * kMiB;
 constexpr uint64_t kCluster = 128 * 1024;
 constexpr size_t kBuffer = 1 << 20;
@@ -25,7 +25,7 @@ constexpr char kTag[8] = {'J', 'K', 'T', 'B', 'E', 'N', 'C', 'H'};
 
 // Each cluster of the file starts with the tag and its index in the file,
 // so that its place in the image can be found without the library.
-bool write_tagged_file(jektcli::Card& card) {
+bool write_tagged_file(jektcli::Card &card) {
     int fd = CL_Marl_File_Open(card.dev(), kFile, "w", 0, 0, 0);
     if (fd == -1 || fd == 0)
         return false;
@@ -66,7 +66,7 @@ struct Extent {
 
 // Byte offset of cluster 2 in the image: the volume's layout follows from
 // its size alone.
-off_t data_start(jektcli::Card& card) {
+off_t data_start(jektcli::Card &card) {
     uint32_t first = 0;
     std::memcpy(&first, &card.dev()->slots[1][8], sizeof(first));
     uint64_t t = card.dev()->total_sectors;
@@ -98,13 +98,13 @@ std::vector<Extent> locate_clusters(int fd, off_t data, off_t image_bytes) {
     return extents;
 }
 
-uint64_t checksum(const unsigned char* data, size_t n, uint64_t sum) {
+uint64_t checksum(const unsigned char *data, size_t n, uint64_t sum) {
     for (size_t i = 0; i < n; i += 4096)
         sum = sum * 31 + data[i];
     return sum;
 }
 
-double read_through_library(jektcli::Card& card, std::vector<unsigned char>& buffer, uint64_t& sum) {
+double read_through_library(jektcli::Card &card, std::vector<unsigned char> &buffer, uint64_t &sum) {
     Stopwatch watch;
     jektcli::CardFile file(card, kFile, "r");
     uint64_t done = 0;
@@ -122,11 +122,11 @@ double read_through_library(jektcli::Card& card, std::vector<unsigned char>& buf
 
 // `piece` is the most one pread asks for: the buffer size for the
 // comparison, one cluster to show what per-cluster transfers cost.
-double read_with_pread(int fd, const std::vector<Extent>& extents, std::vector<unsigned char>& buffer,
-                       uint64_t& sum, size_t piece = kBuffer) {
+double read_with_pread(int fd, const std::vector<Extent> &extents, std::vector<unsigned char> &buffer, uint64_t &sum,
+                       size_t piece = kBuffer) {
     Stopwatch watch;
     sum = 0;
-    for (const Extent& extent : extents)
+    for (const Extent &extent : extents)
         for (uint64_t done = 0; done < extent.bytes;) {
             size_t want = size_t(std::min<uint64_t>(piece, extent.bytes - done));
             ssize_t n = ::pread(fd, buffer.data(), want, extent.offset + off_t(done));
@@ -143,7 +143,7 @@ int run() {
     if (::access(kImage, F_OK) != 0)
         make_image();
     int fd = ::open(kImage, O_RDONLY | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0)
         throw std::runtime_error("cannot open the image");
     jektcli::Library library;
@@ -178,4 +178,6 @@ int run() {
 } // namespace
 } // namespace jektbench
 
-int main() { return jektbench::bench_main("bench_read", jektbench::run); }
+int main() {
+    return jektbench::bench_main("bench_read", jektbench::run);
+}

@@ -47,7 +47,7 @@ struct Decoded {
 
 // The frame number the overlay's second line ("F 000123") shows: each digit
 // is the glyph whose cells agree best with the picture.
-int64_t read_frame_number(const AVFrame* f) {
+int64_t read_frame_number(const AVFrame *f) {
     recgen::TextLayout layout = recgen::overlay_layout(f->width, f->height);
     int64_t number = 0;
     for (int i = 2; i < 8; ++i) {
@@ -69,30 +69,30 @@ int64_t read_frame_number(const AVFrame* f) {
 }
 
 // `numbers`: read the frame numbers the flat pictures show.
-Decoded read_back(const std::string& path, bool pictures, bool numbers = true) {
+Decoded read_back(const std::string &path, bool pictures, bool numbers = true) {
     Decoded out;
-    AVFormatContext* in = nullptr;
+    AVFormatContext *in = nullptr;
     if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(in, nullptr) < 0) {
         avformat_close_input(&in);
         out.clean = false;
         return out;
     }
-    std::map<int, AVCodecContext*> decoders;
+    std::map<int, AVCodecContext *> decoders;
     for (unsigned i = 0; i < in->nb_streams; ++i) {
-        const AVCodecParameters* par = in->streams[i]->codecpar;
+        const AVCodecParameters *par = in->streams[i]->codecpar;
         if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO)
             continue;
         if (par->codec_type == AVMEDIA_TYPE_VIDEO && !pictures)
             continue;
-        AVCodecContext* c = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
+        AVCodecContext *c = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
         avcodec_parameters_to_context(c, par);
         c->err_recognition = AV_EF_EXPLODE;
         avcodec_open2(c, c->codec, nullptr);
         decoders[int(i)] = c;
     }
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto drain = [&](AVCodecContext* c, bool video) {
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    auto drain = [&](AVCodecContext *c, bool video) {
         int rc;
         while ((rc = avcodec_receive_frame(c, frame)) == 0) {
             if (video && numbers)
@@ -115,7 +115,7 @@ Decoded read_back(const std::string& path, bool pictures, bool numbers = true) {
     }
     if (rc != AVERROR_EOF)
         out.clean = false;
-    for (auto& [index, c] : decoders) {
+    for (auto &[index, c] : decoders) {
         avcodec_send_packet(c, nullptr);
         drain(c, c->codec_type == AVMEDIA_TYPE_VIDEO);
         avcodec_free_context(&c);
@@ -135,14 +135,14 @@ struct Recording {
 
 // Written under a temporary name, so a run stopped half way leaves no
 // unfinished recording to be taken for a made one.
-void make_once(const std::string& path, const recgen::RecordingOptions& o) {
+void make_once(const std::string &path, const recgen::RecordingOptions &o) {
     if (fs::exists(path))
         return;
     recgen::write_recording(path + ".part", o);
     fs::rename(path + ".part", path);
 }
 
-Recording make_channel(const fs::path& dir, int channel, int width, int height, bool camera) {
+Recording make_channel(const fs::path &dir, int channel, int width, int height, bool camera) {
     Recording r;
     r.camera = camera;
     recgen::RecordingOptions o;
@@ -163,7 +163,7 @@ Recording make_channel(const fs::path& dir, int channel, int width, int height, 
     make_once(r.whole, o);
     r.original = read_back(r.whole, false);
     r.media_begin = UINT64_MAX;
-    for (const Sample& s : r.original.samples) {
+    for (const Sample &s : r.original.samples) {
         r.media_begin = std::min<uint64_t>(r.media_begin, uint64_t(s.pos));
         r.media_end = std::max<uint64_t>(r.media_end, uint64_t(s.pos) + s.data.size());
     }
@@ -177,19 +177,19 @@ struct Tally {
 };
 
 // One cut point: what was whole before it against what came back.
-void judge(const Recording& r, uint64_t cut_at, const fs::path& dir, Tally& t) {
+void judge(const Recording &r, uint64_t cut_at, const fs::path &dir, Tally &t) {
     std::string cut = (dir / "cut.mp4").string(), out = (dir / "recovered.mp4").string();
     recgen::cut_recording(r.whole, cut, {cut_at, -1});
     fs::remove(out);
     ++t.points;
-    std::map<int, std::vector<const Sample*>> expected;
-    for (const Sample& s : r.original.samples)
+    std::map<int, std::vector<const Sample *>> expected;
+    for (const Sample &s : r.original.samples)
         if (uint64_t(s.pos) + s.data.size() <= cut_at)
             expected[s.stream].push_back(&s);
     try {
         auto source = telemetry_tool::OpenRecordingSource(cut);
         dashview::recovery::Recover(source->ops(), cut, r.reference, out);
-    } catch (const dashview::recovery::RecoveryError& e) {
+    } catch (const dashview::recovery::RecoveryError &e) {
         bool none = expected[0].empty() && expected[2].empty(); // sound alone is only priming
         if (e.kind == dashview::recovery::RecoveryError::Kind::NothingToRecover && none) {
             ++t.nothing, ++t.opened, ++t.frames_ok, ++t.blocks_ok, ++t.in_step;
@@ -200,8 +200,8 @@ void judge(const Recording& r, uint64_t cut_at, const fs::path& dir, Tally& t) {
     }
     Decoded got = read_back(out, true, !r.camera);
     t.opened += got.clean;
-    std::map<int, std::vector<const Sample*>> found;
-    for (const Sample& s : got.samples)
+    std::map<int, std::vector<const Sample *>> found;
+    for (const Sample &s : got.samples)
         found[s.stream].push_back(&s);
     // Video: the frame numbers the pictures show.
     int64_t want = int64_t(expected[0].size()), have = 0;
@@ -240,7 +240,7 @@ void judge(const Recording& r, uint64_t cut_at, const fs::path& dir, Tally& t) {
                     found[1].size(), expected[1].size());
 }
 
-bool print_tally(const char* name, const Tally& tally) {
+bool print_tally(const char *name, const Tally &tally) {
     std::printf("\n| %s recordings, %d random cut points | result |\n|---|---|\n", name, tally.points);
     std::printf("| opened and decoded by FFmpeg without an error | %d / %d |\n", tally.opened, tally.points);
     std::printf("| nothing to recover (cut before the first whole picture or block) | %d |\n", tally.nothing);
@@ -248,13 +248,14 @@ bool print_tally(const char* name, const Tally& tally) {
                 tally.frames_ok, tally.points, tally.worst_frame_share * 100, (long long)tally.frames_found,
                 (long long)tally.frames_expected);
     std::printf("| points with every whole telemetry block | %d / %d |\n", tally.blocks_ok, tally.points);
-    std::printf("| points with every whole sound frame, in step within one frame | %d / %d (worst offset %.1f ms) |\n\n",
-                tally.in_step, tally.points, tally.worst_offset_ms);
+    std::printf(
+        "| points with every whole sound frame, in step within one frame | %d / %d (worst offset %.1f ms) |\n\n",
+        tally.in_step, tally.points, tally.worst_offset_ms);
     return tally.opened == tally.points && tally.frames_ok == tally.points && tally.blocks_ok == tally.points &&
            tally.in_step == tally.points;
 }
 
-double time_recover(const std::string& cut, const std::string& reference, const std::string& out) {
+double time_recover(const std::string &cut, const std::string &reference, const std::string &out) {
     fs::remove(out);
     Stopwatch w;
     auto source = telemetry_tool::OpenRecordingSource(cut);
@@ -262,7 +263,7 @@ double time_recover(const std::string& cut, const std::string& reference, const 
     return w.seconds();
 }
 
-double time_cp(const std::string& from, const std::string& to) {
+double time_cp(const std::string &from, const std::string &to) {
     fs::remove(to);
     Stopwatch w;
     std::string command = "cp '" + from + "' '" + to + "'";
@@ -284,11 +285,11 @@ int run() {
     std::vector<Recording> camera = {make_channel(dir, 1, 1920, 1080, true), make_channel(dir, 2, 1280, 720, true),
                                      make_channel(dir, 3, 1280, 720, true)};
     bool met = true;
-    for (const auto& [name, recordings] : {std::pair{"flat", &flat}, std::pair{"camera-like", &camera}}) {
+    for (const auto &[name, recordings] : {std::pair{"flat", &flat}, std::pair{"camera-like", &camera}}) {
         std::mt19937_64 random(2024);
         Tally tally;
         for (int i = 0; i < kCutPoints; ++i) {
-            const Recording& r = (*recordings)[size_t(i) % recordings->size()];
+            const Recording &r = (*recordings)[size_t(i) % recordings->size()];
             uint64_t at = r.media_begin - 8 + random() % (r.media_end - r.media_begin + 8);
             judge(r, at, dir, tally);
         }
@@ -332,4 +333,6 @@ int run() {
 } // namespace
 } // namespace jektbench
 
-int main() { return jektbench::bench_main("bench_recover", jektbench::run); }
+int main() {
+    return jektbench::bench_main("bench_recover", jektbench::run);
+}

@@ -16,14 +16,14 @@
 namespace jektbench {
 namespace {
 
-constexpr const char* kRecording = "bench-telemetry-60s.mp4";
+constexpr const char *kRecording = "bench-telemetry-60s.mp4";
 
 void make_recording() {
     std::printf("making %s (60 s, one channel; once)\n", kRecording);
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::execl(DASHVIEW_RECGEN, DASHVIEW_RECGEN, "file", kRecording, "--channel", "1", "--seconds", "60",
-                "--size", "320x180", static_cast<char*>(nullptr));
+        ::execl(DASHVIEW_RECGEN, DASHVIEW_RECGEN, "file", kRecording, "--channel", "1", "--seconds", "60", "--size",
+                "320x180", static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -38,12 +38,12 @@ struct Range {
 };
 std::vector<Range> g_ranges;
 int64_t g_position = 0;
-const dashview::FileOps* g_inner = nullptr;
+const dashview::FileOps *g_inner = nullptr;
 
 dashview::FileOps recording_ops() {
     g_inner = &dashview::card_bridge_ops();
     dashview::FileOps ops = *g_inner;
-    ops.read = [](int h, void* b, unsigned n) {
+    ops.read = [](int h, void *b, unsigned n) {
         int got = g_inner->read(h, b, n);
         g_ranges.push_back({g_position, n});
         g_position += std::max(got, 0);
@@ -57,7 +57,7 @@ dashview::FileOps recording_ops() {
     return ops;
 }
 
-double extract_once(const dashview::FileOps& ops, size_t& acc, size_t& gps) {
+double extract_once(const dashview::FileOps &ops, size_t &acc, size_t &gps) {
     dashview::CTextData data;
     Stopwatch watch;
     if (dashview::ExtractTelemetry(ops, kRecording, data) < 0)
@@ -72,7 +72,7 @@ double raw_once() {
     std::vector<unsigned char> buffer(1 << 20);
     Stopwatch watch;
     int fd = ::open(kRecording, O_RDONLY | O_CLOEXEC);
-    for (const Range& r : g_ranges) {
+    for (const Range &r : g_ranges) {
         if (r.size > buffer.size())
             buffer.resize(r.size);
         if (::pread(fd, buffer.data(), r.size, off_t(r.offset)) < 0)
@@ -114,4 +114,6 @@ int run() {
 } // namespace
 } // namespace jektbench
 
-int main() { return jektbench::bench_main("bench_telemetry", jektbench::run); }
+int main() {
+    return jektbench::bench_main("bench_telemetry", jektbench::run);
+}

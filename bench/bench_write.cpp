@@ -15,15 +15,17 @@
 namespace jektbench {
 namespace {
 
-constexpr const char* kImage = "bench-write.img";
-constexpr const char* kBaseline = "bench-write-baseline";
+constexpr const char *kImage = "bench-write.img";
+constexpr const char *kBaseline = "bench-write-baseline";
 constexpr size_t kChunk = 64 * 1024;
 constexpr int kSegments = 16;
 constexpr uint64_t kSegmentBytes = 64 * kMiB;
 
 int g_deleted = 0;
 
-void count_deleted(int, int, const char*) { ++g_deleted; }
+void count_deleted(int, int, const char *) {
+    ++g_deleted;
+}
 
 std::string recording_name(int day, int index) {
     char name[64];
@@ -33,13 +35,13 @@ std::string recording_name(int day, int index) {
 
 // DRIVING of a 2 GiB card holds about 924 MiB and keeps 200 MiB free:
 // 600 MiB of older recordings leave room for about 124 MiB more.
-void prefill(jektcli::Card& card) {
+void prefill(jektcli::Card &card) {
     for (int i = 0; i < 12; ++i)
         if (!write_card_file(card, recording_name(1, i), 50 * kMiB, kChunk, uint64_t(i)))
             throw std::runtime_error("cannot write the older recordings");
 }
 
-double write_through_library(jektcli::Card& card, int day) {
+double write_through_library(jektcli::Card &card, int day) {
     Stopwatch watch;
     for (int i = 0; i < kSegments; ++i)
         if (!write_card_file(card, recording_name(day, i), kSegmentBytes, kChunk, uint64_t(day * 100 + i)))

@@ -24,8 +24,12 @@ int CheckCardPartition(const std::string &devicePath) {
     return CL_Marl_Check_Marl_partition(devicePath.c_str()) == JEKT_PARTITION_PRESENT ? 1 : 0;
 }
 
-int OpenForWriteError(const std::string &devicePath) { return OpenError(devicePath, O_RDWR); }
+int OpenForWriteError(const std::string &devicePath) {
+    return OpenError(devicePath, O_RDWR);
+}
 
-int OpenForReadError(const std::string &path) { return OpenError(path, O_RDONLY); }
+int OpenForReadError(const std::string &path) {
+    return OpenError(path, O_RDONLY);
+}
 
 } // namespace dashview

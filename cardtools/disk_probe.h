@@ -13,10 +13,10 @@ namespace dashview {
 
 // One whole disk as the system describes it (udev_disks.h fills these).
 struct BlockDisk {
-    std::string devnode;  // /dev/sdb
-    std::string sysname;  // sdb
+    std::string devnode; // /dev/sdb
+    std::string sysname; // sdb
     bool removable = false;
-    std::string bus;      // usb, mmc, ata, ... (empty when unknown)
+    std::string bus; // usb, mmc, ata, ... (empty when unknown)
     bool holdsSystem = false;
     std::vector<std::string> partitionMounts; // mount points of its partitions, in partition order
     uint64_t sizeBytes = 0;

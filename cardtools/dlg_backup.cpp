@@ -23,10 +23,14 @@ namespace dashview {
 
 namespace {
 
-QString Text(int id) { return res::LoadString(id); }
+QString Text(int id) {
+    return res::LoadString(id);
+}
 
 // Paths from a card can hold any bytes; shown escaped, never raw.
-QString Shown(const std::string &path) { return QString::fromStdString(backup::PrintableName(path)); }
+QString Shown(const std::string &path) {
+    return QString::fromStdString(backup::PrintableName(path));
+}
 
 // 317 x 184 dialog units at the usual 8-point dialog font.
 constexpr int kWidth = 476;
@@ -153,7 +157,9 @@ void CBackup::Message(const QString &text, QMessageBox::Icon icon) {
     box.exec();
 }
 
-void CBackup::Message(int id, QMessageBox::Icon icon) { Message(Text(id), icon); }
+void CBackup::Message(int id, QMessageBox::Icon icon) {
+    Message(Text(id), icon);
+}
 
 void CBackup::OnOK() {
     if (IsCopying())
@@ -286,7 +292,8 @@ void CBackup::StartCopy(const std::string &cardPath) {
             options.progress = [this, shown = -1](uint64_t done, uint64_t total) mutable {
                 const int percent = int(done * 100 / total);
                 if (percent != shown)
-                    QMetaObject::invokeMethod(this, [this, percent] { OnProgress(percent); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this, percent] { OnProgress(percent); }, Qt::QueuedConnection);
                 shown = percent;
             };
             options.cancelled = [this] { return cancelRequested_.load(); };
@@ -296,7 +303,8 @@ void CBackup::StartCopy(const std::string &cardPath) {
                 outcome.telemetryError =
                     backup::WriteSlotTelemetry(destination, backup::TelemetryFilesFor(destination));
         }
-        QMetaObject::invokeMethod(this, [this, outcome] { OnCopyDone(outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { OnCopyDone(outcome); }, Qt::QueuedConnection);
     });
 }
 

@@ -19,7 +19,9 @@ namespace dashview {
 
 namespace {
 
-QString Text(int id) { return res::LoadString(id); }
+QString Text(int id) {
+    return res::LoadString(id);
+}
 
 DriveEntry FolderEntry() {
     DriveEntry e;
@@ -173,8 +175,8 @@ void CDlgDriveSel::OnOK() {
         return;
     case RowType::Drive:
         if (row.drive.accessDenied) {
-            hooks_.showMessage(this, Text(res::IDS_NO_DEVICE_ACCESS)
-                                         .arg(QString::fromStdString(row.drive.entry.devicePath)));
+            hooks_.showMessage(this,
+                               Text(res::IDS_NO_DEVICE_ACCESS).arg(QString::fromStdString(row.drive.entry.devicePath)));
             return;
         }
         result_ = row.drive.entry;

@@ -22,27 +22,41 @@
 namespace dashview {
 namespace {
 
-QString S(int id) { return res::LoadString(id); }
+QString S(int id) {
+    return res::LoadString(id);
+}
 
 QString StepText(int step) {
     switch (step) {
-    case jektcli::kStepBegun: return S(res::IDS_F_STEP_BEGIN);
-    case jektcli::kStepDeleted: return S(res::IDS_F_STEP_DELETED);
-    case jektcli::kStepFatCreated: return S(res::IDS_F_STEP_FAT);
-    case jektcli::kStepCardFsCreated: return S(res::IDS_F_STEP_CARDFS);
-    case jektcli::kStepCardFsFormatted: return S(res::IDS_F_STEP_FORMATTED);
-    default: return S(res::IDS_F_STEP_DONE);
+    case jektcli::kStepBegun:
+        return S(res::IDS_F_STEP_BEGIN);
+    case jektcli::kStepDeleted:
+        return S(res::IDS_F_STEP_DELETED);
+    case jektcli::kStepFatCreated:
+        return S(res::IDS_F_STEP_FAT);
+    case jektcli::kStepCardFsCreated:
+        return S(res::IDS_F_STEP_CARDFS);
+    case jektcli::kStepCardFsFormatted:
+        return S(res::IDS_F_STEP_FORMATTED);
+    default:
+        return S(res::IDS_F_STEP_DONE);
     }
 }
 
 QString StageError(int stage) {
     switch (stage) {
-    case jektcli::kStageDiskInfo: return S(res::IDS_F_ERR_DISK_INFO);
-    case jektcli::kStageDelete: return S(res::IDS_F_ERR_DELETE);
-    case jektcli::kStageCreateFat: return S(res::IDS_F_ERR_CREATE_FAT);
-    case jektcli::kStageCreateCardFs: return S(res::IDS_F_ERR_CREATE_CARDFS);
-    case jektcli::kStageFormat: return S(res::IDS_F_ERR_FORMAT);
-    default: return S(res::IDS_F_ERR_UNKNOWN);
+    case jektcli::kStageDiskInfo:
+        return S(res::IDS_F_ERR_DISK_INFO);
+    case jektcli::kStageDelete:
+        return S(res::IDS_F_ERR_DELETE);
+    case jektcli::kStageCreateFat:
+        return S(res::IDS_F_ERR_CREATE_FAT);
+    case jektcli::kStageCreateCardFs:
+        return S(res::IDS_F_ERR_CREATE_CARDFS);
+    case jektcli::kStageFormat:
+        return S(res::IDS_F_ERR_FORMAT);
+    default:
+        return S(res::IDS_F_ERR_UNKNOWN);
     }
 }
 
@@ -197,7 +211,8 @@ void CDlgFormatCard::OnFormat() {
     worker_ = std::thread([this, request] {
         // Only queued calls reach the dialog; all its state changes on its own thread.
         jektcli::format_whole_card(request, [this](int step, int detail) {
-            QMetaObject::invokeMethod(this, [this, step, detail] { OnProgress(step, detail); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, step, detail] { OnProgress(step, detail); }, Qt::QueuedConnection);
         });
     });
 }

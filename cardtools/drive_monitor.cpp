@@ -36,8 +36,7 @@ bool DriveMonitor::Start() {
     // the udev channel; the kernel's own events still tell of every disk.
     const char *source = ::access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel";
     handles_->monitor = udev_monitor_new_from_netlink(handles_->context, source);
-    if (!handles_->monitor ||
-        udev_monitor_filter_add_match_subsystem_devtype(handles_->monitor, "block", "disk") < 0 ||
+    if (!handles_->monitor || udev_monitor_filter_add_match_subsystem_devtype(handles_->monitor, "block", "disk") < 0 ||
         udev_monitor_enable_receiving(handles_->monitor) < 0)
         return false;
     const int fd = udev_monitor_get_fd(handles_->monitor);

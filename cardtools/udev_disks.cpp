@@ -31,7 +31,9 @@ std::string Attr(udev_device *dev, const char *name) {
     return value ? value : "";
 }
 
-bool HasPrefix(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
+bool HasPrefix(const std::string &s, const char *prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 // The device a file system lives on. btrfs and some others report an
 // anonymous device number; their source names the real one.

@@ -7,8 +7,7 @@ namespace dashview {
 
 namespace {
 
-int compare_no_case(const std::string &a, const std::string &b)
-{
+int compare_no_case(const std::string &a, const std::string &b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t k = 0; k < n; ++k) {
         int ca = std::tolower(static_cast<unsigned char>(a[k]));
@@ -21,8 +20,7 @@ int compare_no_case(const std::string &a, const std::string &b)
 
 } // namespace
 
-std::vector<ListRow> BuildListRows(const std::vector<CGroupFile> &entries, const std::string &filter)
-{
+std::vector<ListRow> BuildListRows(const std::vector<CGroupFile> &entries, const std::string &filter) {
     std::vector<ListRow> rows;
     for (const CGroupFile &e : entries) {
         if (!filter.empty() && e.strPath[0].find(filter) == std::string::npos)
@@ -34,15 +32,13 @@ std::vector<ListRow> BuildListRows(const std::vector<CGroupFile> &entries, const
     return rows;
 }
 
-int NextIndex(int index, int count)
-{
+int NextIndex(int index, int count) {
     if (count <= 0)
         return -1;
     return index <= 0 || index >= count ? count - 1 : index - 1;
 }
 
-int PreviousIndex(int index, int count)
-{
+int PreviousIndex(int index, int count) {
     if (count <= 0)
         return -1;
     return index < 0 || index >= count - 1 ? 0 : index + 1;

@@ -10,26 +10,22 @@ namespace dashview {
 
 namespace {
 
-std::string_view FolderOf(std::string_view path)
-{
+std::string_view FolderOf(std::string_view path) {
     return path.substr(0, path.size() - FileNameOf(path).size());
 }
 
 } // namespace
 
-void SortPaths(std::vector<std::string> &paths)
-{
+void SortPaths(std::vector<std::string> &paths) {
     std::sort(paths.begin(), paths.end(), std::greater<>());
 }
 
-void PrintTo(const CGroupFile &slot, std::ostream *out)
-{
-    *out << "{" << slot.strKey << " [" << slot.strPath[0] << "|" << slot.strPath[1] << "|" << slot.strPath[2]
-         << "] " << slot.nFiles << "}";
+void PrintTo(const CGroupFile &slot, std::ostream *out) {
+    *out << "{" << slot.strKey << " [" << slot.strPath[0] << "|" << slot.strPath[1] << "|" << slot.strPath[2] << "] "
+         << slot.nFiles << "}";
 }
 
-std::vector<CGroupFile> GroupPaths(const std::vector<std::string> &paths)
-{
+std::vector<CGroupFile> GroupPaths(const std::vector<std::string> &paths) {
     std::vector<CGroupFile> slots;
     size_t i = 0;
     while (i < paths.size()) {

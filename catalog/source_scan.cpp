@@ -14,8 +14,7 @@ namespace {
 
 constexpr size_t kInfoBytes = sizeof(stFILE_INFO);
 
-bool ends_with_extension(const std::string &name, const std::string &extension)
-{
+bool ends_with_extension(const std::string &name, const std::string &extension) {
     if (name.size() < extension.size() + 1)
         return false;
     size_t at = name.size() - extension.size();
@@ -29,8 +28,7 @@ bool ends_with_extension(const std::string &name, const std::string &extension)
 }
 
 void scan_card_folder(stDEV_DESC *dev, const std::string &source, const std::string &folder,
-                      std::vector<std::string> &paths, std::vector<std::string> *unclosed)
-{
+                      std::vector<std::string> &paths, std::vector<std::string> *unclosed) {
     stDIR_INFO dir;
     std::memset(&dir, 0, sizeof dir);
     uint64_t total = 0, free_space = 0;
@@ -61,23 +59,20 @@ void scan_card_folder(stDEV_DESC *dev, const std::string &source, const std::str
 } // namespace
 
 void ScanCardFolders(stDEV_DESC *dev, const std::string &source, const std::vector<std::string> &folders,
-                     std::vector<std::string> &paths, std::vector<std::string> *unclosed)
-{
+                     std::vector<std::string> &paths, std::vector<std::string> *unclosed) {
     for (const std::string &folder : folders)
         scan_card_folder(dev, source, folder, paths, unclosed);
 }
 
 namespace {
 
-std::string without_trailing_slash(std::string path)
-{
+std::string without_trailing_slash(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
 }
 
-std::string folder_prefix(const std::string &folder)
-{
+std::string folder_prefix(const std::string &folder) {
     const std::string base = without_trailing_slash(folder);
     return base == "/" ? base : base + "/";
 }
@@ -85,8 +80,7 @@ std::string folder_prefix(const std::string &folder)
 } // namespace
 
 void ScanFolder(const std::string &folder, const std::string &extension, bool recursive,
-                std::vector<std::string> &paths)
-{
+                std::vector<std::string> &paths) {
     namespace fs = std::filesystem;
     const std::string base = without_trailing_slash(folder);
     const std::string prefix = folder_prefix(base);
@@ -108,8 +102,7 @@ void ScanFolder(const std::string &folder, const std::string &extension, bool re
 }
 
 void ScanCopiedCardFolders(const std::string &folder, const std::vector<std::string> &cardFolders,
-                           std::vector<std::string> &paths)
-{
+                           std::vector<std::string> &paths) {
     namespace fs = std::filesystem;
     const std::string prefix = folder_prefix(folder);
     for (const std::string &name : cardFolders) {

@@ -20,8 +20,7 @@ struct Opaque {
     int handle;
 };
 
-int read_packet(void *opaque, uint8_t *buffer, int size)
-{
+int read_packet(void *opaque, uint8_t *buffer, int size) {
     auto *o = static_cast<Opaque *>(opaque);
     if (size <= 0)
         return 0;
@@ -35,8 +34,7 @@ int read_packet(void *opaque, uint8_t *buffer, int size)
     return AVERROR(errno == ENODEV || errno == ENXIO || errno == ENOMEDIUM ? errno : EIO);
 }
 
-int64_t seek(void *opaque, int64_t offset, int whence)
-{
+int64_t seek(void *opaque, int64_t offset, int whence) {
     auto *o = static_cast<Opaque *>(opaque);
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE) {
@@ -53,8 +51,7 @@ int64_t seek(void *opaque, int64_t offset, int whence)
 
 } // namespace
 
-AVIOContext *open_bridge_avio(const char *path, const FileOps &ops, int buffer_size)
-{
+AVIOContext *open_bridge_avio(const char *path, const FileOps &ops, int buffer_size) {
     int handle = ops.open(path, O_RDONLY, 0);
     if (handle < 0)
         return nullptr;
@@ -72,8 +69,7 @@ AVIOContext *open_bridge_avio(const char *path, const FileOps &ops, int buffer_s
     return ctx;
 }
 
-int close_bridge_avio(AVIOContext **ctx)
-{
+int close_bridge_avio(AVIOContext **ctx) {
     if (!ctx || !*ctx)
         return 0;
     auto *opaque = static_cast<Opaque *>((*ctx)->opaque);

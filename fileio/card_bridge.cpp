@@ -15,8 +15,7 @@ namespace dashview {
 
 static_assert(sizeof(off_t) == 8, "PC files need 64-bit offsets");
 
-BridgeState &bridge_state()
-{
+BridgeState &bridge_state() {
     static BridgeState state;
     return state;
 }
@@ -34,8 +33,7 @@ struct Call {
     BridgeBackend backend{};
 };
 
-bool find(int handle, Call *call)
-{
+bool find(int handle, Call *call) {
     BridgeState &s = bridge_state();
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = s.files.find(handle);
@@ -54,8 +52,7 @@ bool find(int handle, Call *call)
 }
 
 // Called with the list lock held.
-int new_handle(BridgeState &s)
-{
+int new_handle(BridgeState &s) {
     for (;;) {
         if (s.next_handle < kFirstBridgeHandle || s.next_handle == INT_MAX)
             s.next_handle = kFirstBridgeHandle;
@@ -65,8 +62,7 @@ int new_handle(BridgeState &s)
     }
 }
 
-int insert(std::shared_ptr<OpenFile> file)
-{
+int insert(std::shared_ptr<OpenFile> file) {
     BridgeState &s = bridge_state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (file->card) {
@@ -84,8 +80,7 @@ int insert(std::shared_ptr<OpenFile> file)
     return h;
 }
 
-int open_card(const char *path, const std::string &card_path, int flags)
-{
+int open_card(const char *path, const std::string &card_path, int flags) {
     stDEV_DESC *dev;
     BridgeBackend b;
     {
@@ -117,8 +112,7 @@ int open_card(const char *path, const std::string &card_path, int flags)
     return insert(std::move(file));
 }
 
-int open_pc(const char *path, int flags, int mode)
-{
+int open_pc(const char *path, int flags, int mode) {
     BridgeBackend b;
     {
         BridgeState &s = bridge_state();
@@ -134,8 +128,7 @@ int open_pc(const char *path, int flags, int mode)
     return insert(std::move(file));
 }
 
-int bridge_open(const char *path, int flags, int mode)
-{
+int bridge_open(const char *path, int flags, int mode) {
     if (!path) {
         errno = EINVAL;
         return -1;
@@ -145,8 +138,7 @@ int bridge_open(const char *path, int flags, int mode)
 }
 
 // Puts the library's position where this handle stands. Needs card_file->io.
-bool sync_card_position(const Call &c)
-{
+bool sync_card_position(const Call &c) {
     OpenFile &f = *c.file;
     CardFile &cf = *f.card_file;
     if (cf.library_pos == f.pos)
@@ -164,8 +156,7 @@ bool sync_card_position(const Call &c)
 
 // Moves the file on by a card read or write of `n` bytes; after a failure
 // the library's own position is unknown.
-int advance(OpenFile &f, CardFile &cf, int n)
-{
+int advance(OpenFile &f, CardFile &cf, int n) {
     if (n < 0) {
         cf.library_pos = -1;
         return n;
@@ -175,8 +166,7 @@ int advance(OpenFile &f, CardFile &cf, int n)
     return n;
 }
 
-int bridge_read(int handle, void *buffer, unsigned size)
-{
+int bridge_read(int handle, void *buffer, unsigned size) {
     Call c;
     if (!find(handle, &c))
         return -1;
@@ -200,8 +190,7 @@ int bridge_read(int handle, void *buffer, unsigned size)
     return advance(f, cf, c.backend.card_read(c.dev, buffer, want, cf.fd));
 }
 
-int bridge_write(int handle, const void *buffer, unsigned size)
-{
+int bridge_write(int handle, const void *buffer, unsigned size) {
     Call c;
     if (!find(handle, &c))
         return -1;
@@ -219,15 +208,18 @@ int bridge_write(int handle, const void *buffer, unsigned size)
     return n;
 }
 
-int64_t seek_card(const Call &c, int64_t offset, int whence)
-{
+int64_t seek_card(const Call &c, int64_t offset, int whence) {
     OpenFile &f = *c.file;
     CardFile &cf = *f.card_file;
     std::lock_guard<std::mutex> io(cf.io);
     int64_t base;
     switch (whence) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = f.pos; break;
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = f.pos;
+        break;
     case SEEK_END: {
         // The library's own end seek takes a 32-bit offset and answers 0 on
         // failure; the size from the file information is unambiguous.
@@ -241,7 +233,9 @@ int64_t seek_card(const Call &c, int64_t offset, int whence)
         base = info.size;
         break;
     }
-    default: errno = EINVAL; return -1;
+    default:
+        errno = EINVAL;
+        return -1;
     }
     int64_t target;
     if (__builtin_add_overflow(base, offset, &target) || target < 0) {
@@ -263,8 +257,7 @@ int64_t seek_card(const Call &c, int64_t offset, int whence)
     return target;
 }
 
-int64_t bridge_seek(int handle, int64_t offset, int whence)
-{
+int64_t bridge_seek(int handle, int64_t offset, int whence) {
     Call c;
     if (!find(handle, &c))
         return -1;
@@ -273,8 +266,7 @@ int64_t bridge_seek(int handle, int64_t offset, int whence)
     return seek_card(c, offset, whence);
 }
 
-int bridge_fstat(int handle, struct stat *status)
-{
+int bridge_fstat(int handle, struct stat *status) {
     Call c;
     if (!find(handle, &c) || !status)
         return -1;
@@ -301,8 +293,7 @@ int bridge_fstat(int handle, struct stat *status)
     return 0;
 }
 
-void erase(int handle, const std::shared_ptr<CardFile> &cf)
-{
+void erase(int handle, const std::shared_ptr<CardFile> &cf) {
     BridgeState &s = bridge_state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.files.erase(handle);
@@ -313,8 +304,7 @@ void erase(int handle, const std::shared_ptr<CardFile> &cf)
     }
 }
 
-int bridge_close(int handle)
-{
+int bridge_close(int handle) {
     Call c;
     if (!find(handle, &c))
         return -1;
@@ -352,13 +342,11 @@ const FileOps kOps = {bridge_open, bridge_read, bridge_write, bridge_seek, bridg
 
 } // namespace
 
-const FileOps &card_bridge_ops()
-{
+const FileOps &card_bridge_ops() {
     return kOps;
 }
 
-void SetCardVolume(stDEV_DESC *dev, const std::string &card_source)
-{
+void SetCardVolume(stDEV_DESC *dev, const std::string &card_source) {
     BridgeState &s = bridge_state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.dev = dev;
@@ -367,15 +355,13 @@ void SetCardVolume(stDEV_DESC *dev, const std::string &card_source)
         s.card_source.pop_back();
 }
 
-stDEV_DESC *CardVolume()
-{
+stDEV_DESC *CardVolume() {
     BridgeState &s = bridge_state();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.dev;
 }
 
-bool card_path_of(const char *path, std::string *card_path)
-{
+bool card_path_of(const char *path, std::string *card_path) {
     std::string source;
     {
         BridgeState &s = bridge_state();
@@ -397,8 +383,7 @@ bool card_path_of(const char *path, std::string *card_path)
     return true;
 }
 
-int bridge_open_count()
-{
+int bridge_open_count() {
     BridgeState &s = bridge_state();
     std::lock_guard<std::mutex> lock(s.mutex);
     return int(s.files.size());

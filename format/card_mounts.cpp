@@ -26,7 +26,7 @@ std::string sysfs_of(unsigned maj, unsigned min) {
     return ::realpath(link.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-std::string read_line(const std::string& file) {
+std::string read_line(const std::string &file) {
     std::ifstream in(file);
     std::string line;
     std::getline(in, line);
@@ -35,7 +35,7 @@ std::string read_line(const std::string& file) {
     return line;
 }
 
-std::string model_of(const std::string& sys) {
+std::string model_of(const std::string &sys) {
     std::string vendor = read_line(sys + "/device/vendor");
     std::string model = read_line(sys + "/device/model");
     if (model.empty())
@@ -47,7 +47,7 @@ std::string model_of(const std::string& sys) {
     return vendor.empty() ? model : vendor + " " + model;
 }
 
-uint64_t block_size(const std::string& device) {
+uint64_t block_size(const std::string &device) {
     int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
     uint64_t bytes = 0;
     if (fd >= 0) {
@@ -58,9 +58,9 @@ uint64_t block_size(const std::string& device) {
     return bytes;
 }
 
-bool is_swap_of(const std::string& disk_sys) {
-    for (const std::string& area : dashview::ReadSwapAreas()) {
-        struct stat st{};
+bool is_swap_of(const std::string &disk_sys) {
+    for (const std::string &area : dashview::ReadSwapAreas()) {
+        struct stat st {};
         if (::stat(area.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
             continue;
         std::string sys = sysfs_of(major(st.st_rdev), minor(st.st_rdev));
@@ -72,15 +72,15 @@ bool is_swap_of(const std::string& disk_sys) {
 
 } // namespace
 
-std::vector<CardMount> card_mounts(const std::string& device) {
-    struct stat st{};
+std::vector<CardMount> card_mounts(const std::string &device) {
+    struct stat st {};
     if (::stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode))
         return {};
     std::string disk = sysfs_of(major(st.st_rdev), minor(st.st_rdev));
     std::vector<CardMount> mounts;
     if (disk.empty())
         return mounts;
-    for (const dashview::MountRecord& m : dashview::ReadMountTable()) {
+    for (const dashview::MountRecord &m : dashview::ReadMountTable()) {
         if (m.major == 0)
             continue;
         std::string sys = sysfs_of(m.major, m.minor);
@@ -91,8 +91,8 @@ std::vector<CardMount> card_mounts(const std::string& device) {
     return mounts;
 }
 
-CardIdentity check_format_target(const std::string& device) {
-    struct stat st{};
+CardIdentity check_format_target(const std::string &device) {
+    struct stat st {};
     if (::stat(device.c_str(), &st) != 0)
         throw Failure(errno_message("cannot format " + device, errno));
     CardIdentity id;
@@ -107,7 +107,7 @@ CardIdentity check_format_target(const std::string& device) {
     std::string sys = sysfs_of(major(st.st_rdev), minor(st.st_rdev));
     if (std::ifstream(sys + "/partition").good())
         throw Failure("cannot format " + device + ": it is a partition; name the whole card");
-    for (const CardMount& m : card_mounts(device))
+    for (const CardMount &m : card_mounts(device))
         if (m.system)
             throw Failure("cannot format " + device + ": it holds the system's file system mounted at " +
                           m.mount_point);
@@ -119,7 +119,7 @@ CardIdentity check_format_target(const std::string& device) {
     return id;
 }
 
-void release_card_mounts(const std::string& device) {
+void release_card_mounts(const std::string &device) {
     std::vector<CardMount> mounts = card_mounts(device);
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
         if (::umount2(it->mount_point.c_str(), 0) == 0)

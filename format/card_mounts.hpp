@@ -10,14 +10,14 @@
 namespace jektcli {
 
 struct CardMount {
-    std::string source;      // /dev/sdb1
+    std::string source; // /dev/sdb1
     std::string mount_point;
-    bool system = false;     // a mount point the running system lives on
+    bool system = false; // a mount point the running system lives on
 };
 
 // Mounts of the block device `device` or of its partitions, in mount order;
 // none for an image file.
-std::vector<CardMount> card_mounts(const std::string& device);
+std::vector<CardMount> card_mounts(const std::string &device);
 
 // What the confirmation names: the model (empty when the system does not
 // know it) and the size.
@@ -29,11 +29,11 @@ struct CardIdentity {
 
 // Accepts an image file or a removable card (USB, MMC, loop) that holds no
 // mounted system file system; throws Failure saying why not otherwise.
-CardIdentity check_format_target(const std::string& device);
+CardIdentity check_format_target(const std::string &device);
 
 // Unmounts the card's mounted partitions, latest first. Throws Failure
 // naming the first one that is busy or cannot be unmounted; the ones
 // unmounted before it stay unmounted.
-void release_card_mounts(const std::string& device);
+void release_card_mounts(const std::string &device);
 
 } // namespace jektcli

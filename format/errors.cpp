@@ -4,7 +4,7 @@
 
 namespace jektcli {
 
-std::string errno_message(const std::string& what, int error) {
+std::string errno_message(const std::string &what, int error) {
     return what + ": " + std::strerror(error);
 }
 

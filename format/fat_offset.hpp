@@ -11,6 +11,6 @@ namespace jektcli {
 
 // First sector of the card's FAT32 partition (0 for a FAT volume without a
 // partition table), or nullopt when it has none or cannot be read.
-std::optional<uint32_t> fat_first_sector(const std::string& device);
+std::optional<uint32_t> fat_first_sector(const std::string &device);
 
 } // namespace jektcli

@@ -21,14 +21,14 @@ struct FatVolume {
 
 // Runs mkfs.fat -F 32; `one_sector_clusters` as the dashcam's own format
 // of its small FAT32 partition.
-void make_fat_volume(const FatVolume& volume, const std::string& label, bool one_sector_clusters);
+void make_fat_volume(const FatVolume &volume, const std::string &label, bool one_sector_clusters);
 
 // Creates SETTING and UPGRADE at the root of the FAT32 file system that
 // starts `byte_offset` into `path`.
-void make_dashcam_folders(const std::string& path, uint64_t byte_offset);
+void make_dashcam_folders(const std::string &path, uint64_t byte_offset);
 
 // Formats the 200 MiB FAT32 slot at sector 32 of `image` and creates the
 // folders. Sector 0 (the partition table) is left as it was.
-void make_fat_slot(const std::string& image, const std::string& label);
+void make_fat_slot(const std::string &image, const std::string &label);
 
 } // namespace jektcli

@@ -8,10 +8,14 @@ namespace jektcli {
 
 std::optional<std::array<FolderShare, 4>> folder_shares(int proportion) {
     switch (proportion) {
-    case 1: return std::array<FolderShare, 4>{{{"DRIVING", 50}, {"EVENT", 28}, {"PARKED", 20}, {"PHOTO", 2}}};
-    case 2: return std::array<FolderShare, 4>{{{"DRIVING", 45}, {"EVENT", 33}, {"PARKED", 20}, {"PHOTO", 2}}};
-    case 3: return std::array<FolderShare, 4>{{{"DRIVING", 40}, {"EVENT", 38}, {"PARKED", 20}, {"PHOTO", 2}}};
-    default: return std::nullopt;
+    case 1:
+        return std::array<FolderShare, 4>{{{"DRIVING", 50}, {"EVENT", 28}, {"PARKED", 20}, {"PHOTO", 2}}};
+    case 2:
+        return std::array<FolderShare, 4>{{{"DRIVING", 45}, {"EVENT", 33}, {"PARKED", 20}, {"PHOTO", 2}}};
+    case 3:
+        return std::array<FolderShare, 4>{{{"DRIVING", 40}, {"EVENT", 38}, {"PARKED", 20}, {"PHOTO", 2}}};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -32,7 +36,7 @@ std::vector<uint8_t> folder_table(int proportion) {
     table[0] = static_cast<uint8_t>(shares->size());
     for (size_t i = 0; i < shares->size(); ++i) {
         stDIR_INFO record{};
-        const FolderShare& share = (*shares)[i];
+        const FolderShare &share = (*shares)[i];
         share.name.copy(record.name, sizeof(record.name) - 1);
         record.space = share.percent;
         record.max_files = kFolderMaxFiles;

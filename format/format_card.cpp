@@ -6,9 +6,9 @@
 
 namespace jektcli {
 
-std::optional<LibraryFailure> partition_and_format(const std::string& device, uint64_t fat_mib, bool brix,
-                                                   int proportion, CardLayout* layout, const StepReport& report) {
-    const char* name = device.c_str();
+std::optional<LibraryFailure> partition_and_format(const std::string &device, uint64_t fat_mib, bool brix,
+                                                   int proportion, CardLayout *layout, const StepReport &report) {
+    const char *name = device.c_str();
     auto fail = [&](int stage, int code) {
         report(kStepFailed, stage);
         return LibraryFailure{stage, code};
@@ -50,12 +50,11 @@ std::optional<LibraryFailure> partition_and_format(const std::string& device, ui
     return std::nullopt;
 }
 
-CardLayout format_card(const std::string& device, int proportion) {
+CardLayout format_card(const std::string &device, int proportion) {
     if (!folder_shares(proportion))
         throw UsageError("the proportion must be 1, 2 or 3");
-    static const char* const kStageNames[] = {"finding disk information", "deleting partitions",
-                                              "creating the FAT32 partition",
-                                              "creating the card file system partition",
+    static const char *const kStageNames[] = {"finding disk information", "deleting partitions",
+                                              "creating the FAT32 partition", "creating the card file system partition",
                                               "formatting the card file system partition"};
     CardLayout layout;
     std::optional<LibraryFailure> failed =

@@ -33,8 +33,8 @@ using StepReport = std::function<void(int step, int detail)>;
 
 struct CardLayout {
     uint32_t disk_sectors = 0;
-    uint64_t card_fs_mib = 0;      // size asked for the card file system slot
-    uint32_t card_fs_sectors = 0;  // size the library gave it
+    uint64_t card_fs_mib = 0;     // size asked for the card file system slot
+    uint32_t card_fs_sectors = 0; // size the library gave it
 };
 
 struct LibraryFailure {
@@ -51,10 +51,10 @@ struct LibraryFailure {
 // format of a card that leaves no room beside the FAT32 slot fails at the
 // disk information stage before anything is written. The library must be
 // started.
-std::optional<LibraryFailure> partition_and_format(const std::string& device, uint64_t fat_mib, bool brix,
-                                                   int proportion, CardLayout* layout, const StepReport& report);
+std::optional<LibraryFailure> partition_and_format(const std::string &device, uint64_t fat_mib, bool brix,
+                                                   int proportion, CardLayout *layout, const StepReport &report);
 
 // The Brix format's library part; throws Failure naming the failed step.
-CardLayout format_card(const std::string& device, int proportion);
+CardLayout format_card(const std::string &device, int proportion);
 
 } // namespace jektcli

@@ -33,11 +33,11 @@ struct FormatOutcome {
 // last report comes once the library has let go of the card (no disk object,
 // no lock). The card library must be started, and nothing of this card may be
 // mounted in it; `report` is called on this thread.
-FormatOutcome format_whole_card(const FormatRequest& request, const StepReport& report);
+FormatOutcome format_whole_card(const FormatRequest &request, const StepReport &report);
 
 // The FAT32 file system in the card's FAT32 slot: on the slot's partition
 // node after the kernel re-read the table, else through the whole device
 // or image at the slot's offset. Throws Failure.
-void make_fat_partition(const std::string& device, bool brix, const std::string& label);
+void make_fat_partition(const std::string &device, bool brix, const std::string &label);
 
 } // namespace jektcli

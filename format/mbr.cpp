@@ -13,17 +13,20 @@ namespace jektcli {
 namespace {
 
 uint32_t le32(std::span<const uint8_t, 512> s, unsigned at) {
-    return uint32_t(s[at]) | uint32_t(s[at + 1]) << 8 | uint32_t(s[at + 2]) << 16 |
-           uint32_t(s[at + 3]) << 24;
+    return uint32_t(s[at]) | uint32_t(s[at + 1]) << 8 | uint32_t(s[at + 2]) << 16 | uint32_t(s[at + 3]) << 24;
 }
 
 uint16_t le16(std::span<const uint8_t, 512> s, unsigned at) {
     return uint16_t(s[at] | s[at + 1] << 8);
 }
 
-bool has_signature(std::span<const uint8_t, 512> s) { return s[510] == 0x55 && s[511] == 0xAA; }
+bool has_signature(std::span<const uint8_t, 512> s) {
+    return s[510] == 0x55 && s[511] == 0xAA;
+}
 
-bool is_boot_sector(std::span<const uint8_t, 512> s) { return s[0] == 0xEB && s[2] == 0x90; }
+bool is_boot_sector(std::span<const uint8_t, 512> s) {
+    return s[0] == 0xEB && s[2] == 0x90;
+}
 
 } // namespace
 
@@ -48,7 +51,7 @@ PartitionTable decode_partition_table(std::span<const uint8_t, 512> s) {
     return table;
 }
 
-PartitionTable read_partition_table(const std::string& path) {
+PartitionTable read_partition_table(const std::string &path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw Failure(errno_message("cannot open card " + path, errno));
@@ -65,10 +68,14 @@ PartitionTable read_partition_table(const std::string& path) {
 
 std::string_view partition_type_name(uint8_t type) {
     switch (type) {
-    case 0x0B: return "FAT32";
-    case kFat32Type: return "FAT32 (LBA)";
-    case kCardFsType: return "card file system";
-    default: return "other";
+    case 0x0B:
+        return "FAT32";
+    case kFat32Type:
+        return "FAT32 (LBA)";
+    case kCardFsType:
+        return "card file system";
+    default:
+        return "other";
     }
 }
 
@@ -76,12 +83,12 @@ std::string_view partition_type_name(uint8_t type) {
 
 namespace jektcli {
 
-std::optional<uint32_t> fat_first_sector(const std::string& device) {
+std::optional<uint32_t> fat_first_sector(const std::string &device) {
     try {
-        for (const PartitionSlot& slot : read_partition_table(device).slots)
+        for (const PartitionSlot &slot : read_partition_table(device).slots)
             if (slot.type == kFat32Type || slot.type == 0x0B)
                 return slot.first_sector;
-    } catch (const Failure&) {
+    } catch (const Failure &) {
     }
     return std::nullopt;
 }

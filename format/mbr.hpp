@@ -14,8 +14,8 @@ inline constexpr uint8_t kFat32Type = 0x0C;
 inline constexpr uint8_t kCardFsType = 0x52;
 
 struct PartitionSlot {
-    int index;          // 0..3
-    unsigned offset;    // byte offset of the 16-byte entry in sector 0
+    int index;       // 0..3
+    unsigned offset; // byte offset of the 16-byte entry in sector 0
     uint8_t type;
     uint32_t first_sector;
     uint32_t sectors;
@@ -33,7 +33,7 @@ inline constexpr unsigned kSlotOffsets[4] = {446, 430, 478, 494};
 PartitionTable decode_partition_table(std::span<const uint8_t, 512> sector0);
 
 // Reads sector 0 of a device or image; throws Failure when it cannot.
-PartitionTable read_partition_table(const std::string& path);
+PartitionTable read_partition_table(const std::string &path);
 
 std::string_view partition_type_name(uint8_t type);
 

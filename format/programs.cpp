@@ -10,28 +10,28 @@
 
 #include "errors.hpp"
 
-extern char** environ;
+extern char **environ;
 
 namespace jektcli {
 
 namespace {
 
-bool is_executable(const std::string& path) {
-    struct stat st{};
+bool is_executable(const std::string &path) {
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (std::string& s : strings)
+std::vector<char *> c_strings(std::vector<std::string> &strings) {
+    std::vector<char *> out;
+    for (std::string &s : strings)
         out.push_back(s.data());
     out.push_back(nullptr);
     return out;
 }
 
-std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+std::vector<std::string> child_environment(const std::vector<std::string> &extra) {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
+    for (char **e = environ; *e; ++e)
         env.emplace_back(*e);
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
@@ -76,8 +76,7 @@ std::optional<std::string> find_program(std::string_view name) {
     return std::nullopt;
 }
 
-ProgramResult run_program(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& extra_env) {
+ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env) {
     ProgramResult result;
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
@@ -89,8 +88,8 @@ ProgramResult run_program(const std::vector<std::string>& argv,
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
     std::vector<std::string> args = argv;
     std::vector<std::string> env = child_environment(extra_env);
-    std::vector<char*> c_args = c_strings(args);
-    std::vector<char*> c_env = c_strings(env);
+    std::vector<char *> c_args = c_strings(args);
+    std::vector<char *> c_env = c_strings(env);
     pid_t pid = 0;
     int error = ::posix_spawnp(&pid, c_args[0], &actions, nullptr, c_args.data(), c_env.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -20,7 +20,6 @@ struct ProgramResult {
 
 // argv[0] is the program's path. `extra_env` entries ("NAME=value") are
 // added to this process's environment for the child.
-ProgramResult run_program(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& extra_env = {});
+ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env = {});
 
 } // namespace jektcli

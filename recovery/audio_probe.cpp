@@ -22,8 +22,7 @@ constexpr size_t kMaxFrameBytesPerChannel = 6144 / 8;
 
 } // namespace
 
-AudioProbe::AudioProbe(const AVCodecParameters *parameters)
-{
+AudioProbe::AudioProbe(const AVCodecParameters *parameters) {
     const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
     decoder_ = codec ? avcodec_alloc_context3(codec) : nullptr;
     packet_ = av_packet_alloc();
@@ -43,10 +42,11 @@ AudioProbe::AudioProbe(const AVCodecParameters *parameters)
     first_element_ = channels == 1 ? kSce : channels == 2 ? kCpe : -1;
 }
 
-AudioProbe::~AudioProbe() { release(); }
+AudioProbe::~AudioProbe() {
+    release();
+}
 
-void AudioProbe::release()
-{
+void AudioProbe::release() {
     avcodec_free_context(&decoder_);
     av_packet_free(&packet_);
     av_frame_free(&frame_);
@@ -54,8 +54,7 @@ void AudioProbe::release()
 
 // A frame opens with its channel element, or with data or fill (an encoder
 // puts its name into the first frame so).
-bool AudioProbe::could_start(const uint8_t *data, size_t available) const
-{
+bool AudioProbe::could_start(const uint8_t *data, size_t available) const {
     if (available == 0 || first_element_ < 0)
         return true;
     int element = data[0] >> 5;
@@ -64,8 +63,7 @@ bool AudioProbe::could_start(const uint8_t *data, size_t available) const
 
 // One frame decoded from exactly these bytes. Fewer bytes than the frame
 // holds make the decoder run out before the frame's end element.
-bool AudioProbe::decodes(const uint8_t *data, size_t size)
-{
+bool AudioProbe::decodes(const uint8_t *data, size_t size) {
     avcodec_flush_buffers(decoder_);
     if (av_new_packet(packet_, int(size)) < 0)
         throw std::bad_alloc();
@@ -76,8 +74,7 @@ bool AudioProbe::decodes(const uint8_t *data, size_t size)
     return ok;
 }
 
-Probe AudioProbe::probe(const uint8_t *data, size_t available, size_t &size)
-{
+Probe AudioProbe::probe(const uint8_t *data, size_t available, size_t &size) {
     size = 0;
     if (!available || !could_start(data, available))
         return available ? Probe::Invalid : Probe::Incomplete;

@@ -14,8 +14,7 @@ constexpr size_t kWindow = 8 << 20;
 
 } // namespace
 
-ByteSource::ByteSource(const FileOps &ops, const std::string &path) : ops_(ops)
-{
+ByteSource::ByteSource(const FileOps &ops, const std::string &path) : ops_(ops) {
     handle_ = ops_.open(path.c_str(), O_RDONLY, 0);
     if (handle_ < 0)
         throw RecoveryError(RecoveryError::Kind::Input, "cannot open " + path + ": " + std::strerror(errno));
@@ -27,10 +26,11 @@ ByteSource::ByteSource(const FileOps &ops, const std::string &path) : ops_(ops)
     size_ = uint64_t(end);
 }
 
-ByteSource::~ByteSource() { ops_.close(handle_); }
+ByteSource::~ByteSource() {
+    ops_.close(handle_);
+}
 
-void ByteSource::fill(uint64_t at, size_t n)
-{
+void ByteSource::fill(uint64_t at, size_t n) {
     size_t want = size_t(std::min<uint64_t>(std::max(n, kWindow), size_ - at));
     window_.resize(want);
     window_at_ = at;
@@ -49,8 +49,7 @@ void ByteSource::fill(uint64_t at, size_t n)
         size_ = at + got;
 }
 
-const uint8_t *ByteSource::bytes(uint64_t at, size_t n, size_t &available)
-{
+const uint8_t *ByteSource::bytes(uint64_t at, size_t n, size_t &available) {
     available = 0;
     if (at >= size_)
         return nullptr;

@@ -6,8 +6,7 @@
 
 namespace dashview::recovery {
 
-bool IsCutRecording(const FileOps &ops, const std::string &path)
-{
+bool IsCutRecording(const FileOps &ops, const std::string &path) {
     try {
         ByteSource source(ops, path);
         FindMediaData(source);

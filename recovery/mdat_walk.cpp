@@ -9,12 +9,14 @@ namespace {
 // A resynchronised block may lie at most this far in time from the last one.
 constexpr int32_t kMaxGapSeconds = 3600;
 
-const char *kind_name(TrackKind k)
-{
+const char *kind_name(TrackKind k) {
     switch (k) {
-    case TrackKind::Video: return "video";
-    case TrackKind::Audio: return "sound";
-    case TrackKind::Telemetry: return "telemetry";
+    case TrackKind::Video:
+        return "video";
+    case TrackKind::Audio:
+        return "sound";
+    case TrackKind::Telemetry:
+        return "telemetry";
     }
     return "";
 }
@@ -22,8 +24,7 @@ const char *kind_name(TrackKind k)
 } // namespace
 
 MdatWalker::MdatWalker(ByteSource &source, const Reference &reference)
-    : source_(source), ref_(reference), schedule_(reference), counts_(reference.tracks.size(), 0)
-{
+    : source_(source), ref_(reference), schedule_(reference), counts_(reference.tracks.size(), 0) {
     const ReferenceTrack &video = ref_.tracks[0];
     shape_.nal_length_size = ref_.nal_length_size;
     shape_.max_nal = std::max<uint32_t>(4u << 20, video.max_size * 4);
@@ -38,23 +39,24 @@ MdatWalker::MdatWalker(ByteSource &source, const Reference &reference)
     }
 }
 
-bool MdatWalker::could_start(int track, uint64_t at)
-{
+bool MdatWalker::could_start(int track, uint64_t at) {
     size_t n = 0;
     const uint8_t *p = source_.bytes(at, 16, n);
     if (!n)
         return true;
     switch (ref_.tracks[size_t(track)].kind) {
-    case TrackKind::Video: return VideoCouldStart(p, n, shape_);
-    case TrackKind::Audio: return audio_->could_start(p, n);
-    case TrackKind::Telemetry: return TelemetryCouldStart(p, n);
+    case TrackKind::Video:
+        return VideoCouldStart(p, n, shape_);
+    case TrackKind::Audio:
+        return audio_->could_start(p, n);
+    case TrackKind::Telemetry:
+        return TelemetryCouldStart(p, n);
     }
     return false;
 }
 
 // The file ends here, or the sample the schedule expects next could begin.
-bool MdatWalker::followed_well(int track, uint64_t end)
-{
+bool MdatWalker::followed_well(int track, uint64_t end) {
     if (end >= source_.size())
         return true;
     std::vector<int64_t> counts = counts_;
@@ -62,8 +64,7 @@ bool MdatWalker::followed_well(int track, uint64_t end)
     return could_start(schedule_.next(counts), end);
 }
 
-MdatWalker::Candidate MdatWalker::try_track(int track, uint64_t at)
-{
+MdatWalker::Candidate MdatWalker::try_track(int track, uint64_t at) {
     Candidate c;
     size_t n = 0;
     const ReferenceTrack &t = ref_.tracks[size_t(track)];
@@ -102,8 +103,7 @@ MdatWalker::Candidate MdatWalker::try_track(int track, uint64_t at)
     return c;
 }
 
-void MdatWalker::accept(int track, uint64_t at, const Candidate &c, WalkResult &result)
-{
+void MdatWalker::accept(int track, uint64_t at, const Candidate &c, WalkResult &result) {
     int64_t index = counts_[size_t(track)]++;
     result.samples.push_back({track, at, c.size, index, c.key});
     if (track == telemetry_) {
@@ -114,8 +114,7 @@ void MdatWalker::accept(int track, uint64_t at, const Candidate &c, WalkResult &
 
 // The next telemetry block after a damaged stretch; its time stamp, against
 // the last whole block's, places it in its track and so the others.
-std::optional<uint64_t> MdatWalker::resync(uint64_t from)
-{
+std::optional<uint64_t> MdatWalker::resync(uint64_t from) {
     if (telemetry_ < 0)
         return std::nullopt;
     for (uint64_t at = from; at + block_size_ <= source_.size(); ++at) {
@@ -141,8 +140,7 @@ std::optional<uint64_t> MdatWalker::resync(uint64_t from)
 
 // Where the written data ends when only zeros follow, as a card leaves
 // the rest of a cluster after the last write.
-uint64_t MdatWalker::written_end()
-{
+uint64_t MdatWalker::written_end() {
     constexpr size_t kStep = 1 << 20;
     uint64_t end = source_.size();
     while (end > 0) {
@@ -159,8 +157,7 @@ uint64_t MdatWalker::written_end()
     return 0;
 }
 
-std::string MdatWalker::stop_reason(int expected, uint64_t at)
-{
+std::string MdatWalker::stop_reason(int expected, uint64_t at) {
     uint64_t written = written_end();
     if (at >= written)
         return "the rest of the file is zeros, as the card leaves it after the last write";
@@ -170,13 +167,11 @@ std::string MdatWalker::stop_reason(int expected, uint64_t at)
     return "the data there is no sample of any track (damaged or not media data)";
 }
 
-std::string MdatWalker::cut_reason(int track) const
-{
+std::string MdatWalker::cut_reason(int track) const {
     return std::string("the file ends inside a ") + kind_name(ref_.tracks[size_t(track)].kind) + " sample";
 }
 
-WalkResult MdatWalker::walk(uint64_t start)
-{
+WalkResult MdatWalker::walk(uint64_t start) {
     WalkResult result;
     uint64_t at = start;
     for (;;) {

@@ -9,8 +9,7 @@
 namespace dashview::recovery {
 namespace {
 
-bool box_type(const uint8_t *p)
-{
+bool box_type(const uint8_t *p) {
     for (int i = 0; i < 4; ++i)
         if (!std::isalnum(p[i]) && p[i] != ' ')
             return false;
@@ -19,8 +18,7 @@ bool box_type(const uint8_t *p)
 
 } // namespace
 
-MediaData FindMediaData(ByteSource &source)
-{
+MediaData FindMediaData(ByteSource &source) {
     uint64_t at = 0;
     for (int boxes = 0; boxes < 16; ++boxes) {
         size_t n = 0;
@@ -57,7 +55,8 @@ MediaData FindMediaData(ByteSource &source)
             throw RecoveryError(RecoveryError::Kind::NothingToRecover,
                                 "nothing to recover: the file ends before its media data begins");
         if (status != media::BoxStatus::Ok || box.toEnd)
-            throw RecoveryError(RecoveryError::Kind::Input, "the file's box structure is damaged before its media data");
+            throw RecoveryError(RecoveryError::Kind::Input,
+                                "the file's box structure is damaged before its media data");
         at = box.end();
     }
     throw RecoveryError(RecoveryError::Kind::Input, "the file has no media data box");

@@ -28,8 +28,7 @@ struct FrameFree {
 };
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
-PacketPtr sample_packet(ByteSource &source, const FoundSample &s)
-{
+PacketPtr sample_packet(ByteSource &source, const FoundSample &s) {
     PacketPtr packet(av_packet_alloc());
     if (!packet || av_new_packet(packet.get(), int(s.size)) < 0)
         throw std::bad_alloc();
@@ -41,8 +40,7 @@ PacketPtr sample_packet(ByteSource &source, const FoundSample &s)
     return packet;
 }
 
-[[noreturn]] void mismatch(const Reference &ref, const std::string &why)
-{
+[[noreturn]] void mismatch(const Reference &ref, const std::string &why) {
     throw RecoveryError(RecoveryError::Kind::Mismatch,
                         "the reference recording does not fit: its pictures are " + std::to_string(ref.width) + "x" +
                             std::to_string(ref.height) + " and " + why +
@@ -54,13 +52,11 @@ PacketPtr sample_packet(ByteSource &source, const FoundSample &s)
 // recovery leaves neither a half-written file nor, with --force, a lost one.
 class Output {
 public:
-    Output(const std::string &path, bool replace) : path_(path), replace_(replace)
-    {
+    Output(const std::string &path, bool replace) : path_(path), replace_(replace) {
         if (avformat_alloc_output_context2(&format_, nullptr, "mp4", path.c_str()) < 0 || !format_)
             fail("cannot set up the MP4 muxer");
     }
-    ~Output()
-    {
+    ~Output() {
         if (format_ && format_->pb)
             avio_closep(&format_->pb);
         avformat_free_context(format_);
@@ -70,8 +66,7 @@ public:
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
 
-    void add(const ReferenceTrack &t)
-    {
+    void add(const ReferenceTrack &t) {
         AVStream *st = avformat_new_stream(format_, nullptr);
         if (!st || avcodec_parameters_copy(st->codecpar, t.parameters.get()) < 0)
             throw std::bad_alloc();
@@ -83,8 +78,7 @@ public:
         if (!t.handler.empty())
             av_dict_set(&st->metadata, "handler_name", t.handler.c_str(), 0);
     }
-    void open()
-    {
+    void open() {
         if (!replace_ && ::access(path_.c_str(), F_OK) == 0)
             refuse_existing();
         make_temp();
@@ -93,13 +87,11 @@ public:
         if (avformat_write_header(format_, nullptr) < 0)
             fail("the MP4 muxer does not take the reference recording's tracks");
     }
-    void write(AVPacket *packet)
-    {
+    void write(AVPacket *packet) {
         if (av_interleaved_write_frame(format_, packet) < 0)
             fail("cannot write " + path_);
     }
-    void finish()
-    {
+    void finish() {
         if (av_write_trailer(format_) < 0 || avio_closep(&format_->pb) < 0)
             fail("cannot finish " + path_);
         move_into_place();
@@ -108,15 +100,11 @@ public:
     AVRational time_base(int stream) const { return format_->streams[stream]->time_base; }
 
 private:
-    [[noreturn]] void fail(const std::string &message)
-    {
-        throw RecoveryError(RecoveryError::Kind::Output, message);
-    }
+    [[noreturn]] void fail(const std::string &message) { throw RecoveryError(RecoveryError::Kind::Output, message); }
     [[noreturn]] void refuse_existing() { fail(path_ + " exists already; the recovered recording goes to a new file"); }
     // open() with O_EXCL rather than mkstemp, so the file gets the user's
     // usual permissions (mkstemp makes it private).
-    void make_temp()
-    {
+    void make_temp() {
         static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = path_ + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -132,8 +120,7 @@ private:
         fail("cannot create " + path_ + ": no free temporary name beside it");
     }
     // Without --force a file that appeared at the name meanwhile still wins.
-    void move_into_place()
-    {
+    void move_into_place() {
         int result = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), replace_ ? 0 : RENAME_NOREPLACE);
         if (result != 0 && errno == EINVAL && !replace_) {
             // A file system without the no-replace rename.
@@ -146,8 +133,7 @@ private:
         if (result != 0)
             fail("cannot name the recovered recording " + path_ + ": " + std::strerror(errno));
     }
-    static std::string av_err2string(int error)
-    {
+    static std::string av_err2string(int error) {
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(error, text, sizeof text);
         return text;
@@ -161,10 +147,11 @@ private:
 
 } // namespace
 
-int64_t SampleTime(const ReferenceTrack &track, int64_t index) { return track.first_dts + index * track.step; }
+int64_t SampleTime(const ReferenceTrack &track, int64_t index) {
+    return track.first_dts + index * track.step;
+}
 
-void CheckVideoFits(ByteSource &source, const Reference &ref, const WalkResult &walk)
-{
+void CheckVideoFits(ByteSource &source, const Reference &ref, const WalkResult &walk) {
     const FoundSample *key = nullptr;
     for (const FoundSample &s : walk.samples)
         if (s.track == 0 && s.key) {
@@ -188,18 +175,16 @@ void CheckVideoFits(ByteSource &source, const Reference &ref, const WalkResult &
     packet->flags |= AV_PKT_FLAG_KEY;
     bool decoded = avcodec_send_packet(decoder.get(), packet.get()) >= 0 &&
                    avcodec_send_packet(decoder.get(), nullptr) >= 0 &&
-                   avcodec_receive_frame(decoder.get(), frame.get()) >= 0 &&
-                   !(frame->decode_error_flags) && !(frame->flags & AV_FRAME_FLAG_CORRUPT);
+                   avcodec_receive_frame(decoder.get(), frame.get()) >= 0 && !(frame->decode_error_flags) &&
+                   !(frame->flags & AV_FRAME_FLAG_CORRUPT);
     if (!decoded)
         mismatch(ref, "the cut recording's first picture does not decode with them");
     if (frame->width != ref.width || frame->height != ref.height)
-        mismatch(ref, "the cut recording's are " + std::to_string(frame->width) + "x" +
-                          std::to_string(frame->height));
+        mismatch(ref, "the cut recording's are " + std::to_string(frame->width) + "x" + std::to_string(frame->height));
 }
 
 void WriteRebuilt(ByteSource &source, const Reference &ref, const WalkResult &walk, const std::string &out,
-                  bool replace)
-{
+                  bool replace) {
     Output output(out, replace);
     for (const ReferenceTrack &t : ref.tracks)
         output.add(t);

@@ -16,8 +16,8 @@ void CheckVideoFits(ByteSource &source, const Reference &reference, const WalkRe
 
 // Writes `out`; a failure removes the partial file and throws (Output).
 // Without `replace` a file already at `out` is refused, not written over.
-void WriteRebuilt(ByteSource &source, const Reference &reference, const WalkResult &walk,
-                  const std::string &out, bool replace);
+void WriteRebuilt(ByteSource &source, const Reference &reference, const WalkResult &walk, const std::string &out,
+                  bool replace);
 
 // Presentation time of sample `index` of `track`, in its time base.
 int64_t SampleTime(const ReferenceTrack &track, int64_t index);

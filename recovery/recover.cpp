@@ -18,8 +18,7 @@ namespace {
 // any other file unless the caller means to replace it. Said before the long
 // work; writing claims the name again.
 void check_output(const std::string &out, const std::string &cut, const std::string &reference,
-                  ExistingOutput existing)
-{
+                  ExistingOutput existing) {
     std::error_code ec;
     for (const std::string &in : {cut, reference})
         if (out == in || std::filesystem::equivalent(out, in, ec))
@@ -31,8 +30,7 @@ void check_output(const std::string &out, const std::string &cut, const std::str
                             out + " exists already; the recovered recording goes to a new file");
 }
 
-RecoveryReport summarise(const Reference &ref, const WalkResult &walk, const MediaData &media, uint64_t size)
-{
+RecoveryReport summarise(const Reference &ref, const WalkResult &walk, const MediaData &media, uint64_t size) {
     RecoveryReport r;
     for (const ReferenceTrack &t : ref.tracks)
         r.tracks.push_back({t.kind, 0, 0});
@@ -58,9 +56,8 @@ RecoveryReport summarise(const Reference &ref, const WalkResult &walk, const Med
 
 } // namespace
 
-RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::string &reference,
-                       const std::string &out, ExistingOutput existing)
-{
+RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::string &reference, const std::string &out,
+                       ExistingOutput existing) {
     check_output(out, cut, reference, existing);
     if (std::string why = ReferenceNameMismatch(cut, reference); !why.empty())
         throw RecoveryError(RecoveryError::Kind::Mismatch, why);
@@ -73,24 +70,22 @@ RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::st
                             "before any sample was written");
     WalkResult walk = MdatWalker(source, ref).walk(media.payload);
     if (walk.samples.empty())
-        throw RecoveryError(RecoveryError::Kind::NothingToRecover,
-                            "nothing to recover: no whole sample in the " +
-                                std::to_string(source.size() - media.payload) + " bytes of media data (" +
-                                walk.reason + ")");
+        throw RecoveryError(RecoveryError::Kind::NothingToRecover, "nothing to recover: no whole sample in the " +
+                                                                       std::to_string(source.size() - media.payload) +
+                                                                       " bytes of media data (" + walk.reason + ")");
     // Sound alone, before the first picture, is at most the encoder's
     // priming: nothing a player would show or play.
     if (std::none_of(walk.samples.begin(), walk.samples.end(),
                      [&](const FoundSample &s) { return ref.tracks[size_t(s.track)].kind != TrackKind::Audio; }))
         throw RecoveryError(RecoveryError::Kind::NothingToRecover,
-                            "nothing to recover: no whole picture or telemetry block before the cut (" +
-                                walk.reason + ")");
+                            "nothing to recover: no whole picture or telemetry block before the cut (" + walk.reason +
+                                ")");
     CheckVideoFits(source, ref, walk);
     WriteRebuilt(source, ref, walk, out, existing == ExistingOutput::Replace);
     return summarise(ref, walk, media, source.size());
 }
 
-std::string DescribeReport(const RecoveryReport &r)
-{
+std::string DescribeReport(const RecoveryReport &r) {
     static const char *const kNames[] = {"video", "sound", "telemetry"};
     std::string text;
     char line[256];

@@ -34,7 +34,7 @@ struct RecoveryReport {
     uint64_t stopped_at = 0;          // first byte not taken
     uint64_t file_size = 0;
     std::string stop_reason;
-    int resyncs = 0;                  // damaged stretches skipped
+    int resyncs = 0; // damaged stretches skipped
     uint64_t skipped_bytes = 0;
 };
 
@@ -45,8 +45,8 @@ enum class ExistingOutput { Refuse, Replace };
 // rebuilt recording to `out` (a PC path). Never writes to `cut`, nor over a
 // file at `out` unless asked to. Throws RecoveryError when nothing can be
 // written.
-RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::string &reference,
-                       const std::string &out, ExistingOutput existing = ExistingOutput::Refuse);
+RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::string &reference, const std::string &out,
+                       ExistingOutput existing = ExistingOutput::Refuse);
 
 // One line per track and the stop, as dashview-recover prints them.
 std::string DescribeReport(const RecoveryReport &report);

@@ -14,16 +14,14 @@ extern "C" {
 namespace dashview::recovery {
 namespace {
 
-[[noreturn]] void refuse(const std::string &message)
-{
+[[noreturn]] void refuse(const std::string &message) {
     throw RecoveryError(RecoveryError::Kind::Reference, message);
 }
 
 struct Demuxer {
     AVIOContext *io = nullptr;
     AVFormatContext *format = nullptr;
-    ~Demuxer()
-    {
+    ~Demuxer() {
         avformat_close_input(&format);
         close_bridge_avio(&io);
     }
@@ -34,16 +32,14 @@ struct Sample {
     int track;
 };
 
-int64_t most_common(const std::map<int64_t, int> &counts)
-{
+int64_t most_common(const std::map<int64_t, int> &counts) {
     auto best = std::max_element(counts.begin(), counts.end(),
                                  [](const auto &a, const auto &b) { return a.second < b.second; });
     return best == counts.end() ? 0 : best->first;
 }
 
 // Timing and sizes from the track's sample table as the demuxer indexed it.
-void read_index(AVStream *st, int track, ReferenceTrack &t, std::vector<Sample> &samples)
-{
+void read_index(AVStream *st, int track, ReferenceTrack &t, std::vector<Sample> &samples) {
     int n = avformat_index_get_entries_count(st);
     std::map<int64_t, int> steps, sizes;
     int64_t last = 0;
@@ -65,8 +61,7 @@ void read_index(AVStream *st, int track, ReferenceTrack &t, std::vector<Sample> 
     t.common_size = uint32_t(most_common(sizes));
 }
 
-TrackKind kind_of(const AVCodecParameters *par)
-{
+TrackKind kind_of(const AVCodecParameters *par) {
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && par->codec_id == AV_CODEC_ID_H264)
         return TrackKind::Video;
     if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->codec_id == AV_CODEC_ID_AAC)
@@ -77,8 +72,7 @@ TrackKind kind_of(const AVCodecParameters *par)
            ", which recordings of this camera do not carry");
 }
 
-void check_layout(const Reference &ref)
-{
+void check_layout(const Reference &ref) {
     int counts[3] = {};
     for (const ReferenceTrack &t : ref.tracks)
         ++counts[int(t.kind)];
@@ -94,8 +88,7 @@ void check_layout(const Reference &ref)
 
 } // namespace
 
-Reference LoadReference(const FileOps &ops, const std::string &path)
-{
+Reference LoadReference(const FileOps &ops, const std::string &path) {
     Demuxer d;
     d.io = open_bridge_avio(path.c_str(), ops);
     if (!d.io)

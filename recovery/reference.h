@@ -29,10 +29,10 @@ struct ReferenceTrack {
     ParametersPtr parameters;
     AVRational time_base{1, 1};
     int64_t first_dts = 0;
-    int64_t step = 1;        // the usual dts step between samples
-    uint32_t max_size = 0;   // largest sample
-    uint32_t common_size = 0;// the size most samples have
-    std::string handler;     // the track's handler name, kept for the copy
+    int64_t step = 1;         // the usual dts step between samples
+    uint32_t max_size = 0;    // largest sample
+    uint32_t common_size = 0; // the size most samples have
+    std::string handler;      // the track's handler name, kept for the copy
 };
 
 struct Reference {

@@ -13,17 +13,17 @@ namespace {
 // n the channel.
 constexpr size_t kNameLength = 25, kKindAt = 16, kChannelAt = 20;
 
-std::string folder_of(const std::string &path)
-{
+std::string folder_of(const std::string &path) {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
-std::string name_of(const std::string &path) { return path.substr(folder_of(path).size() + (path.find_last_of("/\\") != std::string::npos)); }
+std::string name_of(const std::string &path) {
+    return path.substr(folder_of(path).size() + (path.find_last_of("/\\") != std::string::npos));
+}
 
 // Seconds of the name's date and time, enough to order names by nearness.
-long long moment(const std::string &name)
-{
+long long moment(const std::string &name) {
     auto num = [&](size_t at, size_t n) { return std::atoll(name.substr(at, n).c_str()); };
     if (name.size() < 15)
         return 0;
@@ -31,16 +31,14 @@ long long moment(const std::string &name)
     return days * 86400 + num(9, 2) * 3600 + num(11, 2) * 60 + num(13, 2);
 }
 
-bool in_scheme(const std::string &name)
-{
+bool in_scheme(const std::string &name) {
     return name.size() == kNameLength && name[kKindAt - 1] == '_' && name.compare(kChannelAt - 2, 2, "_C") == 0 &&
            name[kChannelAt] >= '1' && name[kChannelAt] <= '3';
 }
 
 // The camera records driving and event footage with one set of settings
 // and parked footage with another.
-const char *mode_of(const std::string &name)
-{
+const char *mode_of(const std::string &name) {
     const std::string kind = name.substr(kKindAt, 2);
     if (kind == "PK")
         return "parked";
@@ -49,8 +47,7 @@ const char *mode_of(const std::string &name)
 
 } // namespace
 
-std::string ReferenceNameMismatch(const std::string &cut, const std::string &reference)
-{
+std::string ReferenceNameMismatch(const std::string &cut, const std::string &reference) {
     const std::string cut_name = name_of(cut), ref_name = name_of(reference);
     if (!in_scheme(cut_name) || !in_scheme(ref_name))
         return "";
@@ -66,8 +63,7 @@ std::string ReferenceNameMismatch(const std::string &cut, const std::string &ref
     return "";
 }
 
-std::string ChooseReference(const FileOps &ops, const std::string &cut, const std::vector<std::string> &candidates)
-{
+std::string ChooseReference(const FileOps &ops, const std::string &cut, const std::vector<std::string> &candidates) {
     const std::string cut_name = name_of(cut), cut_folder = folder_of(cut);
     if (!in_scheme(cut_name))
         return "";

@@ -23,8 +23,7 @@ struct VideoShape {
     uint32_t max_nal = 16 << 20;
     uint32_t macroblocks = 0; // of one picture; 0 when unknown
 };
-Probe ProbeVideo(const uint8_t *data, size_t available, const VideoShape &shape, std::vector<size_t> &ends,
-                 bool &key);
+Probe ProbeVideo(const uint8_t *data, size_t available, const VideoShape &shape, std::vector<size_t> &ends, bool &key);
 
 // Whether a video sample could start here (for the look-ahead).
 bool VideoCouldStart(const uint8_t *data, size_t available, const VideoShape &shape);

@@ -4,8 +4,7 @@
 
 namespace dashview::recovery {
 
-Schedule::Schedule(const Reference &reference) : ref_(reference)
-{
+Schedule::Schedule(const Reference &reference) : ref_(reference) {
     std::vector<int64_t> counts(ref_.tracks.size(), 0);
     for (int track : ref_.file_order) {
         if (next(counts) != track) {
@@ -16,14 +15,12 @@ Schedule::Schedule(const Reference &reference) : ref_(reference)
     }
 }
 
-long double Schedule::time(int track, int64_t index) const
-{
+long double Schedule::time(int track, int64_t index) const {
     const ReferenceTrack &t = ref_.tracks[size_t(track)];
     return (long double)(t.first_dts + index * t.step) * t.time_base.num / t.time_base.den;
 }
 
-int Schedule::next(const std::vector<int64_t> &counts) const
-{
+int Schedule::next(const std::vector<int64_t> &counts) const {
     if (!timed_) {
         int64_t k = 0;
         for (int64_t c : counts)
@@ -38,8 +35,7 @@ int Schedule::next(const std::vector<int64_t> &counts) const
     return best;
 }
 
-std::vector<int64_t> Schedule::counts_before(int track, int64_t index) const
-{
+std::vector<int64_t> Schedule::counts_before(int track, int64_t index) const {
     std::vector<int64_t> counts(ref_.tracks.size(), 0);
     const long double at = time(track, index);
     for (int u = 0; u < int(counts.size()); ++u) {

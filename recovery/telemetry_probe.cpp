@@ -6,10 +6,11 @@
 namespace dashview::recovery {
 namespace {
 
-int32_t le32(const uint8_t *p) { return int32_t(uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+int32_t le32(const uint8_t *p) {
+    return int32_t(uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+}
 
-bool plausible_stamp(const uint8_t *record, int32_t &seconds)
-{
+bool plausible_stamp(const uint8_t *record, int32_t &seconds) {
     int32_t s = le32(record + media::kStampSeconds), micros = le32(record + media::kStampMicros);
     if (s <= 0 || micros < 0 || micros >= 1000000)
         return false;
@@ -22,8 +23,7 @@ bool plausible_stamp(const uint8_t *record, int32_t &seconds)
 
 } // namespace
 
-bool TelemetryCouldStart(const uint8_t *data, size_t available)
-{
+bool TelemetryCouldStart(const uint8_t *data, size_t available) {
     if (available >= size_t(media::kRecordTagSize))
         return media::TelemetryRecordKind(data) != media::RecordKind::Unknown;
     for (const char *tag : {"UDT", "ACC", "GPS"})
@@ -35,8 +35,7 @@ bool TelemetryCouldStart(const uint8_t *data, size_t available)
 // The block is whole when the file holds all of it; it is the camera's when
 // it opens with a tag, holds at least one stamped record and nothing but
 // one filler byte, repeated, follows its last record.
-Probe ProbeTelemetry(const uint8_t *data, size_t available, size_t size, int32_t &seconds)
-{
+Probe ProbeTelemetry(const uint8_t *data, size_t available, size_t size, int32_t &seconds) {
     seconds = 0;
     if (!TelemetryCouldStart(data, available))
         return Probe::Invalid;

@@ -7,12 +7,13 @@
 namespace dashview::recovery {
 namespace {
 
-uint32_t read_length(const uint8_t *p, int n) { return uint32_t(ReadBigEndian(p, n)); }
+uint32_t read_length(const uint8_t *p, int n) {
+    return uint32_t(ReadBigEndian(p, n));
+}
 
 // first_mb_in_slice, the first Exp-Golomb code after the NAL header; the
 // few bytes it spans cannot hold an emulation-prevention byte.
-int64_t first_macroblock(const uint8_t *payload, size_t size)
-{
+int64_t first_macroblock(const uint8_t *payload, size_t size) {
     size_t bits = std::min<size_t>(size, 6) * 8;
     auto bit = [&](size_t i) { return (payload[i / 8] >> (7 - i % 8)) & 1; };
     size_t zeros = 0;
@@ -28,22 +29,33 @@ int64_t first_macroblock(const uint8_t *payload, size_t size)
 
 enum class Nal { Slice, Prefix, Trailer, Bad };
 
-Nal classify(uint8_t header)
-{
+Nal classify(uint8_t header) {
     if (header & 0x80)
         return Nal::Bad;
     switch (header & 31) {
-    case 1: case 5: return Nal::Slice;
-    case 6: case 7: case 8: case 9: case 13: case 14: case 15: return Nal::Prefix;
-    case 10: case 11: case 12: return Nal::Trailer;
-    default: return Nal::Bad;
+    case 1:
+    case 5:
+        return Nal::Slice;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 13:
+    case 14:
+    case 15:
+        return Nal::Prefix;
+    case 10:
+    case 11:
+    case 12:
+        return Nal::Trailer;
+    default:
+        return Nal::Bad;
     }
 }
 
 } // namespace
 
-bool VideoCouldStart(const uint8_t *data, size_t available, const VideoShape &shape)
-{
+bool VideoCouldStart(const uint8_t *data, size_t available, const VideoShape &shape) {
     size_t n = size_t(shape.nal_length_size);
     if (available <= n)
         return true; // too little left to tell: the file ends inside it
@@ -54,9 +66,7 @@ bool VideoCouldStart(const uint8_t *data, size_t available, const VideoShape &sh
     return kind != Nal::Slice || first_macroblock(data + n + 1, std::min<size_t>(available - n - 1, length - 1)) == 0;
 }
 
-Probe ProbeVideo(const uint8_t *data, size_t available, const VideoShape &shape, std::vector<size_t> &ends,
-                 bool &key)
-{
+Probe ProbeVideo(const uint8_t *data, size_t available, const VideoShape &shape, std::vector<size_t> &ends, bool &key) {
     ends.clear();
     key = false;
     const size_t n = size_t(shape.nal_length_size);

@@ -17,7 +17,9 @@
 
 // The artwork lives in a static library: referencing its initialiser here
 // makes every program that draws a bitmap link the resources in too.
-static void InitSkinResources() { Q_INIT_RESOURCE(skin); }
+static void InitSkinResources() {
+    Q_INIT_RESOURCE(skin);
+}
 
 namespace dashview::res {
 namespace {
@@ -37,8 +39,7 @@ QImage Render(int id, QSize size, qreal ratio) {
     QSvgRenderer renderer(SkinSourcePath(id, Language()));
     if (!renderer.isValid())
         return {};
-    const QSize pixels(int(std::ceil(size.width() * ratio - 0.01)),
-                       int(std::ceil(size.height() * ratio - 0.01)));
+    const QSize pixels(int(std::ceil(size.width() * ratio - 0.01)), int(std::ceil(size.height() * ratio - 0.01)));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -63,7 +64,9 @@ std::vector<int> AllSkinBitmapIds() {
     return ids;
 }
 
-QPixmap SkinBitmap(int id) { return SkinBitmap(id, ApplicationPixelRatio()); }
+QPixmap SkinBitmap(int id) {
+    return SkinBitmap(id, ApplicationPixelRatio());
+}
 
 QPixmap SkinBitmap(int id, qreal devicePixelRatio) {
     const QSize nominal = SkinBitmapSize(id);

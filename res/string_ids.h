@@ -9,8 +9,8 @@ namespace dashview::res {
 enum LanguageId : int { LANG_ENGLISH = 1033, LANG_KOREAN = 1042 };
 
 enum StringId : int {
-    IDS_OS_VERSION = 282,    // "Can not read OS version."
-    IDS_QUIT = 414,          // "Are you sure to quit?"
+    IDS_OS_VERSION = 282,            // "Can not read OS version."
+    IDS_QUIT = 414,                  // "Are you sure to quit?"
     IDS_BACKUP_CAPTION = 432,        // "Backup File"
     IDS_BACKUP_ORIGINAL = 433,       // "Original File"
     IDS_BACKUP_COPY = 434,           // "Backup File"
@@ -22,31 +22,31 @@ enum StringId : int {
     IDS_BACKUP_NO_SPACE = 441,       // "The disk is not large enough."
     IDS_BACKUP_FAILED = 442,         // "An error occurred during file backup."
     IDS_BACKUP_DONE = 443,           // "File backup completed."
-    IDS_CREATING_LIST = 445, // "Creating list of files..."
-    IDS_CANNOT_PLAY = 446,   // "Can not play media file."
+    IDS_CREATING_LIST = 445,         // "Creating list of files..."
+    IDS_CANNOT_PLAY = 446,           // "Can not play media file."
     IDS_BACKUP_SOURCE_INVALID = 447, // "Source file path is not valid."
-    IDS_VERSION_CAPTION = 448, // "Version"
+    IDS_VERSION_CAPTION = 448,       // "Version"
 
-    IDS_APP_TITLE = 3000,    // "Dashview"
-    IDS_INFO_TITLE,          // "Information"
-    IDS_OK,                  // "OK"
-    IDS_COLUMN_FILE,         // "File"
-    IDS_COLUMN_CHANNELS,     // "Channels"
+    IDS_APP_TITLE = 3000, // "Dashview"
+    IDS_INFO_TITLE,       // "Information"
+    IDS_OK,               // "OK"
+    IDS_COLUMN_FILE,      // "File"
+    IDS_COLUMN_CHANNELS,  // "Channels"
 
-    IDS_DRIVE_TITLE = 3010,  // "Drive"
-    IDS_DRIVE_PROMPT,        // "Select a drive"
-    IDS_DRIVE_OK,            // "Ok"
-    IDS_DRIVE_CLOSE,         // "Close"
-    IDS_SEARCH_MY_COMPUTER,  // "Search My Computer"
-    IDS_SELECT_FOLDER,       // "Select Folder"
-    IDS_ONLY_ONE_CARD,       // "Please insert only one SD card which video file saved."
-    IDS_CARD_IMAGE,          // "Card image..."
-    IDS_SELECT_CARD_IMAGE,   // "Select Card Image"
-    IDS_CARD_IMAGE_FILTER,   // "Card images (*.img *.bin *.dd);;All files (*)"
-    IDS_NO_DEVICE_ACCESS,    // %1 = device path: no right to open it, and how a card gets opened
-    IDS_NOT_A_CARD_IMAGE,    // %1 = file path: holds no card file system
-    IDS_SOURCE_MISSING,      // %1 = path given on the command line that does not exist
-    IDS_NO_FILE_ACCESS,      // %1 = image file path: no right to read it
+    IDS_DRIVE_TITLE = 3010, // "Drive"
+    IDS_DRIVE_PROMPT,       // "Select a drive"
+    IDS_DRIVE_OK,           // "Ok"
+    IDS_DRIVE_CLOSE,        // "Close"
+    IDS_SEARCH_MY_COMPUTER, // "Search My Computer"
+    IDS_SELECT_FOLDER,      // "Select Folder"
+    IDS_ONLY_ONE_CARD,      // "Please insert only one SD card which video file saved."
+    IDS_CARD_IMAGE,         // "Card image..."
+    IDS_SELECT_CARD_IMAGE,  // "Select Card Image"
+    IDS_CARD_IMAGE_FILTER,  // "Card images (*.img *.bin *.dd);;All files (*)"
+    IDS_NO_DEVICE_ACCESS,   // %1 = device path: no right to open it, and how a card gets opened
+    IDS_NOT_A_CARD_IMAGE,   // %1 = file path: holds no card file system
+    IDS_SOURCE_MISSING,     // %1 = path given on the command line that does not exist
+    IDS_NO_FILE_ACCESS,     // %1 = image file path: no right to read it
 
     IDS_CAPTURE_FILTER = 3030, // "jpeg file (*.jpg)"
     IDS_CAPTURE_TITLE,         // "Save Still Images"
@@ -65,11 +65,11 @@ enum StringId : int {
     IDS_BACKUP_CAUSE_VERIFY,   // reason: the copy read back differs
 
     // Saving the playing recording's telemetry (car-data view's menu).
-    IDS_SAVE_TRACK_GPX = 3060,  // "Save track as GPX..."
-    IDS_SAVE_SAMPLES_CSV,       // "Save samples as CSV..."
-    IDS_GPX_FILTER,             // "GPX track (*.gpx)"
-    IDS_CSV_FILTER,             // "CSV table (*.csv)"
-    IDS_SAVE_TELEMETRY_FAILED,  // %1 = file path that could not be written
+    IDS_SAVE_TRACK_GPX = 3060, // "Save track as GPX..."
+    IDS_SAVE_SAMPLES_CSV,      // "Save samples as CSV..."
+    IDS_GPX_FILTER,            // "GPX track (*.gpx)"
+    IDS_CSV_FILTER,            // "CSV table (*.csv)"
+    IDS_SAVE_TELEMETRY_FAILED, // %1 = file path that could not be written
 
     // Tool tips of the main window's buttons and sliders.
     IDS_TIP_HIDE = 3100,
@@ -100,11 +100,11 @@ enum StringId : int {
     IDS_TIP_DRIVING,
     IDS_TIP_EVENT,
     IDS_TIP_PARKED,
-    IDS_CUT_MARK = 3200,     // list mark of a recording cut by a power loss
-    IDS_RECOVER_ASK,         // %1 = recording name
+    IDS_CUT_MARK = 3200, // list mark of a recording cut by a power loss
+    IDS_RECOVER_ASK,     // %1 = recording name
     IDS_RECOVER_FOLDER,
     IDS_RECOVER_NO_REFERENCE,
-    IDS_RECOVER_FAILED,      // %1 = the reason
+    IDS_RECOVER_FAILED, // %1 = the reason
 
     // Still images (Capture).
     IDS_STILLS_REPLACE = 3300, // %1 = files that exist already, one a line
@@ -112,18 +112,18 @@ enum StringId : int {
     IDS_STILLS_NOT_SAVED,      // %1 = "file: reason" of those not written, one a line
     IDS_STILL_NO_PICTURE,      // the reason when a camera gave no picture
     // The keys of the playback controls, named in their tool tips.
-    IDS_TIP_KEYS = 3310,     // %1 = tool tip, %2 = its keys: "%1 (%2)"
+    IDS_TIP_KEYS = 3310, // %1 = tool tip, %2 = its keys: "%1 (%2)"
     IDS_KEY_SPACE,
     IDS_KEY_LEFT,
     IDS_KEY_RIGHT,
     IDS_KEY_ESCAPE,
     // The note of what playing on unattended passed over.
-    IDS_SKIPPED_CUT = 3320,  // %1 = recording name
-    IDS_SKIPPED_UNPLAYABLE,  // %1 = recording name
+    IDS_SKIPPED_CUT = 3320, // %1 = recording name
+    IDS_SKIPPED_UNPLAYABLE, // %1 = recording name
     // A card pulled out or put back while the window runs.
-    IDS_READ_FAILED = 3330,  // %1 = file name, %2 = the reason
-    IDS_CARD_REMOVED,        // %1 = the card's device
-    IDS_LIST_READ_FAILED,    // %1 = the source, %2 = the reason
+    IDS_READ_FAILED = 3330, // %1 = file name, %2 = the reason
+    IDS_CARD_REMOVED,       // %1 = the card's device
+    IDS_LIST_READ_FAILED,   // %1 = the source, %2 = the reason
     // The list while a card is read.
     IDS_READING_CARD = 3340, // "Reading the card..."
     // The information dialog's account of the program and its libraries.
@@ -132,7 +132,7 @@ enum StringId : int {
     IDS_ABOUT_LIBRARIES,
     // Flip, Mirror and the wheel act on an enlarged pane only.
     IDS_ENLARGE_FIRST,
-    IDS_MAP_OFFLINE,         // the map page's note when it has no tiles
+    IDS_MAP_OFFLINE, // the map page's note when it has no tiles
     // Standard dialog buttons (Qt's own texts are English only).
     IDS_BUTTON_CANCEL,
     IDS_BUTTON_YES,

@@ -69,8 +69,7 @@ constexpr Entry kTable[] = {
     {IDS_CAPTURE_FILTER, "jpeg file (*.jpg)", "JPEG 파일 (*.jpg)"},
     {IDS_CAPTURE_TITLE, "Save Still Images", "정지 영상 저장"},
     {IDS_ENGINE_MESSAGE_TITLE, "Playback", "재생"},
-    {IDS_ENGINE_START_FAILED,
-     "The video and sound output could not be started. Recordings cannot be played.",
+    {IDS_ENGINE_START_FAILED, "The video and sound output could not be started. Recordings cannot be played.",
      "영상 및 소리 출력을 시작할 수 없습니다. 녹화 영상을 재생할 수 없습니다."},
     {IDS_POWER_CUT,
      "This recording was cut by a power loss: the camera could not finish the file, "
@@ -86,8 +85,7 @@ constexpr Entry kTable[] = {
      "카드에 있는 파일 이름 %1은(는) 이 컴퓨터의 파일 이름으로 쓸 수 없습니다"
      "(경로 구분 문자, 제어 문자 또는 글자가 아닌 바이트가 들어 있습니다). "
      "복사하지 않았습니다."},
-    {IDS_BACKUP_NO_ROOM,
-     "Nothing was copied: %1 has %2 free, and the recording's files need %3.",
+    {IDS_BACKUP_NO_ROOM, "Nothing was copied: %1 has %2 free, and the recording's files need %3.",
      "복사하지 않았습니다: %1의 남은 공간은 %2이고, 녹화 파일에는 %3이 필요합니다."},
     {IDS_BACKUP_FOLDER_REFUSED, "Nothing was copied: %1 cannot be written (%2).",
      "복사하지 않았습니다: %1에 쓸 수 없습니다(%2)."},
@@ -95,8 +93,7 @@ constexpr Entry kTable[] = {
     {IDS_BACKUP_COPIED_LIST, "Copied: %1", "복사함: %1"},
     {IDS_BACKUP_LEFT_LIST, "Not copied: %1", "복사하지 않음: %1"},
     {IDS_BACKUP_CAUSE_READ, "the card could not be read", "카드를 읽을 수 없습니다"},
-    {IDS_BACKUP_CAUSE_VERIFY, "the copy read back differs from the card",
-     "다시 읽은 복사본이 카드의 파일과 다릅니다"},
+    {IDS_BACKUP_CAUSE_VERIFY, "the copy read back differs from the card", "다시 읽은 복사본이 카드의 파일과 다릅니다"},
 
     {IDS_SAVE_TRACK_GPX, "Save track as GPX...", "경로를 GPX로 저장..."},
     {IDS_SAVE_SAMPLES_CSV, "Save samples as CSV...", "센서 기록을 CSV로 저장..."},
@@ -133,7 +130,8 @@ constexpr Entry kTable[] = {
     {IDS_TIP_EVENT, "Event", "이벤트"},
     {IDS_TIP_PARKED, "Parked", "주차"},
     {IDS_CUT_MARK, "(cut)", "(끊김)"},
-    {IDS_RECOVER_ASK, "%1 was cut by a power loss and cannot be played as it is.\nRecover it into a folder you choose and play it?",
+    {IDS_RECOVER_ASK,
+     "%1 was cut by a power loss and cannot be played as it is.\nRecover it into a folder you choose and play it?",
      "%1 은(는) 전원 차단으로 끊겨 그대로 재생할 수 없습니다.\n선택한 폴더에 복구하여 재생하시겠습니까?"},
     {IDS_RECOVER_FOLDER, "Folder for the recovered recording", "복구한 영상을 저장할 폴더"},
     {IDS_RECOVER_NO_REFERENCE, "No finished recording of the same camera was found to recover it with.",
@@ -190,8 +188,8 @@ constexpr Entry kTable[] = {
 std::atomic<int> g_language{LANG_ENGLISH};
 
 const Entry *Find(int id) {
-    const auto it = std::lower_bound(std::begin(kTable), std::end(kTable), id,
-                                     [](const Entry &e, int v) { return e.id < v; });
+    const auto it =
+        std::lower_bound(std::begin(kTable), std::end(kTable), id, [](const Entry &e, int v) { return e.id < v; });
     return it != std::end(kTable) && it->id == id ? it : nullptr;
 }
 
@@ -201,9 +199,13 @@ void SetLanguage(int language) {
     g_language = language == LANG_KOREAN ? LANG_KOREAN : LANG_ENGLISH;
 }
 
-int Language() { return g_language; }
+int Language() {
+    return g_language;
+}
 
-QString LoadString(int id) { return LoadString(id, g_language); }
+QString LoadString(int id) {
+    return LoadString(id, g_language);
+}
 
 QString LoadString(int id, int language) {
     if (const DeviceText *text = FindDeviceText(id))

@@ -20,7 +20,9 @@ CDlgSettings::CDlgSettings(SettingSource source, SettingsHooks hooks, QWidget *p
 
 CDlgSettings::~CDlgSettings() = default;
 
-QPushButton *CDlgSettings::Button(int which) const { return buttons_[which]; }
+QPushButton *CDlgSettings::Button(int which) const {
+    return buttons_[which];
+}
 
 QMessageBox::StandardButton CDlgSettings::Message(const QString &text, QMessageBox::Icon icon,
                                                   QMessageBox::StandardButtons buttons) {
@@ -64,8 +66,7 @@ void CDlgSettings::BuildPages() {
     connect(buttons_[1], &QPushButton::clicked, this, &CDlgSettings::OnInitialize);
     connect(buttons_[2], &QPushButton::clicked, this, &CDlgSettings::OnSave);
     connect(buttons_[3], &QPushButton::clicked, this, &QDialog::reject);
-    connect(record_, &CDlgSettingsRecord::NetworkFunctionChanged, this,
-            [this](bool on) { tabs_->EnableTab(1, on); });
+    connect(record_, &CDlgSettingsRecord::NetworkFunctionChanged, this, [this](bool on) { tabs_->EnableTab(1, on); });
 }
 
 void CDlgSettings::OnInitDialog() {
@@ -77,8 +78,8 @@ void CDlgSettings::OnInitDialog() {
     if (!store_) {
         // Nothing tells which card is meant: the user says, never the system disk.
         const QString title = res::LoadString(res::IDS_M_CHOOSE_CARD_FOLDER);
-        const QString folder = hooks_.chooseFolder ? hooks_.chooseFolder(this, title)
-                                                   : QFileDialog::getExistingDirectory(this, title);
+        const QString folder =
+            hooks_.chooseFolder ? hooks_.chooseFolder(this, title) : QFileDialog::getExistingDirectory(this, title);
         if (!folder.isEmpty())
             store_ = StoreForChosenFolder(folder.toStdString());
     }
@@ -89,9 +90,12 @@ void CDlgSettings::OnInitDialog() {
 
 QString CDlgSettings::LoadFailureText(const QString &file, const LoadFailure &failure) const {
     switch (failure.kind) {
-    case LoadFailure::None: return {};
-    case LoadFailure::NoCard: return res::LoadString(res::IDS_M_LOAD_NO_CARD);
-    case LoadFailure::Unreadable: return res::LoadString(res::IDS_M_LOAD_UNREADABLE).arg(file, store_->Where());
+    case LoadFailure::None:
+        return {};
+    case LoadFailure::NoCard:
+        return res::LoadString(res::IDS_M_LOAD_NO_CARD);
+    case LoadFailure::Unreadable:
+        return res::LoadString(res::IDS_M_LOAD_UNREADABLE).arg(file, store_->Where());
     case LoadFailure::WrongSize: {
         const size_t expected = file == kRecordSetupFile ? sizeof(RecordSetup) : sizeof(NetworkSetup);
         return res::LoadString(res::IDS_M_LOAD_SIZE).arg(file).arg(failure.size).arg(expected);
@@ -114,7 +118,9 @@ void CDlgSettings::LoadAllSettings() {
     const bool network = networkFailure.kind != LoadFailure::None;
     if (!record && !network)
         return;
-    const int heading = record && network ? res::IDS_M_LOAD_BOTH : record ? res::IDS_M_LOAD_RECORD : res::IDS_M_LOAD_NETWORK;
+    const int heading = record && network ? res::IDS_M_LOAD_BOTH
+                        : record          ? res::IDS_M_LOAD_RECORD
+                                          : res::IDS_M_LOAD_NETWORK;
     QStringList reasons;
     if (!store_) {
         reasons << LoadFailureText(QString(), recordFailure);
@@ -145,7 +151,8 @@ void CDlgSettings::OnInitialize() {
 }
 
 void CDlgSettings::PointAtWrongField(const CDlgSettingsNetwork::WrongField &wrong) {
-    QString text = res::LoadString(res::IDS_M_NOT_SAVED).arg(wrong.name, res::LoadString(res::IDS_TAB_NETWORK), wrong.reason);
+    QString text =
+        res::LoadString(res::IDS_M_NOT_SAVED).arg(wrong.name, res::LoadString(res::IDS_TAB_NETWORK), wrong.reason);
     if (tabs_->IsTabEnabled(tabs_->indexOf(network_))) {
         tabs_->setCurrentWidget(network_);
         wrong.edit->setFocus();

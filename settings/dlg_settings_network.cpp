@@ -12,18 +12,30 @@
 namespace dashview {
 namespace {
 
-QString S(int id) { return res::LoadString(id); }
+QString S(int id) {
+    return res::LoadString(id);
+}
 
 #define NET_TEXT(name) +[](NetworkSetup &s) -> char * { return s.name; }, sizeof(NetworkSetup::name)
 
-char *StationSsid(NetworkSetup &s) { return s.stationSsid; }
-char *StationPassword(NetworkSetup &s) { return s.stationPassword; }
-char *ApSsid(NetworkSetup &s) { return s.apSsid; }
-char *ApPassword(NetworkSetup &s) { return s.apPassword; }
+char *StationSsid(NetworkSetup &s) {
+    return s.stationSsid;
+}
+char *StationPassword(NetworkSetup &s) {
+    return s.stationPassword;
+}
+char *ApSsid(NetworkSetup &s) {
+    return s.apSsid;
+}
+char *ApPassword(NetworkSetup &s) {
+    return s.apPassword;
+}
 
 } // namespace
 
-CDlgSettingsNetwork::CDlgSettingsNetwork(QWidget *parent) : QWidget(parent) { Build(); }
+CDlgSettingsNetwork::CDlgSettingsNetwork(QWidget *parent) : QWidget(parent) {
+    Build();
+}
 
 QLineEdit *CDlgSettingsNetwork::AddChecked(QLineEdit *edit, TextKind kind, size_t size, const QString &name) {
     AttachTextCheck(edit, kind, size);
@@ -31,8 +43,8 @@ QLineEdit *CDlgSettingsNetwork::AddChecked(QLineEdit *edit, TextKind kind, size_
     return edit;
 }
 
-QLineEdit *CDlgSettingsNetwork::AddText(char *(*field)(NetworkSetup &), size_t size, TextKind kind,
-                                        const QString &name, bool password) {
+QLineEdit *CDlgSettingsNetwork::AddText(char *(*field)(NetworkSetup &), size_t size, TextKind kind, const QString &name,
+                                        bool password) {
     auto *edit = new CEditVAlign(int(size) - 1, this);
     if (password)
         edit->setEchoMode(QLineEdit::Password);
@@ -127,10 +139,9 @@ void CDlgSettingsNetwork::BuildServerColumn(SettingsForm &form) {
     form.Row(report + S(res::IDS_N_MOTION), AddReport(&N::reportMotion));
     form.Row(report + S(res::IDS_N_GEOFENCE), AddReport(&N::reportGeofence));
     form.Row(report + S(res::IDS_N_EMERGENCY), AddReport(&N::reportEmergency));
-    form.Row(S(res::IDS_N_SENSOR_SENSITIVITY),
-             AddList(&N::sensorSensitivity, true,
-                     {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-                      QStringLiteral("5")}));
+    form.Row(S(res::IDS_N_SENSOR_SENSITIVITY), AddList(&N::sensorSensitivity, true,
+                                                       {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                                        QStringLiteral("4"), QStringLiteral("5")}));
 }
 
 void CDlgSettingsNetwork::BuildWifiColumn(SettingsForm &form) {
@@ -154,8 +165,7 @@ void CDlgSettingsNetwork::BuildWifiColumn(SettingsForm &form) {
     form.Header(QStringLiteral("BACKUP FOLDER"));
     form.Row(S(res::IDS_N_FOLDER), AddFolder(&N::backupDrive, S(res::IDS_N_DRIVE)),
              AddFolder(&N::backupEvent, S(res::IDS_N_EVENT)));
-    form.Row(QString(), AddFolder(&N::backupPark, S(res::IDS_N_PARK)),
-             AddFolder(&N::backupPhoto, S(res::IDS_N_PHOTO)));
+    form.Row(QString(), AddFolder(&N::backupPark, S(res::IDS_N_PARK)), AddFolder(&N::backupPhoto, S(res::IDS_N_PHOTO)));
     form.Header(QStringLiteral("APN SETTINGS"));
     const QString apnName = QStringLiteral("MODEM APN"), user = QStringLiteral("USER NAME"),
                   apnPass = QStringLiteral("PASSWORD");

@@ -13,7 +13,9 @@
 namespace dashview {
 namespace {
 
-QString S(int id) { return res::LoadString(id); }
+QString S(int id) {
+    return res::LoadString(id);
+}
 
 std::vector<QString> Texts(std::initializer_list<int> ids) {
     std::vector<QString> texts;
@@ -24,7 +26,9 @@ std::vector<QString> Texts(std::initializer_list<int> ids) {
 
 } // namespace
 
-CDlgSettingsRecord::CDlgSettingsRecord(QWidget *parent) : QWidget(parent) { Build(); }
+CDlgSettingsRecord::CDlgSettingsRecord(QWidget *parent) : QWidget(parent) {
+    Build();
+}
 
 CCJFlatComboBox *CDlgSettingsRecord::AddList(int32_t RecordSetup::*field, bool from1,
                                              const std::vector<QString> &texts) {
@@ -61,7 +65,8 @@ void CDlgSettingsRecord::Build() {
     SettingsForm form(this);
     form.Header(S(res::IDS_H_RECORDING));
     form.Captions(S(res::IDS_R_DRIVING), S(res::IDS_R_PARKED));
-    form.Row(S(res::IDS_R_QUALITY), AddList(&R::qualityDriving, true, quality), AddList(&R::qualityParked, true, quality));
+    form.Row(S(res::IDS_R_QUALITY), AddList(&R::qualityDriving, true, quality),
+             AddList(&R::qualityParked, true, quality));
     form.Row(S(res::IDS_R_FPS), AddList(&R::fpsDriving, true, fps), AddList(&R::fpsParked, true, fps));
     // The resolution row exists but is never shown, as on the dashcam software.
     AddList(&R::videoResolution, true, quality)->hide();
@@ -78,8 +83,10 @@ void CDlgSettingsRecord::Build() {
                      Texts({res::IDS_L_NONE, res::IDS_L_6H, res::IDS_L_12H, res::IDS_L_24H, res::IDS_L_48H})));
     form.Row(S(res::IDS_R_TIME_LAPSE), AddPair(&R::timeLapse));
     form.Header(S(res::IDS_H_SENSOR_SENSITIVITY));
-    form.Row(S(res::IDS_R_IMPACT) + QStringLiteral(" ") + S(res::IDS_R_DRIVING), AddList(&R::impactDriving, false, impact));
-    form.Row(S(res::IDS_R_IMPACT) + QStringLiteral(" ") + S(res::IDS_R_PARKED), AddList(&R::impactParked, false, impact));
+    form.Row(S(res::IDS_R_IMPACT) + QStringLiteral(" ") + S(res::IDS_R_DRIVING),
+             AddList(&R::impactDriving, false, impact));
+    form.Row(S(res::IDS_R_IMPACT) + QStringLiteral(" ") + S(res::IDS_R_PARKED),
+             AddList(&R::impactParked, false, impact));
     form.Header(S(res::IDS_H_SD_PROPORTION));
     form.Row(S(res::IDS_H_SD_PROPORTION),
              AddList(&R::sdProportion, true,

@@ -5,11 +5,14 @@
 namespace dashview {
 
 void DefaultNetworkSetup(NetworkSetup *s) {
-    for (char *text : {s->trackingIp, s->trackingPort, s->mediaIp, s->mediaPort, s->reservedNet52, s->apn,
-                       s->apnUserName, s->apnPassword, s->reservedNet192, s->apSsid, s->apPassword,
-                       s->stationSsid, s->stationPassword, s->backupIp, s->backupPort, s->backupPassword,
-                       s->backupId, s->reservedNet449, s->fotaIp, s->fotaPort, s->fotaId, s->fotaPassword,
-                       s->imei})
+    for (char *text : {s->trackingIp,      s->trackingPort,  s->mediaIp,
+                       s->mediaPort,       s->reservedNet52, s->apn,
+                       s->apnUserName,     s->apnPassword,   s->reservedNet192,
+                       s->apSsid,          s->apPassword,    s->stationSsid,
+                       s->stationPassword, s->backupIp,      s->backupPort,
+                       s->backupPassword,  s->backupId,      s->reservedNet449,
+                       s->fotaIp,          s->fotaPort,      s->fotaId,
+                       s->fotaPassword,    s->imei})
         text[0] = 0;
     s->apnAuth = 0;
     s->wifiMode = 1;

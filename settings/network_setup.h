@@ -17,8 +17,8 @@ struct NetworkSetup {
     char apn[33];
     char apnUserName[33];
     char apnPassword[33];
-    int32_t apnAuth;           // from 0: NO AUTH, PAP, CHAP, PAP & CHAP
-    int32_t wifiMode;          // from 1: AP, STATION
+    int32_t apnAuth;  // from 0: NO AUTH, PAP, CHAP, PAP & CHAP
+    int32_t wifiMode; // from 1: AP, STATION
     char reservedNet192[33];
     char apSsid[33];
     char apPassword[33];
@@ -44,7 +44,7 @@ struct NetworkSetup {
     int32_t reservedNet604;
     char imei[33];
     uint8_t padding641[3];
-    int32_t reportImpact;      // 0 none, 1 ALERT, 2 ALERT and IMAGE
+    int32_t reportImpact; // 0 none, 1 ALERT, 2 ALERT and IMAGE
     int32_t reportMotion;
     int32_t reportGeofence;
     int32_t reportEmergency;

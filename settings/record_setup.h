@@ -10,9 +10,9 @@ namespace dashview {
 
 #pragma pack(push, 1)
 struct RecordSetup {
-    int32_t qualityDriving;       // from 1: LOW, MID, HIGH
+    int32_t qualityDriving; // from 1: LOW, MID, HIGH
     int32_t qualityParked;
-    int32_t fpsDriving;           // from 1: 10FPS, 20FPS, 30FPS
+    int32_t fpsDriving; // from 1: 10FPS, 20FPS, 30FPS
     int32_t fpsParked;
     int32_t videoResolution;      // from 1: LOW, MID, HIGH (no visible row)
     int32_t motionSensitivity;    // from 1: LOW, MEDIUM, HIGH
@@ -23,22 +23,22 @@ struct RecordSetup {
     int32_t timeLapse;            // On/Off
     int32_t impactDriving;        // from 0: OFF, LOW, MEDIUM, HIGH
     int32_t impactParked;
-    int32_t sdProportion;         // from 1: DRIVING FIRST, EVENT FIRST, PARKED FIRST
-    int32_t speakerVolume;        // from 0: MUTE, LOW, MEDIUM, HIGH
+    int32_t sdProportion;  // from 1: DRIVING FIRST, EVENT FIRST, PARKED FIRST
+    int32_t speakerVolume; // from 0: MUTE, LOW, MEDIUM, HIGH
     int32_t micVolume;
-    int32_t voiceGuide;           // On/Off
-    int32_t timeZone;             // from 0 into kTimeZones
-    int32_t reservedRec72;        // carried through
-    int32_t pipDivision;          // from 1: FULL, MAIN+1SUB, MAIN+2SUB
-    int32_t pipFullScreen;        // from 1: CAM1, CAM2, CAM3
-    int32_t ldws;                 // On/Off
-    int32_t stopAndGo;            // On/Off
-    int32_t language;             // from 1: KOREAN, ENGLISH, CHINESE, JAPANESE
+    int32_t voiceGuide;    // On/Off
+    int32_t timeZone;      // from 0 into kTimeZones
+    int32_t reservedRec72; // carried through
+    int32_t pipDivision;   // from 1: FULL, MAIN+1SUB, MAIN+2SUB
+    int32_t pipFullScreen; // from 1: CAM1, CAM2, CAM3
+    int32_t ldws;          // On/Off
+    int32_t stopAndGo;     // On/Off
+    int32_t language;      // from 1: KOREAN, ENGLISH, CHINESE, JAPANESE
     char firmwareVersion[11];
     char model[17];
     char manufacturer[17];
-    uint8_t padding[3];           // carried through
-    int32_t networkFunction;      // On/Off
+    uint8_t padding[3];      // carried through
+    int32_t networkFunction; // On/Off
 };
 #pragma pack(pop)
 

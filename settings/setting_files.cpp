@@ -32,7 +32,9 @@ template <typename T> bool SaveExact(SettingStore *store, const QString &name, c
 bool LoadRecordSetup(const SettingStore *store, RecordSetup *setup, LoadFailure *why) {
     return LoadExact(store, kRecordSetupFile, setup, why);
 }
-bool SaveRecordSetup(SettingStore *store, const RecordSetup &setup) { return SaveExact(store, kRecordSetupFile, setup); }
+bool SaveRecordSetup(SettingStore *store, const RecordSetup &setup) {
+    return SaveExact(store, kRecordSetupFile, setup);
+}
 bool LoadNetworkSetup(const SettingStore *store, NetworkSetup *setup, LoadFailure *why) {
     return LoadExact(store, kNetworkSetupFile, setup, why);
 }

@@ -44,8 +44,8 @@ public:
 private:
     QString Path(const QString &name) const { return folder_ + QLatin1Char('/') + name; }
     bool Write(const QString &name, const QByteArray &bytes, int extraFlags) {
-        const int fd = ::open(QFile::encodeName(Path(name)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | extraFlags,
-                              0666);
+        const int fd =
+            ::open(QFile::encodeName(Path(name)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | extraFlags, 0666);
         if (fd < 0)
             return false;
         bool ok = WriteAll(fd, bytes);
@@ -108,7 +108,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<SettingStore> MakeFolderStore(const QString &root) { return std::make_unique<FolderStore>(root); }
+std::unique_ptr<SettingStore> MakeFolderStore(const QString &root) {
+    return std::make_unique<FolderStore>(root);
+}
 
 std::unique_ptr<SettingStore> MakeMtoolsStore(const QString &device, quint64 offset) {
     return std::make_unique<MtoolsStore>(device, offset);

@@ -62,10 +62,16 @@ void SettingsForm::Captions(const QString &first, const QString &second) {
     ++row_;
 }
 
-void SettingsForm::Stretch() { column_->setRowStretch(row_, 1); }
+void SettingsForm::Stretch() {
+    column_->setRowStretch(row_, 1);
+}
 
-void OnOffPair::Set(bool value) { (value ? on : off)->setChecked(true); }
-bool OnOffPair::IsOn() const { return on->isChecked(); }
+void OnOffPair::Set(bool value) {
+    (value ? on : off)->setChecked(true);
+}
+bool OnOffPair::IsOn() const {
+    return on->isChecked();
+}
 
 OnOffPair MakeOnOff(QWidget *parent) {
     OnOffPair pair;

@@ -23,7 +23,11 @@ std::string FieldText(const char *field, size_t size);
 // allows is cut at a character boundary (UTF-8).
 void SetFieldText(char *field, size_t size, const std::string &text);
 
-template <size_t N> std::string FieldText(const char (&field)[N]) { return FieldText(field, N); }
-template <size_t N> void SetFieldText(char (&field)[N], const std::string &text) { SetFieldText(field, N, text); }
+template <size_t N> std::string FieldText(const char (&field)[N]) {
+    return FieldText(field, N);
+}
+template <size_t N> void SetFieldText(char (&field)[N], const std::string &text) {
+    SetFieldText(field, N, text);
+}
 
 } // namespace dashview

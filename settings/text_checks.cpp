@@ -6,13 +6,25 @@
 namespace dashview {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7e; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsPrintableAscii(char c) {
+    return c >= 0x20 && c <= 0x7e;
+}
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
 
-TextVerdict Wrong(TextProblem problem) { return {problem, false}; }
-TextVerdict Incomplete(TextProblem problem) { return {problem, true}; }
+TextVerdict Wrong(TextProblem problem) {
+    return {problem, false};
+}
+TextVerdict Incomplete(TextProblem problem) {
+    return {problem, true};
+}
 
 // A decimal number as the dashcam reads one: no sign, no leading zero
 // (which some readers take for octal), at most `maxDigits`.
@@ -90,16 +102,21 @@ TextVerdict CheckText(TextKind kind, std::string_view text, size_t capacity) {
     if (text.size() + 1 > capacity)
         return Wrong(TextProblem::TooLong);
     switch (kind) {
-    case TextKind::Address: return CheckAddress(text);
-    case TextKind::Port: return IsNumber(text, 5, 1, 65535) ? TextVerdict{} : Wrong(TextProblem::NotAPort);
-    case TextKind::Imei: return CheckImei(text);
-    case TextKind::Apn: return CheckApn(text);
-    case TextKind::WifiPassword: return CheckWifiPassword(text);
+    case TextKind::Address:
+        return CheckAddress(text);
+    case TextKind::Port:
+        return IsNumber(text, 5, 1, 65535) ? TextVerdict{} : Wrong(TextProblem::NotAPort);
+    case TextKind::Imei:
+        return CheckImei(text);
+    case TextKind::Apn:
+        return CheckApn(text);
+    case TextKind::WifiPassword:
+        return CheckWifiPassword(text);
     case TextKind::Ssid:
         return std::any_of(text.begin(), text.end(), IsControl) ? Wrong(TextProblem::ControlCharacter) : TextVerdict{};
     case TextKind::Plain:
         return std::all_of(text.begin(), text.end(), IsPrintableAscii) ? TextVerdict{}
-                                                                        : Wrong(TextProblem::NotPlainText);
+                                                                       : Wrong(TextProblem::NotPlainText);
     }
     return {};
 }

@@ -54,18 +54,30 @@ TextVerdict CheckedText(const QLineEdit *edit) {
 
 QString ProblemText(TextProblem problem, size_t capacity) {
     switch (problem) {
-    case TextProblem::None: return {};
-    case TextProblem::TooLong: return res::LoadString(res::IDS_T_TOO_LONG).arg(capacity - 1);
-    case TextProblem::NotAnAddress: return res::LoadString(res::IDS_T_ADDRESS);
-    case TextProblem::NotAPort: return res::LoadString(res::IDS_T_PORT);
-    case TextProblem::NotAnImei: return res::LoadString(res::IDS_T_IMEI);
-    case TextProblem::ImeiCheckDigit: return res::LoadString(res::IDS_T_IMEI_CHECK);
-    case TextProblem::NotAnApn: return res::LoadString(res::IDS_T_APN);
-    case TextProblem::ShortPassword: return res::LoadString(res::IDS_T_WIFI_PASSWORD);
-    case TextProblem::NotPlainText: return res::LoadString(res::IDS_T_PLAIN);
-    case TextProblem::ControlCharacter: return res::LoadString(res::IDS_T_CONTROL);
-    case TextProblem::MissingPort: return res::LoadString(res::IDS_T_MISSING_PORT);
-    case TextProblem::MissingAddress: return res::LoadString(res::IDS_T_MISSING_ADDRESS);
+    case TextProblem::None:
+        return {};
+    case TextProblem::TooLong:
+        return res::LoadString(res::IDS_T_TOO_LONG).arg(capacity - 1);
+    case TextProblem::NotAnAddress:
+        return res::LoadString(res::IDS_T_ADDRESS);
+    case TextProblem::NotAPort:
+        return res::LoadString(res::IDS_T_PORT);
+    case TextProblem::NotAnImei:
+        return res::LoadString(res::IDS_T_IMEI);
+    case TextProblem::ImeiCheckDigit:
+        return res::LoadString(res::IDS_T_IMEI_CHECK);
+    case TextProblem::NotAnApn:
+        return res::LoadString(res::IDS_T_APN);
+    case TextProblem::ShortPassword:
+        return res::LoadString(res::IDS_T_WIFI_PASSWORD);
+    case TextProblem::NotPlainText:
+        return res::LoadString(res::IDS_T_PLAIN);
+    case TextProblem::ControlCharacter:
+        return res::LoadString(res::IDS_T_CONTROL);
+    case TextProblem::MissingPort:
+        return res::LoadString(res::IDS_T_MISSING_PORT);
+    case TextProblem::MissingAddress:
+        return res::LoadString(res::IDS_T_MISSING_ADDRESS);
     }
     return {};
 }

@@ -15,9 +15,13 @@ constexpr int kCentreY = 30;
 constexpr double kPixelsPerG = 15.0;
 constexpr int kLastColumn = 590;
 
-double Scale(int32_t durationMs) { return 591.0 / durationMs; }
+double Scale(int32_t durationMs) {
+    return 591.0 / durationMs;
+}
 
-float Axis(const CAccData &s, int axis) { return axis == 0 ? s.accX : axis == 1 ? s.accY : s.accZ; }
+float Axis(const CAccData &s, int axis) {
+    return axis == 0 ? s.accX : axis == 1 ? s.accY : s.accZ;
+}
 
 } // namespace
 
@@ -85,8 +89,7 @@ std::optional<int> NextSpeed(SpeedState &state, const CTextData *telemetry, int6
         return std::nullopt;
     // A speed no int holds (damaged record) counts as no speed at all; three
     // digits show neither a negative speed nor one above 999.
-    if (const CGPSData *fix = LookupGpsFix(*telemetry, positionMs);
-        fix && fix->speed > -1.0f && fix->speed < 1000.0f)
+    if (const CGPSData *fix = LookupGpsFix(*telemetry, positionMs); fix && fix->speed > -1.0f && fix->speed < 1000.0f)
         state.shownSpeed = int(fix->speed); // truncated toward zero
     if (!state.shownSpeed || i == state.lastIndex)
         return std::nullopt;
@@ -94,6 +97,8 @@ std::optional<int> NextSpeed(SpeedState &state, const CTextData *telemetry, int6
     return state.shownSpeed;
 }
 
-std::array<int, 3> SpeedDigits(int speed) { return {speed / 100, speed % 100 / 10, speed % 10}; }
+std::array<int, 3> SpeedDigits(int speed) {
+    return {speed / 100, speed % 100 / 10, speed % 10};
+}
 
 } // namespace dashview

@@ -10,9 +10,7 @@ namespace {
 
 // One seek and one 256-byte read per chunk offset: the byte count of the last
 // read, 0 for an empty table, or the first failed seek or read.
-int read_blocks(const FileOps &ops, int handle, const std::vector<uint32_t> &offsets,
-                CTextData &textData)
-{
+int read_blocks(const FileOps &ops, int handle, const std::vector<uint32_t> &offsets, CTextData &textData) {
     int result = 0;
     for (uint32_t offset : offsets) {
         int64_t at = ops.seek(handle, offset, SEEK_SET);
@@ -27,8 +25,7 @@ int read_blocks(const FileOps &ops, int handle, const std::vector<uint32_t> &off
     return result;
 }
 
-int extract_open(const FileOps &ops, int handle, CTextData &textData)
-{
+int extract_open(const FileOps &ops, int handle, CTextData &textData) {
     int64_t at = ops.seek(handle, 0, SEEK_SET);
     if (at < 0)
         return at < INT32_MIN ? -1 : int(at);
@@ -47,8 +44,7 @@ int extract_open(const FileOps &ops, int handle, CTextData &textData)
 
 } // namespace
 
-int ExtractTelemetry(const FileOps &ops, const char *path, CTextData &textData)
-{
+int ExtractTelemetry(const FileOps &ops, const char *path, CTextData &textData) {
     int handle = ops.open(path, O_RDONLY, 0);
     if (handle < 0)
         return -1;

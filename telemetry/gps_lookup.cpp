@@ -4,8 +4,7 @@
 
 namespace dashview {
 
-const CGPSData *LookupGpsFix(const CTextData &textData, int64_t positionMs)
-{
+const CGPSData *LookupGpsFix(const CTextData &textData, int64_t positionMs) {
     // Truncating division, as the views compute the second index themselves.
     int64_t index = positionMs / 1000;
     if (index < 0 || uint64_t(index) >= textData.gpsFixes.size())

@@ -42,7 +42,9 @@ CIExplorerCtrl::~CIExplorerCtrl() {
         delete host_->Widget();
 }
 
-void CIExplorerCtrl::SetModulePath(const QString &path) { ModulePath() = path; }
+void CIExplorerCtrl::SetModulePath(const QString &path) {
+    ModulePath() = path;
+}
 
 bool CIExplorerCtrl::CreateView() {
     const CreateWebHostFn create = LoadModule();

@@ -25,7 +25,9 @@ QString JsonString(const QString &text) {
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-bool InRange(double lat, double lon) { return std::fabs(lon) < 180 && std::fabs(lat) < 90; }
+bool InRange(double lat, double lon) {
+    return std::fabs(lon) < 180 && std::fabs(lat) < 90;
+}
 
 std::string ReadSmallFile(const char *path) {
     std::ifstream in(path);
@@ -70,9 +72,7 @@ QString ScriptSource(const ScriptCall &call) {
 }
 
 QString DrawCurrentCall(double longitude, double latitude) {
-    return QStringLiteral("javascript:DrawCurrent('%1', '%2')")
-        .arg(longitude, 0, 'f', 6)
-        .arg(latitude, 0, 'f', 6);
+    return QStringLiteral("javascript:DrawCurrent('%1', '%2')").arg(longitude, 0, 'f', 6).arg(latitude, 0, 'f', 6);
 }
 
 std::optional<QString> NextMapCall(MapState &state, const CTextData *telemetry, int64_t positionMs) {

@@ -13,8 +13,7 @@ namespace {
 
 constexpr int kBoxHeaderSize = int(media::kBoxHeaderSize);
 
-bool is_lowercase_type(const media::Box &box)
-{
+bool is_lowercase_type(const media::Box &box) {
     for (char c : box.type)
         if (c < 'a' || c > 'z')
             return false;
@@ -23,15 +22,12 @@ bool is_lowercase_type(const media::Box &box)
 
 // Sizes 0 (to the end of the parent) and 1 (64-bit size) are not supported,
 // and nothing smaller than a header can be a box.
-bool plain_size(const media::Box &box)
-{
+bool plain_size(const media::Box &box) {
     return !box.large && !box.toEnd;
 }
 
 // Reads the header at offset: 0 with size set, or a negative result.
-int read_top_level_header(const FileOps &ops, int handle, int64_t offset,
-                          uint8_t header[kBoxHeaderSize])
-{
+int read_top_level_header(const FileOps &ops, int handle, int64_t offset, uint8_t header[kBoxHeaderSize]) {
     int64_t at = ops.seek(handle, offset, SEEK_SET);
     if (at < 0)
         return at < INT32_MIN ? kBoxReadError : int(at);
@@ -45,8 +41,7 @@ int read_top_level_header(const FileOps &ops, int handle, int64_t offset,
 
 // Reads the payload in pieces, so that a size claimed by a damaged header
 // costs no more memory than the file really holds.
-int read_payload(const FileOps &ops, int handle, uint32_t size, std::vector<uint8_t> &payload)
-{
+int read_payload(const FileOps &ops, int handle, uint32_t size, std::vector<uint8_t> &payload) {
     constexpr uint32_t kPiece = 1u << 20;
     payload.clear();
     while (payload.size() < size) {
@@ -69,8 +64,7 @@ constexpr int kLevelDone = 1;
 // or a negative BoxError. Containers nested deeper than any recording's are
 // skipped whole.
 int find_offsets(const uint8_t *moov, uint64_t begin, uint64_t end, int depth, int &tracks,
-                 std::vector<uint32_t> &offsets)
-{
+                 std::vector<uint32_t> &offsets) {
     constexpr int kMaxDepth = 16;
     media::ChildBoxes children(moov, begin, end);
     media::Box box;
@@ -114,8 +108,7 @@ int find_offsets(const uint8_t *moov, uint64_t begin, uint64_t end, int depth, i
 
 } // namespace
 
-int ReadFully(const FileOps &ops, int handle, void *buffer, unsigned size)
-{
+int ReadFully(const FileOps &ops, int handle, void *buffer, unsigned size) {
     unsigned done = 0;
     while (done < size) {
         int got = ops.read(handle, static_cast<uint8_t *>(buffer) + done, size - done);
@@ -128,8 +121,7 @@ int ReadFully(const FileOps &ops, int handle, void *buffer, unsigned size)
     return int(done);
 }
 
-int ReadMoovPayload(const FileOps &ops, int handle, std::vector<uint8_t> &payload)
-{
+int ReadMoovPayload(const FileOps &ops, int handle, std::vector<uint8_t> &payload) {
     int64_t offset = 0;
     for (int skipped = 0;; ++skipped) {
         uint8_t header[kBoxHeaderSize];
@@ -159,8 +151,7 @@ int ReadMoovPayload(const FileOps &ops, int handle, std::vector<uint8_t> &payloa
     }
 }
 
-int FindTelemetryChunkOffsets(const uint8_t *moov, size_t size, std::vector<uint32_t> &offsets)
-{
+int FindTelemetryChunkOffsets(const uint8_t *moov, size_t size, std::vector<uint32_t> &offsets) {
     int tracks = 0;
     int result = find_offsets(moov, 0, size, 0, tracks, offsets);
     return result == kLevelDone ? kBoxNoTelemetryTrack : result;

@@ -33,8 +33,7 @@ int ReadMoovPayload(const FileOps &ops, int handle, std::vector<uint8_t> &payloa
 // Finds the 'stco' box of the third 'trak' in a 'moov' payload and returns
 // its entries, counted from the box size rather than its entry-count field.
 // 0, or a negative BoxError.
-int FindTelemetryChunkOffsets(const uint8_t *moov, size_t size,
-                              std::vector<uint32_t> &offsets);
+int FindTelemetryChunkOffsets(const uint8_t *moov, size_t size, std::vector<uint32_t> &offsets);
 
 // Reads until size bytes arrived or the file ended: the count, or the first
 // negative result of ops.read.

@@ -11,23 +11,22 @@ namespace {
 
 using namespace media;
 
-uint32_t le32(const uint8_t *p)
-{
+uint32_t le32(const uint8_t *p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-int32_t le_i32(const uint8_t *p) { return int32_t(le32(p)); }
+int32_t le_i32(const uint8_t *p) {
+    return int32_t(le32(p));
+}
 
-float le_float(const uint8_t *p)
-{
+float le_float(const uint8_t *p) {
     uint32_t bits = le32(p);
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 
-double le_double(const uint8_t *p)
-{
+double le_double(const uint8_t *p) {
     uint64_t bits = uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
     double value;
     std::memcpy(&value, &bits, sizeof value);
@@ -36,16 +35,14 @@ double le_double(const uint8_t *p)
 
 // The stamp of the record at p, as milliseconds; the microseconds are
 // truncated toward zero, so 999 999 adds 999.
-int64_t record_time(const uint8_t *p)
-{
+int64_t record_time(const uint8_t *p) {
     return int64_t(le_i32(p + kStampSeconds)) * 1000 + le_i32(p + kStampMicros) / 1000;
 }
 
 // The stamp of a record of one kind; first = nothing of that kind stored yet.
 // A time earlier than the base (the recorder's clock stepped back) continues
 // from the last stamp by one step instead.
-int32_t stamp(int64_t t, bool first, int32_t lastMs, TimeBase &base)
-{
+int32_t stamp(int64_t t, bool first, int32_t lastMs, TimeBase &base) {
     if (first) {
         base.baseMs = t;
         base.stepMs = 0;
@@ -61,8 +58,7 @@ int32_t stamp(int64_t t, bool first, int32_t lastMs, TimeBase &base)
     return int32_t(uint32_t(lastMs) + uint32_t(base.stepMs));
 }
 
-CAccData parse_acc(const uint8_t *p)
-{
+CAccData parse_acc(const uint8_t *p) {
     CAccData acc;
     acc.accX = le_float(p + kAccX);
     acc.accY = le_float(p + kAccY);
@@ -73,8 +69,7 @@ CAccData parse_acc(const uint8_t *p)
     return acc;
 }
 
-CGPSData parse_gps(const uint8_t *p)
-{
+CGPSData parse_gps(const uint8_t *p) {
     CGPSData gps;
     gps.status = char(p[kGpsStatus]);
     gps.latitude = le_double(p + kGpsLatitude);
@@ -86,21 +81,22 @@ CGPSData parse_gps(const uint8_t *p)
 }
 
 // Stamps a record of one kind against the records of that kind before it.
-template <class Record>
-void append_stamped(Record record, const uint8_t *p, std::vector<Record> &all, TimeBase &base)
-{
+template <class Record> void append_stamped(Record record, const uint8_t *p, std::vector<Record> &all, TimeBase &base) {
     record.timeMs = stamp(record_time(p), all.empty(), all.empty() ? 0 : all.back().timeMs, base);
     all.push_back(record);
 }
 
-void add_acc(const uint8_t *p, CTextData &data) { append_stamped(parse_acc(p), p, data.accSamples, data.accTime); }
+void add_acc(const uint8_t *p, CTextData &data) {
+    append_stamped(parse_acc(p), p, data.accSamples, data.accTime);
+}
 
-void add_gps(const uint8_t *p, CTextData &data) { append_stamped(parse_gps(p), p, data.gpsFixes, data.gpsTime); }
+void add_gps(const uint8_t *p, CTextData &data) {
+    append_stamped(parse_gps(p), p, data.gpsFixes, data.gpsTime);
+}
 
 } // namespace
 
-void ParseTelemetryBlock(const uint8_t *block, int length, CTextData &textData)
-{
+void ParseTelemetryBlock(const uint8_t *block, int length, CTextData &textData) {
     const uint8_t *p = block;
     int r = length;
     while (r >= kRecordTagSize) {

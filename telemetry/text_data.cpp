@@ -2,8 +2,7 @@
 
 namespace dashview {
 
-void CTextData::Clear()
-{
+void CTextData::Clear() {
     accSamples.clear();
     gpsFixes.clear();
     accTime = TimeBase{};

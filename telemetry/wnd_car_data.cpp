@@ -55,7 +55,9 @@ void CWndCarData::UpdateGraph(int64_t positionMs) {
     update(QRect(kGraphAt, QSize(kGraphWidth, kGraphHeight)));
 }
 
-QRect CWndCarData::SpeedRect() const { return kReadoutRect.translated(readoutShift_); }
+QRect CWndCarData::SpeedRect() const {
+    return kReadoutRect.translated(readoutShift_);
+}
 
 void CWndCarData::SetReadoutAt(QPoint at) {
     const QPoint shift = at - kReadoutRect.topLeft();
@@ -74,7 +76,9 @@ std::optional<int> CWndCarData::ShownDigitsValue() const {
     return drawnSpeed_;
 }
 
-bool CWndCarData::ShowsDashes() const { return telemetry_ && !drawnSpeed_; }
+bool CWndCarData::ShowsDashes() const {
+    return telemetry_ && !drawnSpeed_;
+}
 
 void CWndCarData::PaintSpeed(QPainter &painter) const {
     const auto speed = ShownDigitsValue();

@@ -11,7 +11,7 @@
 
 namespace dashview {
 
-CBitmapSlider::CBitmapSlider(QWidget* parent) : QWidget(parent) {
+CBitmapSlider::CBitmapSlider(QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -35,14 +35,14 @@ void CBitmapSlider::SetMargin(int left, int top, int right, int bottom) {
     update();
 }
 
-void CBitmapSlider::SetBitmapChannel(const QPixmap& normal, const QPixmap& active) {
+void CBitmapSlider::SetBitmapChannel(const QPixmap &normal, const QPixmap &active) {
     channel_ = normal;
     channelActive_ = active;
     updateGeometry();
     update();
 }
 
-void CBitmapSlider::SetBitmapThumb(const QPixmap& normal, const QPixmap& pressed) {
+void CBitmapSlider::SetBitmapThumb(const QPixmap &normal, const QPixmap &pressed) {
     thumb_ = normal;
     thumbPressed_ = pressed;
     update();
@@ -64,7 +64,9 @@ QSize CBitmapSlider::sizeHint() const {
     return channel_.isNull() ? QSize() : LogicalSize(channel_);
 }
 
-int CBitmapSlider::ThumbWidth() const { return LogicalSize(thumb_).width(); }
+int CBitmapSlider::ThumbWidth() const {
+    return LogicalSize(thumb_).width();
+}
 
 SliderGeometry CBitmapSlider::Geometry() const {
     return {width(), marginLeft_, marginRight_, ThumbWidth(), min_, max_};
@@ -94,7 +96,7 @@ void CBitmapSlider::EndDrag() {
     emit sliderDone(pos_);
 }
 
-void CBitmapSlider::mousePressEvent(QMouseEvent* event) {
+void CBitmapSlider::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton || !enabled_) {
         QWidget::mousePressEvent(event);
         return;
@@ -110,7 +112,7 @@ void CBitmapSlider::mousePressEvent(QMouseEvent* event) {
     TrackTo(x);
 }
 
-void CBitmapSlider::mouseMoveEvent(QMouseEvent* event) {
+void CBitmapSlider::mouseMoveEvent(QMouseEvent *event) {
     if (!dragging_) {
         QWidget::mouseMoveEvent(event);
         return;
@@ -118,7 +120,7 @@ void CBitmapSlider::mouseMoveEvent(QMouseEvent* event) {
     TrackTo(static_cast<int>(std::floor(event->position().x())));
 }
 
-void CBitmapSlider::mouseReleaseEvent(QMouseEvent* event) {
+void CBitmapSlider::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton || !dragging_) {
         QWidget::mouseReleaseEvent(event);
         return;
@@ -126,39 +128,54 @@ void CBitmapSlider::mouseReleaseEvent(QMouseEvent* event) {
     EndDrag();
 }
 
-void CBitmapSlider::keyPressEvent(QKeyEvent* event) {
+void CBitmapSlider::keyPressEvent(QKeyEvent *event) {
     if (!enabled_) {
         QWidget::keyPressEvent(event);
         return;
     }
     int next = pos_;
     switch (event->key()) {
-    case Qt::Key_PageUp: next = pos_ - pageSize_; break;
-    case Qt::Key_PageDown: next = pos_ + pageSize_; break;
-    case Qt::Key_End: next = max_; break;
-    case Qt::Key_Home: next = min_; break;
+    case Qt::Key_PageUp:
+        next = pos_ - pageSize_;
+        break;
+    case Qt::Key_PageDown:
+        next = pos_ + pageSize_;
+        break;
+    case Qt::Key_End:
+        next = max_;
+        break;
+    case Qt::Key_Home:
+        next = min_;
+        break;
     case Qt::Key_Right:
-    case Qt::Key_Down: next = pos_ + 1; break;
+    case Qt::Key_Down:
+        next = pos_ + 1;
+        break;
     case Qt::Key_Left:
-    case Qt::Key_Up: next = pos_ - 1; break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Up:
+        next = pos_ - 1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     SetPos(next);
     const int done = pos_;
-    QMetaObject::invokeMethod(this, [this, done] { emit sliderDone(done); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, done] { emit sliderDone(done); }, Qt::QueuedConnection);
 }
 
-void CBitmapSlider::focusInEvent(QFocusEvent* event) {
+void CBitmapSlider::focusInEvent(QFocusEvent *event) {
     update();
     QWidget::focusInEvent(event);
 }
 
-void CBitmapSlider::focusOutEvent(QFocusEvent* event) {
+void CBitmapSlider::focusOutEvent(QFocusEvent *event) {
     update();
     QWidget::focusOutEvent(event);
 }
 
-void CBitmapSlider::paintEvent(QPaintEvent*) {
+void CBitmapSlider::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const int centre = ThumbCentre(Geometry(), pos_);
     DrawChannel(painter, centre);
@@ -167,19 +184,19 @@ void CBitmapSlider::paintEvent(QPaintEvent*) {
         DrawFocus(painter);
 }
 
-void CBitmapSlider::DrawChannel(QPainter& painter, int centre) const {
+void CBitmapSlider::DrawChannel(QPainter &painter, int centre) const {
     const QRect whole = rect();
     DrawPixmapPart(painter, QRect(0, 0, centre, whole.height()), channelActive_);
     DrawPixmapPart(painter, QRect(centre, 0, whole.width() - centre, whole.height()), channel_);
 }
 
-void CBitmapSlider::DrawThumb(QPainter& painter, int centre) const {
-    const QPixmap& thumb = dragging_ && !thumbPressed_.isNull() ? thumbPressed_ : thumb_;
+void CBitmapSlider::DrawThumb(QPainter &painter, int centre) const {
+    const QPixmap &thumb = dragging_ && !thumbPressed_.isNull() ? thumbPressed_ : thumb_;
     if (!thumb.isNull())
         painter.drawPixmap(QPoint(centre - ThumbWidth() / 2, marginTop_), thumb);
 }
 
-void CBitmapSlider::DrawFocus(QPainter& painter) const {
+void CBitmapSlider::DrawFocus(QPainter &painter) const {
     // Inverting dots stay visible on any artwork, like a system focus frame.
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Difference);

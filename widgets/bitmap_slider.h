@@ -18,7 +18,7 @@ namespace dashview {
 class CBitmapSlider : public QWidget {
     Q_OBJECT
 public:
-    explicit CBitmapSlider(QWidget* parent = nullptr);
+    explicit CBitmapSlider(QWidget *parent = nullptr);
 
     // Keeps the position inside the new range. A maximum below the minimum
     // is taken as the minimum.
@@ -40,9 +40,9 @@ public:
 
     // Drawn unscaled from the control's top-left corner, so a control
     // narrower than the bitmaps shows their left part.
-    void SetBitmapChannel(const QPixmap& normal, const QPixmap& active);
+    void SetBitmapChannel(const QPixmap &normal, const QPixmap &active);
     // The thumb size is the normal thumb's size.
-    void SetBitmapThumb(const QPixmap& normal, const QPixmap& pressed);
+    void SetBitmapThumb(const QPixmap &normal, const QPixmap &pressed);
 
     // Dotted frame around the control while it has the focus (on by default).
     void DrawFocusRect(bool on);
@@ -62,13 +62,13 @@ signals:
     void sliderDone(int position);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     SliderGeometry Geometry() const;
@@ -76,9 +76,9 @@ private:
     int PositionUnder(int x) const;
     void TrackTo(int x);
     void EndDrag();
-    void DrawChannel(QPainter& painter, int centre) const;
-    void DrawThumb(QPainter& painter, int centre) const;
-    void DrawFocus(QPainter& painter) const;
+    void DrawChannel(QPainter &painter, int centre) const;
+    void DrawThumb(QPainter &painter, int centre) const;
+    void DrawFocus(QPainter &painter) const;
 
     int min_ = 0;
     int max_ = 100;

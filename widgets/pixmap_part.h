@@ -12,11 +12,11 @@ class QPainter;
 namespace dashview {
 
 // The pixmap's size in device-independent pixels (rounded).
-QSize LogicalSize(const QPixmap& pixmap);
+QSize LogicalSize(const QPixmap &pixmap);
 
 // Draws the part of `pixmap` that lies under `area`, taken from the same
 // place in the pixmap (as a blit from the same x and y would); the parts of
 // `area` beyond the pixmap stay untouched.
-void DrawPixmapPart(QPainter& painter, const QRect& area, const QPixmap& pixmap);
+void DrawPixmapPart(QPainter &painter, const QRect &area, const QPixmap &pixmap);
 
 } // namespace dashview

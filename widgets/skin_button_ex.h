@@ -17,28 +17,28 @@ public:
     // Push: never checked.
     enum Kind { Push, Toggle, Radio };
 
-    explicit CSkinButtonEx(QWidget* parent = nullptr, Kind kind = Toggle);
+    explicit CSkinButtonEx(QWidget *parent = nullptr, Kind kind = Toggle);
 
     // Unchecked: b0 normal, b1 hovered, b2 pressed. Checked: b2 normal,
     // b3 hovered, b0 pressed. Resizes the button to b0's size. An empty b0
     // leaves the button blank.
-    void SetBitmaps(const QPixmap& b0, const QPixmap& b1, const QPixmap& b2, const QPixmap& b3);
+    void SetBitmaps(const QPixmap &b0, const QPixmap &b1, const QPixmap &b2, const QPixmap &b3);
 
     Kind kind() const { return kind_; }
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void nextCheckState() override;
 
 private:
-    const QPixmap& CurrentBitmap() const;
+    const QPixmap &CurrentBitmap() const;
     void SetHover(bool on);
 
     Kind kind_;

@@ -2,11 +2,11 @@
 
 namespace dashview {
 
-int TrackLength(const SliderGeometry& g) {
+int TrackLength(const SliderGeometry &g) {
     return g.width - g.leftMargin - g.rightMargin - g.thumbWidth;
 }
 
-int ThumbCentre(const SliderGeometry& g, int position) {
+int ThumbCentre(const SliderGeometry &g, int position) {
     const int start = g.leftMargin + g.thumbWidth / 2;
     const int span = g.max - g.min;
     if (span == 0)
@@ -15,7 +15,7 @@ int ThumbCentre(const SliderGeometry& g, int position) {
     return start + static_cast<int>(fraction * TrackLength(g));
 }
 
-int PositionAt(const SliderGeometry& g, int x) {
+int PositionAt(const SliderGeometry &g, int x) {
     const int track = TrackLength(g);
     if (track == 0)
         return g.min;

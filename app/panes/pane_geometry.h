@@ -16,8 +16,8 @@ namespace dashview {
 // fixed picture top-left, each W/2 x H/2. Enlarged: the frame `index` covers
 // the whole area, the others and the picture are empty.
 struct PaneRects {
-  std::array<QRect, 3> frames;
-  QRect fixedPicture;
+    std::array<QRect, 3> frames;
+    QRect fixedPicture;
 };
 
 // `enlarged` non-zero with `index` outside 0..2 lays out the grid, so that a
@@ -40,17 +40,17 @@ QPoint ZoomOffset(QSize frame, QSize newSize, QRect paneNow, int previousLevel);
 // follows the mouse but never uncovers the frame; the remembered point
 // absorbs whatever part of the move was refused.
 struct PanResult {
-  QRect pane;
-  QPoint remembered;
+    QRect pane;
+    QPoint remembered;
 };
 PanResult PanStep(QRect frameLimits, QRect pane, QPoint remembered, QPoint now);
 
 // A notch less than 500 ms after the last accepted one is dropped. An
 // accepted notch counts even when the zoom is already at its limit.
 struct WheelDebounce {
-  static constexpr qint64 kIntervalMs = 500;
-  qint64 lastAccepted = 0;
-  bool Accept(qint64 nowMs);
+    static constexpr qint64 kIntervalMs = 500;
+    qint64 lastAccepted = 0;
+    bool Accept(qint64 nowMs);
 };
 
 } // namespace dashview

@@ -5,8 +5,7 @@
 namespace dashview {
 
 std::set<std::string> FindCutFiles(const FileOps &ops, const std::vector<CGroupFile> &entries,
-                                   const std::function<bool(const std::string &)> &mayBeCut)
-{
+                                   const std::function<bool(const std::string &)> &mayBeCut) {
     std::set<std::string> cut;
     for (const CGroupFile &slot : entries)
         for (const std::string &path : slot.strPath)
@@ -15,8 +14,7 @@ std::set<std::string> FindCutFiles(const FileOps &ops, const std::vector<CGroupF
     return cut;
 }
 
-QStringList CutChannels(const CGroupFile &slot, const std::set<std::string> &cutFiles)
-{
+QStringList CutChannels(const CGroupFile &slot, const std::set<std::string> &cutFiles) {
     QStringList out;
     for (const std::string &path : slot.strPath)
         if (!path.empty() && cutFiles.count(path))
@@ -24,8 +22,7 @@ QStringList CutChannels(const CGroupFile &slot, const std::set<std::string> &cut
     return out;
 }
 
-QStringList AllChannelFiles(const std::vector<CGroupFile> &entries)
-{
+QStringList AllChannelFiles(const std::vector<CGroupFile> &entries) {
     QStringList out;
     for (const CGroupFile &slot : entries)
         for (const std::string &path : slot.strPath)
@@ -34,8 +31,7 @@ QStringList AllChannelFiles(const std::vector<CGroupFile> &entries)
     return out;
 }
 
-CGroupFile WithRecovered(CGroupFile slot, const QStringList &cut, const QStringList &recovered)
-{
+CGroupFile WithRecovered(CGroupFile slot, const QStringList &cut, const QStringList &recovered) {
     for (std::string &path : slot.strPath) {
         const qsizetype i = cut.indexOf(QString::fromStdString(path));
         if (i < 0)

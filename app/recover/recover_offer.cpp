@@ -15,16 +15,14 @@
 namespace dashview {
 namespace {
 
-QString FileNameOf(const QString &path)
-{
+QString FileNameOf(const QString &path) {
     int slash = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
     return path.mid(slash + 1);
 }
 
 // The cut file's own name keeps the recording in the catalogue of a PC
 // folder; a file already there is never written over.
-QString FreeName(const QString &folder, const QString &name)
-{
+QString FreeName(const QString &folder, const QString &name) {
     QDir dir(folder);
     QString candidate = dir.filePath(name);
     QFileInfo info(name);
@@ -35,8 +33,7 @@ QString FreeName(const QString &folder, const QString &name)
 
 } // namespace
 
-RecoverOfferDialogs StandardRecoverDialogs(QWidget *parent)
-{
+RecoverOfferDialogs StandardRecoverDialogs(QWidget *parent) {
     RecoverOfferDialogs d;
     d.confirm = [parent](const QString &question) {
         return QMessageBox::question(parent, res::LoadString(res::IDS_APP_TITLE), question,
@@ -55,8 +52,7 @@ namespace {
 
 // One file into `folder`; empty after telling why it failed.
 QString RecoverOne(const RecoverOfferDialogs &dialogs, const FileOps &ops, const QString &cutPath,
-                   const std::vector<std::string> &candidates, const QString &folder)
-{
+                   const std::vector<std::string> &candidates, const QString &folder) {
     const std::string reference = recovery::ChooseReference(ops, cutPath.toStdString(), candidates);
     if (reference.empty()) {
         dialogs.inform(res::LoadString(res::IDS_RECOVER_NO_REFERENCE));
@@ -75,8 +71,7 @@ QString RecoverOne(const RecoverOfferDialogs &dialogs, const FileOps &ops, const
 } // namespace
 
 QStringList OfferRecoveries(const RecoverOfferDialogs &dialogs, const FileOps &ops, const QStringList &cutPaths,
-                            const QStringList &sourcePaths)
-{
+                            const QStringList &sourcePaths) {
     QStringList names;
     for (const QString &p : cutPaths)
         names << FileNameOf(p);
@@ -98,8 +93,7 @@ QStringList OfferRecoveries(const RecoverOfferDialogs &dialogs, const FileOps &o
 }
 
 QString OfferRecovery(const RecoverOfferDialogs &dialogs, const FileOps &ops, const QString &cutPath,
-                      const QStringList &sourcePaths)
-{
+                      const QStringList &sourcePaths) {
     const QStringList out = OfferRecoveries(dialogs, ops, {cutPath}, sourcePaths);
     return out.isEmpty() ? QString() : out.front();
 }

@@ -9,7 +9,7 @@ namespace {
 constexpr int kMaxMinutes = 99;
 constexpr int kMaxSeconds = 59;
 
-void MarkChanged(int shown, int next, bool& tens, bool& ones) {
+void MarkChanged(int shown, int next, bool &tens, bool &ones) {
     if (shown == next)
         return;
     tens = next / 10 != shown / 10;

@@ -9,7 +9,7 @@ namespace dashview {
 struct ClockTime {
     int minutes;
     int seconds;
-    bool operator==(const ClockTime&) const = default;
+    bool operator==(const ClockTime &) const = default;
 };
 
 // What a fresh display has "shown": nothing. Its picture nevertheless reads

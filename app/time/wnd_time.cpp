@@ -15,12 +15,11 @@ constexpr QSize kDigitSize(8, 13);
 
 } // namespace
 
-CWndTime::CWndTime(QWidget* parent) : QWidget(parent) {
+CWndTime::CWndTime(QWidget *parent) : QWidget(parent) {
     setFixedSize(kWidth, kHeight);
 }
 
-void CWndTime::LoadBitmaps(const std::array<QPixmap, 10>& digits, const QPixmap& colon,
-                           const QPixmap& background) {
+void CWndTime::LoadBitmaps(const std::array<QPixmap, 10> &digits, const QPixmap &colon, const QPixmap &background) {
     digits_ = digits;
     colon_ = colon;
     background_ = background;
@@ -31,7 +30,7 @@ void CWndTime::LoadBitmaps(const std::array<QPixmap, 10>& digits, const QPixmap&
 void CWndTime::BuildPicture() {
     // As sharp as the sharpest artwork, whatever the screen.
     qreal ratio = std::max<qreal>(1.0, background_.devicePixelRatio());
-    for (const QPixmap& pixmap : digits_)
+    for (const QPixmap &pixmap : digits_)
         ratio = std::max(ratio, pixmap.devicePixelRatio());
     ratio = std::max(ratio, colon_.devicePixelRatio());
 
@@ -52,7 +51,7 @@ void CWndTime::DrawDigit(int place, int digit) {
     pictureDigits_[place] = digit;
     if (picture_.isNull())
         return;
-    const QPixmap& bitmap = digits_[digit];
+    const QPixmap &bitmap = digits_[digit];
     QPainter painter(&picture_);
     // Background first, so digit artwork with transparent parts does not
     // leave the old digit showing through.
@@ -81,11 +80,11 @@ void CWndTime::SetTime(int minutes, int seconds) {
 }
 
 QString CWndTime::ShownText() const {
-    const auto& d = pictureDigits_;
+    const auto &d = pictureDigits_;
     return QStringLiteral("%1%2:%3%4").arg(d[0]).arg(d[1]).arg(d[2]).arg(d[3]);
 }
 
-void CWndTime::paintEvent(QPaintEvent*) {
+void CWndTime::paintEvent(QPaintEvent *) {
     if (picture_.isNull())
         return;
     QPainter painter(this);

@@ -19,13 +19,12 @@ public:
     static constexpr int kWidth = 39;
     static constexpr int kHeight = 13;
 
-    explicit CWndTime(QWidget* parent = nullptr);
+    explicit CWndTime(QWidget *parent = nullptr);
 
     // Digits are 8 x 13 and the colon 3 x 13 (device-independent pixels);
     // the background fills the window. Builds the picture for the digits
     // currently on display (00:00 on a fresh display).
-    void LoadBitmaps(const std::array<QPixmap, 10>& digits, const QPixmap& colon,
-                     const QPixmap& background);
+    void LoadBitmaps(const std::array<QPixmap, 10> &digits, const QPixmap &colon, const QPixmap &background);
 
     // Minutes past 99 show 99:59 (see ClampClockTime).
     void SetTime(int minutes, int seconds);
@@ -36,7 +35,7 @@ public:
     int RepaintCount() const { return repaintCount_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void BuildPicture();

@@ -24,8 +24,8 @@ void CDashviewDlg::PlayOn() {
         if (result == RowPlay::kPlayed || result == RowPlay::kReadFailed)
             return;
         const QString name = QString::fromStdString(rows_[size_t(row)].text);
-        note_->Add(res::LoadString(result == RowPlay::kCut ? res::IDS_SKIPPED_CUT : res::IDS_SKIPPED_UNPLAYABLE)
-                       .arg(name));
+        note_->Add(
+            res::LoadString(result == RowPlay::kCut ? res::IDS_SKIPPED_CUT : res::IDS_SKIPPED_UNPLAYABLE).arg(name));
     }
 }
 

@@ -15,7 +15,10 @@
 namespace dashview {
 
 QString CDashviewApp::VersionText() {
-    return QStringLiteral("%1.%2.%3").arg(DASHVIEW_VERSION_MAJOR).arg(DASHVIEW_VERSION_MINOR).arg(DASHVIEW_VERSION_PATCH);
+    return QStringLiteral("%1.%2.%3")
+        .arg(DASHVIEW_VERSION_MAJOR)
+        .arg(DASHVIEW_VERSION_MINOR)
+        .arg(DASHVIEW_VERSION_PATCH);
 }
 
 void CDashviewApp::SelectX11() {

@@ -43,7 +43,9 @@ CDashviewDlg::CDashviewDlg(const QString &version, Options options)
     CL_Marl_Start();
 }
 
-CDashviewDlg::~CDashviewDlg() { ShutDown(); }
+CDashviewDlg::~CDashviewDlg() {
+    ShutDown();
+}
 
 void CDashviewDlg::SelectLanguage() {
     // Linux always tells its version, so the "cannot read OS version" path
@@ -74,7 +76,11 @@ void CDashviewDlg::StartEngine() {
         [self](int code, int64_t value) {
             if (self)
                 QMetaObject::invokeMethod(
-                    self, [self, code, value] { if (self) self->OnPlayerPosition(code, value); },
+                    self,
+                    [self, code, value] {
+                        if (self)
+                            self->OnPlayerPosition(code, value);
+                    },
                     Qt::QueuedConnection);
         },
         100);
@@ -82,7 +88,12 @@ void CDashviewDlg::StartEngine() {
         const QString message = QString::fromUtf8(text);
         if (self)
             QMetaObject::invokeMethod(
-                self, [self, message] { if (self) self->ShowEngineMessage(message); }, Qt::QueuedConnection);
+                self,
+                [self, message] {
+                    if (self)
+                        self->ShowEngineMessage(message);
+                },
+                Qt::QueuedConnection);
     });
     connect(videoArea_, &CWndScreenBase::screenStateChanged, this,
             [this] { UpdateFlipMirrorChecks(engine_.GetState()); });

@@ -113,15 +113,15 @@ void CDashviewDlg::CreateControls() {
     list_->header()->setStretchLastSection(true); // the selection spans the row
     list_->setColumnWidth(0, 240);
     list_->setColumnWidth(1, 66);
-    list_->setStyleSheet(QStringLiteral(
-        "QTreeWidget { background: black; color: white; border: none; outline: 0; }"
-        "QTreeWidget::item { height: 20px; }"
-        "QTreeWidget::item:selected { background: #1c5f7a; color: white; }"
-        "QScrollBar:vertical { background: #0d1013; width: 10px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: #3a444f; min-height: 24px; border-radius: 4px; }"
-        "QScrollBar::handle:vertical:hover { background: #2ec5e8; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+    list_->setStyleSheet(
+        QStringLiteral("QTreeWidget { background: black; color: white; border: none; outline: 0; }"
+                       "QTreeWidget::item { height: 20px; }"
+                       "QTreeWidget::item:selected { background: #1c5f7a; color: white; }"
+                       "QScrollBar:vertical { background: #0d1013; width: 10px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: #3a444f; min-height: 24px; border-radius: 4px; }"
+                       "QScrollBar::handle:vertical:hover { background: #2ec5e8; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
     controls_[IDC_LIST] = list_;
     connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { OnListDoubleClick(); });
 
@@ -234,9 +234,13 @@ QWidget *CDashviewDlg::Control(int id) const {
     return it == controls_.end() ? nullptr : it->second;
 }
 
-CBitmapSlider *CDashviewDlg::Slider(int id) const { return qobject_cast<CBitmapSlider *>(Control(id)); }
+CBitmapSlider *CDashviewDlg::Slider(int id) const {
+    return qobject_cast<CBitmapSlider *>(Control(id));
+}
 
-CWndTime *CDashviewDlg::TimeDisplay(int id) const { return qobject_cast<CWndTime *>(Control(id)); }
+CWndTime *CDashviewDlg::TimeDisplay(int id) const {
+    return qobject_cast<CWndTime *>(Control(id));
+}
 
 void CDashviewDlg::paintEvent(QPaintEvent *) {
     QPainter painter(this);

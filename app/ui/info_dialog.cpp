@@ -12,7 +12,9 @@ namespace dashview {
 
 namespace {
 // The dialog's dialog-unit places at 9-point text: 1.5 px across, 1.625 down.
-QRect Units(int x, int y, int w, int h) { return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8); }
+QRect Units(int x, int y, int w, int h) {
+    return QRect(x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8);
+}
 } // namespace
 
 CInfo::CInfo(const QString &version, QWidget *parent)
@@ -47,8 +49,14 @@ CInfo::CInfo(const QString &version, QWidget *parent)
     setFixedSize(width, buttonTop + button.height() + Units(0, 0, 0, 8).height());
 }
 
-QString CInfo::CaptionText() const { return caption_->text(); }
-QString CInfo::VersionText() const { return version_->text(); }
-QString CInfo::AboutShown() const { return about_->text(); }
+QString CInfo::CaptionText() const {
+    return caption_->text();
+}
+QString CInfo::VersionText() const {
+    return version_->text();
+}
+QString CInfo::AboutShown() const {
+    return about_->text();
+}
 
 } // namespace dashview

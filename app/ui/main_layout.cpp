@@ -33,7 +33,9 @@ void PutFilters(Layout &l, int x, int y) {
 }
 
 // The centre piece of the bottom band: its left edge.
-int CentrePieceX(int clientWidth) { return (clientWidth - 1024) / 2; }
+int CentrePieceX(int clientWidth) {
+    return (clientWidth - 1024) / 2;
+}
 
 } // namespace
 
@@ -51,8 +53,13 @@ Layout NormalLayout(bool mapLoaded) {
     l[IDC_FORMAT].visible = false;
 
     PutSquare(l,
-              {{IDC_PREV, 37}, {IDC_PREV_1, 119}, {IDC_PLAY, 201}, {IDC_PAUSE, 201}, {IDC_NEXT_1, 283},
-               {IDC_NEXT, 365}, {IDC_FRAME, 563}},
+              {{IDC_PREV, 37},
+               {IDC_PREV_1, 119},
+               {IDC_PLAY, 201},
+               {IDC_PAUSE, 201},
+               {IDC_NEXT_1, 283},
+               {IDC_NEXT, 365},
+               {IDC_FRAME, 563}},
               596, 56);
     Put(l, IDC_STOP, 301, 588, 72, 72, false);
 
@@ -108,15 +115,19 @@ Layout FullScreenLayout(QSize client, bool mapLoaded) {
     // The buttons keep their places on the band's centre piece.
     const int B = CentrePieceX(W) + 2;
     PutSquare(l,
-              {{IDC_PREV, B + 37}, {IDC_PREV_1, B + 119}, {IDC_PLAY, B + 201}, {IDC_PAUSE, B + 201},
-               {IDC_NEXT_1, B + 283}, {IDC_NEXT, B + 365}, {IDC_FRAME, B + 563}},
+              {{IDC_PREV, B + 37},
+               {IDC_PREV_1, B + 119},
+               {IDC_PLAY, B + 201},
+               {IDC_PAUSE, B + 201},
+               {IDC_NEXT_1, B + 283},
+               {IDC_NEXT, B + 365},
+               {IDC_FRAME, B + 563}},
               H - 78, 56);
     Put(l, IDC_STOP, B + 301, H - 86, 72, 72);
 
     const int C = B - 7;
     PutSquare(l, {{IDC_DOWN, C + 656}, {IDC_SPEED05X, C + 702}, {IDC_SPEED1X, C + 748}}, H - 92, 41);
-    PutSquare(l, {{IDC_CAPTURE, C + 656}, {IDC_FLIP, C + 702}, {IDC_MIRROR, C + 748}, {IDC_OPEN, C + 794}}, H - 46,
-              41);
+    PutSquare(l, {{IDC_CAPTURE, C + 656}, {IDC_FLIP, C + 702}, {IDC_MIRROR, C + 748}, {IDC_OPEN, C + 794}}, H - 46, 41);
     Put(l, IDC_BRIGHTNESS_SLIDER, C + 884, H - 85, 124, 27);
     Put(l, IDC_VOLUME_SLIDER, C + 884, H - 39, 124, 27);
     return l;

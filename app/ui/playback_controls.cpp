@@ -24,9 +24,9 @@ namespace dashview {
 
 namespace {
 
-constexpr int kPlaybackButtons[] = {IDC_PREV,     IDC_PREV_1,  IDC_PLAY,    IDC_PAUSE,   IDC_STOP,
-                                    IDC_NEXT_1,   IDC_NEXT,    IDC_FRAME,   IDC_SPEED05X, IDC_SPEED1X,
-                                    IDC_CAPTURE,  IDC_DOWN,    IDC_FLIP,    IDC_MIRROR};
+constexpr int kPlaybackButtons[] = {IDC_PREV,    IDC_PREV_1, IDC_PLAY,  IDC_PAUSE,    IDC_STOP,
+                                    IDC_NEXT_1,  IDC_NEXT,   IDC_FRAME, IDC_SPEED05X, IDC_SPEED1X,
+                                    IDC_CAPTURE, IDC_DOWN,   IDC_FLIP,  IDC_MIRROR};
 
 struct FilterButton {
     int id;
@@ -47,33 +47,81 @@ std::string FirstChannelPath(const CGroupFile &entry) {
 
 void CDashviewDlg::OnCommand(int id) {
     switch (id) {
-    case IDC_HIDE: showMinimized(); break;
-    case IDC_SMALL: ApplyLayout(0); break;
-    case IDC_FULL: ApplyLayout(1); videoArea_->show(); break;
-    case IDC_EXIT: OnExit(); break;
-    case IDC_INFO: OnInfo(); break;
-    case IDC_OPEN: OnOpen(); break;
-    case IDC_PLAY: OnPlay(); break;
-    case IDC_PAUSE: OnPause(); break;
-    case IDC_STOP: OnStop(); break;
-    case IDC_FRAME: OnFrame(); break;
-    case IDC_PREV: OnStop(); SelectPrevious(); OnPlay(); break;
-    case IDC_NEXT: OnStop(); SelectNext(); OnPlay(); break;
-    case IDC_PREV_1: OnSkip(-2); break;
-    case IDC_NEXT_1: OnSkip(2); break;
+    case IDC_HIDE:
+        showMinimized();
+        break;
+    case IDC_SMALL:
+        ApplyLayout(0);
+        break;
+    case IDC_FULL:
+        ApplyLayout(1);
+        videoArea_->show();
+        break;
+    case IDC_EXIT:
+        OnExit();
+        break;
+    case IDC_INFO:
+        OnInfo();
+        break;
+    case IDC_OPEN:
+        OnOpen();
+        break;
+    case IDC_PLAY:
+        OnPlay();
+        break;
+    case IDC_PAUSE:
+        OnPause();
+        break;
+    case IDC_STOP:
+        OnStop();
+        break;
+    case IDC_FRAME:
+        OnFrame();
+        break;
+    case IDC_PREV:
+        OnStop();
+        SelectPrevious();
+        OnPlay();
+        break;
+    case IDC_NEXT:
+        OnStop();
+        SelectNext();
+        OnPlay();
+        break;
+    case IDC_PREV_1:
+        OnSkip(-2);
+        break;
+    case IDC_NEXT_1:
+        OnSkip(2);
+        break;
     case IDC_SPEED05X:
-    case IDC_SPEED1X: OnSpeed(id); break;
+    case IDC_SPEED1X:
+        OnSpeed(id);
+        break;
     case IDC_FLIP:
-    case IDC_MIRROR: OnFlipMirror(id); break;
+    case IDC_MIRROR:
+        OnFlipMirror(id);
+        break;
     case IDC_ALL:
     case IDC_DRIVING:
     case IDC_EVENT:
-    case IDC_PARKED: OnFilter(id); break;
-    case IDC_CAPTURE: OnCapture(); break;
-    case IDC_DOWN: OnDown(); break;
-    case IDC_SETTING: OnSetting(); break;
-    case IDC_FORMAT: OnStop(); break;
-    default: break;
+    case IDC_PARKED:
+        OnFilter(id);
+        break;
+    case IDC_CAPTURE:
+        OnCapture();
+        break;
+    case IDC_DOWN:
+        OnDown();
+        break;
+    case IDC_SETTING:
+        OnSetting();
+        break;
+    case IDC_FORMAT:
+        OnStop();
+        break;
+    default:
+        break;
     }
 }
 
@@ -97,8 +145,7 @@ void CDashviewDlg::FillList(const std::string &filter) {
     QList<QTreeWidgetItem *> items;
     items.reserve(qsizetype(rows_.size()));
     for (size_t i = 0; i < rows_.size(); ++i) {
-        auto *item = new QTreeWidgetItem({RowText(rows_[i]),
-                                          QString::fromStdString(rows_[i].channels)});
+        auto *item = new QTreeWidgetItem({RowText(rows_[i]), QString::fromStdString(rows_[i].channels)});
         item->setTextAlignment(1, Qt::AlignCenter);
         item->setData(0, Qt::UserRole, int(i));
         items.append(item);
@@ -172,7 +219,7 @@ void CDashviewDlg::OnPlay() {
     if (row < 0)
         return;
     if (engine_.GetState() != STATE_STOPPED)
-        return; // resumed above; the recording playing is the one shown
+        return;     // resumed above; the recording playing is the one shown
     note_->Clear(); // the user is back
     PlayRow(row, false);
 }
@@ -405,8 +452,12 @@ void CDashviewDlg::ShowPlay(bool play) {
     controls_[IDC_PAUSE]->setVisible(!play);
 }
 
-void CDashviewDlg::SetCheck(int id, bool on) { static_cast<QAbstractButton *>(controls_[id])->setChecked(on); }
+void CDashviewDlg::SetCheck(int id, bool on) {
+    static_cast<QAbstractButton *>(controls_[id])->setChecked(on);
+}
 
-bool CDashviewDlg::IsChecked(int id) const { return static_cast<QAbstractButton *>(Control(id))->isChecked(); }
+bool CDashviewDlg::IsChecked(int id) const {
+    return static_cast<QAbstractButton *>(Control(id))->isChecked();
+}
 
 } // namespace dashview

@@ -53,6 +53,8 @@ bool CPlaybackNote::eventFilter(QObject *watched, QEvent *event) {
     return QLabel::eventFilter(watched, event);
 }
 
-void CPlaybackNote::mousePressEvent(QMouseEvent *) { Clear(); }
+void CPlaybackNote::mousePressEvent(QMouseEvent *) {
+    Clear();
+}
 
 } // namespace dashview

@@ -38,8 +38,7 @@ bool CDashviewDlg::RecoverForPlay(CGroupFile &entry, const QStringList &cut) {
 
     // The reference is chosen among the catalogue's finished recordings of
     // the same camera.
-    const QStringList recovered =
-        OfferRecoveries(dialogs, card_bridge_ops(), cut, AllChannelFiles(catalog_.Entries()));
+    const QStringList recovered = OfferRecoveries(dialogs, card_bridge_ops(), cut, AllChannelFiles(catalog_.Entries()));
     if (busy)
         QApplication::restoreOverrideCursor();
     if (recovered.isEmpty())

@@ -88,8 +88,8 @@ void CDashviewDlg::ReportStills(const std::array<std::string, 3> &paths, const s
     for (size_t ch = 0; ch < paths.size(); ++ch) {
         if (paths[ch].empty())
             continue;
-        const auto result = std::find_if(results.begin(), results.end(),
-                                         [ch](const StillResult &r) { return r.channel == int(ch); });
+        const auto result =
+            std::find_if(results.begin(), results.end(), [ch](const StillResult &r) { return r.channel == int(ch); });
         const bool reported = result != results.end();
         const QFileInfo file(QString::fromStdString(reported ? result->file : capture_file_name(prefix, int(ch))));
         if (reported && result->saved) {

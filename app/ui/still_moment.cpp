@@ -8,7 +8,9 @@ namespace {
 
 constexpr size_t kStampLength = 15; // "yyyyMMdd_HHmmss"
 
-QString Padded(qint64 value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+QString Padded(qint64 value, int width) {
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -17,15 +19,17 @@ StillMoment StillMomentOf(const std::string &key, qint64 pictureMs) {
     moment.pictureMs = std::max<qint64>(pictureMs, 0);
     // The name's clock is the dashcam's; UTC here only keeps daylight saving
     // out of the arithmetic.
-    const QDateTime start = QDateTime::fromString(QString::fromStdString(key.substr(0, kStampLength)),
-                                                  QStringLiteral("yyyyMMdd_HHmmss"));
+    const QDateTime start =
+        QDateTime::fromString(QString::fromStdString(key.substr(0, kStampLength)), QStringLiteral("yyyyMMdd_HHmmss"));
     if (start.isValid())
         moment.timeOfDay = QDateTime(start.date(), start.time(), Qt::UTC).addMSecs(moment.pictureMs);
     return moment;
 }
 
 QString PictureTimeText(qint64 pictureMs) {
-    return QStringLiteral("%1:%2.%3").arg(pictureMs / 60000).arg(Padded(pictureMs / 1000 % 60, 2), Padded(pictureMs % 1000, 3));
+    return QStringLiteral("%1:%2.%3")
+        .arg(pictureMs / 60000)
+        .arg(Padded(pictureMs / 1000 % 60, 2), Padded(pictureMs % 1000, 3));
 }
 
 QString ProposedStillName(const std::string &key, const StillMoment &moment) {

@@ -48,7 +48,9 @@ void CDashviewDlg::ForgetTelemetry() {
     PlaceMap();           // nothing to show: the map goes
 }
 
-void CDashviewDlg::UpdateTelemetryViews(qint64 positionMs) { telemetry_->Update(positionMs); }
+void CDashviewDlg::UpdateTelemetryViews(qint64 positionMs) {
+    telemetry_->Update(positionMs);
+}
 
 void CDashviewDlg::PlaceMap() {
     const bool loaded = mapView_->LoadMap();
@@ -70,16 +72,15 @@ bool CDashviewDlg::SaveTelemetry(bool gpx) {
     if (!telemetry)
         return false;
     const std::string &playingPath = telemetry_->RecordingPath();
-    const QString proposed =
-        QFileInfo(QString::fromStdString(playingPath)).completeBaseName() + (gpx ? QStringLiteral(".gpx") : QStringLiteral(".csv"));
+    const QString proposed = QFileInfo(QString::fromStdString(playingPath)).completeBaseName() +
+                             (gpx ? QStringLiteral(".gpx") : QStringLiteral(".csv"));
     const QString filter = res::LoadString(gpx ? res::IDS_GPX_FILTER : res::IDS_CSV_FILTER);
     QString chosen;
     if (options_.hooks.chooseTelemetryFile)
         chosen = options_.hooks.chooseTelemetryFile(proposed, gpx);
     else
-        chosen = QFileDialog::getSaveFileName(this, res::LoadString(gpx ? res::IDS_SAVE_TRACK_GPX
-                                                                        : res::IDS_SAVE_SAMPLES_CSV),
-                                              proposed, filter);
+        chosen = QFileDialog::getSaveFileName(
+            this, res::LoadString(gpx ? res::IDS_SAVE_TRACK_GPX : res::IDS_SAVE_SAMPLES_CSV), proposed, filter);
     if (chosen.isEmpty())
         return false;
     std::ofstream out(chosen.toStdString(), std::ios::binary | std::ios::trunc);

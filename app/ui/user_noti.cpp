@@ -19,9 +19,13 @@ CUserNoti::CUserNoti(QWidget *parent)
     label_->setGeometry(rect().adjusted(12, 8, -12, -8));
 }
 
-void CUserNoti::SetTextId(int id) { textId_ = id; }
+void CUserNoti::SetTextId(int id) {
+    textId_ = id;
+}
 
-QString CUserNoti::Text() const { return label_->text(); }
+QString CUserNoti::Text() const {
+    return label_->text();
+}
 
 void CUserNoti::ShowNow() {
     label_->setText(res::LoadString(textId_));

@@ -15,8 +15,7 @@
 
 namespace jekt::check {
 
-std::string Report::summary() const
-{
+std::string Report::summary() const {
     if (findings.empty())
         return "clean";
     std::string text = std::to_string(findings.size());
@@ -33,8 +32,7 @@ constexpr int32_t kNobody = -1;
 constexpr int32_t kSystem = -2; // root directory and file-entry areas
 
 // Names come from the card: bytes a terminal would act on are shown escaped.
-std::string printable(const std::string &name)
-{
+std::string printable(const std::string &name) {
     std::string out;
     for (unsigned char c : name) {
         if (c >= 0x20 && c <= 0x7E && c != '\\') {
@@ -48,8 +46,12 @@ std::string printable(const std::string &name)
     return out;
 }
 
-uint32_t le32(const uint8_t *p) { return uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t *p) {
+    return uint32_t(p[0]) | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t le16(const uint8_t *p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 struct Volume {
     uint64_t first = 0;
@@ -74,8 +76,7 @@ class Checker {
 public:
     Checker(const SectorReader &read, uint64_t disk_sectors) : read_(read), disk_sectors_(disk_sectors) {}
 
-    Report run()
-    {
+    Report run() {
         if (load_volume() && load_folders()) {
             owner_.assign(v_.clusters + 2, kNobody);
             owner_[2] = kSystem;
@@ -92,16 +93,14 @@ public:
     }
 
 private:
-    bool fail(const std::string &why)
-    {
+    bool fail(const std::string &why) {
         r_.unreadable = true;
         r_.error = why;
         return false;
     }
     void find(const std::string &line) { r_.findings.push_back(line); }
 
-    bool load_volume()
-    {
+    bool load_volume() {
         uint8_t s[512];
         if (!read_(0, 1, s))
             return fail("cannot read sector 0");
@@ -125,8 +124,7 @@ private:
         return true;
     }
 
-    bool load_folders()
-    {
+    bool load_folders() {
         uint8_t info[512], root[512];
         if (!read_(v_.first + 1, 1, info) || !read_(v_.cluster_sector(2), 1, root))
             return fail("cannot read the folder table or the root directory");
@@ -160,8 +158,7 @@ private:
         return true;
     }
 
-    void check_entry_area_chain(const Folder &f)
-    {
+    void check_entry_area_chain(const Folder &f) {
         for (uint32_t k = 0; k < f.fe_clusters; ++k) {
             uint32_t c = f.start + k, want = k + 1 == f.fe_clusters ? kEoc : c + 1;
             owner_[c] = kSystem;
@@ -171,8 +168,7 @@ private:
         }
     }
 
-    static bool decode(const uint8_t *e, Entry *out)
-    {
+    static bool decode(const uint8_t *e, Entry *out) {
         const uint8_t *s = e + 96;
         if (s[11] != 0x20)
             return false;
@@ -192,8 +188,7 @@ private:
     }
 
     // The ring: a run of valid slots, possibly wrapping through slot 0.
-    static void ring_of(const std::vector<bool> &valid, int32_t *head, int32_t *tail)
-    {
+    static void ring_of(const std::vector<bool> &valid, int32_t *head, int32_t *tail) {
         const int32_t n = int32_t(valid.size());
         *head = *tail = -1;
         int32_t first = -1, last = -1;
@@ -217,8 +212,7 @@ private:
             }
     }
 
-    void check_folder(int32_t index)
-    {
+    void check_folder(int32_t index) {
         const Folder &f = folders_[size_t(index)];
         FolderSummary sum;
         sum.name = printable(f.name);
@@ -268,8 +262,7 @@ private:
 
     // Every valid slot lies in the ring as the mount finds it; a free slot
     // inside it means the ring no longer tells the order of the files.
-    void check_ring(const Folder &f, const std::vector<bool> &valid, int32_t head, int32_t tail)
-    {
+    void check_ring(const Folder &f, const std::vector<bool> &valid, int32_t head, int32_t tail) {
         if (head < 0)
             return;
         uint32_t gaps = 0;
@@ -279,15 +272,14 @@ private:
                 break;
         }
         if (gaps)
-            find(printable(f.name) + ": " + std::to_string(gaps) + " free slots inside the ring (" + std::to_string(head) +
-                 ".." + std::to_string(tail) + ")");
+            find(printable(f.name) + ": " + std::to_string(gaps) + " free slots inside the ring (" +
+                 std::to_string(head) + ".." + std::to_string(tail) + ")");
     }
 
     // Each file owns the clusters of its chain; its number is its index in
     // paths_ plus one, so that a loop (its own cluster again) and a cluster
     // of another file tell apart.
-    void check_chain(const Folder &f, const Entry &e, const std::string &path)
-    {
+    void check_chain(const Folder &f, const Entry &e, const std::string &path) {
         paths_.push_back(path);
         const int32_t me = int32_t(paths_.size());
         if (e.first < f.fc_start || e.first >= f.fc_start + f.fc_clusters) {
@@ -306,8 +298,7 @@ private:
     }
 
     // The number of clusters the chain has before it ends or goes wrong.
-    uint32_t walk_chain(const Folder &f, const Entry &e, const std::string &path, int32_t me)
-    {
+    uint32_t walk_chain(const Folder &f, const Entry &e, const std::string &path, int32_t me) {
         uint32_t count = 0, c = e.first, previous = 0;
         for (;;) {
             if (owner_[c] == me) {
@@ -343,8 +334,7 @@ private:
         }
     }
 
-    void check_leaks()
-    {
+    void check_leaks() {
         for (size_t i = 0; i < folders_.size(); ++i) {
             const Folder &f = folders_[i];
             uint32_t leaked = 0, first_leak = 0;
@@ -354,8 +344,9 @@ private:
                     first_leak = c;
             }
             if (leaked)
-                find(printable(f.name) + ": " + std::to_string(leaked) + " clusters in use that no file reaches (first: " +
-                     std::to_string(first_leak) + "); free space does not match the free clusters");
+                find(printable(f.name) + ": " + std::to_string(leaked) +
+                     " clusters in use that no file reaches (first: " + std::to_string(first_leak) +
+                     "); free space does not match the free clusters");
         }
     }
 
@@ -370,13 +361,11 @@ private:
 
 } // namespace
 
-Report check_card(const SectorReader &read, uint64_t disk_sectors)
-{
+Report check_card(const SectorReader &read, uint64_t disk_sectors) {
     return Checker(read, disk_sectors).run();
 }
 
-Report check_card_path(const std::string &path)
-{
+Report check_card_path(const std::string &path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         Report r;

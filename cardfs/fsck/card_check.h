@@ -22,9 +22,9 @@ struct FolderSummary {
 };
 
 struct Report {
-    bool unreadable = false;   // the card file system could not be read at all
-    std::string error;         // why, when unreadable
-    std::vector<std::string> findings; // one line each
+    bool unreadable = false;                // the card file system could not be read at all
+    std::string error;                      // why, when unreadable
+    std::vector<std::string> findings;      // one line each
     std::vector<std::string> not_committed; // "/FOLDER/NAME" of files never closed
     std::vector<FolderSummary> folders;
 

@@ -2,8 +2,7 @@
 
 namespace jekt::check {
 
-std::string name_fault(const std::string &name)
-{
+std::string name_fault(const std::string &name) {
     for (unsigned char c : name) {
         if (c == '/')
             return "holds '/'";

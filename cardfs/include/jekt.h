@@ -38,7 +38,7 @@ enum {
     JEKT_OK = 0,
     JEKT_PARTITION_PRESENT = 1, /* CL_Marl_Check_Marl_partition only */
     JEKT_E_NOMEM = 4,
-    JEKT_E_NO_HANDLE = 5,       /* also: low-level format requested */
+    JEKT_E_NO_HANDLE = 5, /* also: low-level format requested */
     JEKT_E_PARTITION_SETUP = 8,
     JEKT_E_EMPTY_FOLDER_NAME = 13,
     JEKT_E_TOO_MANY_FOLDERS = 14,
@@ -55,7 +55,7 @@ enum {
     JEKT_E_NO_PARTITION = 44,
     JEKT_E_NO_FOLDER = 45,
     JEKT_E_UNKNOWN_DEVICE = 46,
-    JEKT_E_BUSY = 47            /* another process holds the card */
+    JEKT_E_BUSY = 47 /* another process holds the card */
 };
 
 /* CL_Marl_Device_Open flags. Without JEKT_OPEN_WRITE the card is shared with
@@ -79,47 +79,47 @@ enum {
 /* Device descriptor: zero-filled by the caller, filled by CL_Marl_Device_Open.
  * Its first field is the handle of the mounted partition (0 = none). */
 typedef struct stDEV_DESC {
-    uint32_t partition;         /*   0 */
-    uint8_t part_count;         /*   4 */
-    uint8_t slots[4][16];       /*   5: only slot 1 (offset 21) is written */
-    uint8_t unused[23];         /*  69 */
-    uint8_t boot_spc;           /*  92: sectors-per-cluster byte of the boot sector */
+    uint32_t partition;            /*   0 */
+    uint8_t part_count;            /*   4 */
+    uint8_t slots[4][16];          /*   5: only slot 1 (offset 21) is written */
+    uint8_t unused[23];            /*  69 */
+    uint8_t boot_spc;              /*  92: sectors-per-cluster byte of the boot sector */
     uint32_t boot_reserved_hidden; /* 93 */
-    uint32_t fat_start;         /*  97: always 32 */
-    uint32_t root_cluster;      /* 101: always 2 */
-    uint32_t total_sectors;     /* 105 */
-    uint32_t backup_boot;       /* 109: always 6 */
-    uint16_t boot_reserved;     /* 113 */
+    uint32_t fat_start;            /*  97: always 32 */
+    uint32_t root_cluster;         /* 101: always 2 */
+    uint32_t total_sectors;        /* 105 */
+    uint32_t backup_boot;          /* 109: always 6 */
+    uint16_t boot_reserved;        /* 113 */
 } stDEV_DESC;
 
 /* One root folder. As input of CL_Marl_Format, `space` holds a percentage. */
 typedef struct stDIR_INFO {
-    char name[64];              /*  0 */
-    uint64_t space;             /* 64 */
-    uint32_t max_files;         /* 72 */
-    uint8_t type;               /* 76 */
+    char name[64];      /*  0 */
+    uint64_t space;     /* 64 */
+    uint32_t max_files; /* 72 */
+    uint8_t type;       /* 76 */
 } stDIR_INFO;
 
 /* One file of a file list or of CL_Marl_Get_FileInfo. */
 typedef struct stFILE_INFO {
-    char name[98];              /*   0 */
-    int32_t fd;                 /*  98 */
-    uint32_t size;              /* 102 */
-    uint8_t caller[22];         /* 106: never written by the library */
+    char name[98];      /*   0 */
+    int32_t fd;         /*  98 */
+    uint32_t size;      /* 102 */
+    uint8_t caller[22]; /* 106: never written by the library */
 } stFILE_INFO;
 
 typedef struct stDEVICE_INFO {
     uint32_t reserved[3];
-    uint32_t sectors;           /* 12: number of 512-byte sectors */
+    uint32_t sectors; /* 12: number of 512-byte sectors */
 } stDEVICE_INFO;
 
 /* One run of a file's bytes, from CL_Marl_Get_FileExtents. */
 typedef struct stFILE_EXTENT {
-    uint64_t file_offset;       /*  0 */
-    uint64_t length;            /*  8: bytes, never past the file's size */
-    uint64_t device_offset;     /* 16: byte offset on the device; with JEKT_EXTENT_ON_DEVICE only */
-    uint32_t flags;             /* 24: JEKT_EXTENT_* */
-    uint32_t reserved;          /* 28: 0 */
+    uint64_t file_offset;   /*  0 */
+    uint64_t length;        /*  8: bytes, never past the file's size */
+    uint64_t device_offset; /* 16: byte offset on the device; with JEKT_EXTENT_ON_DEVICE only */
+    uint32_t flags;         /* 24: JEKT_EXTENT_* */
+    uint32_t reserved;      /* 28: 0 */
 } stFILE_EXTENT;
 
 #pragma pack(pop)
@@ -171,33 +171,27 @@ JEKT_API CL_Marl_File_Delete_Cb CL_Marl_File_Delete_Callback_Register(CL_Marl_Fi
 JEKT_API int CL_Marl_Check_Marl_partition(const char *name);
 JEKT_API int CL_Marl_Get_Master_Device_Info(const char *name, stDEVICE_INFO *out);
 JEKT_API int CL_Marl_Get_Device_Info(stDEV_DESC *dev, stDEVICE_INFO *out);
-JEKT_API int CL_Marl_Create_Partition(const char *name, int kind, uint64_t size_mib,
-                                      int *slot_out, int *sectors_out);
+JEKT_API int CL_Marl_Create_Partition(const char *name, int kind, uint64_t size_mib, int *slot_out, int *sectors_out);
 JEKT_API int CL_Marl_Delete_Partition(const char *name, int kind);
 /* folder_table: one count byte, then that many packed stDIR_INFO records
  * whose `space` is the folder's share of the clusters in percent. */
-JEKT_API int CL_Marl_Format(const char *name, const char *volume, int kind, int mode,
-                            const void *folder_table);
-JEKT_API int CL_Marl_Device_Open(const char *name, const char *volume, int flags,
-                                 stDEV_DESC *dev);
+JEKT_API int CL_Marl_Format(const char *name, const char *volume, int kind, int mode, const void *folder_table);
+JEKT_API int CL_Marl_Device_Open(const char *name, const char *volume, int flags, stDEV_DESC *dev);
 JEKT_API int CL_Marl_Device_Close(stDEV_DESC *dev);
 
 /* Folders. */
-JEKT_API int CL_Marl_Get_Dir_Info(stDEV_DESC *dev, const char *folder, stDIR_INFO *out,
-                                  uint64_t *total, uint64_t *free_space);
+JEKT_API int CL_Marl_Get_Dir_Info(stDEV_DESC *dev, const char *folder, stDIR_INFO *out, uint64_t *total,
+                                  uint64_t *free_space);
 /* buffer: one count byte, then one stDIR_INFO per folder. */
 JEKT_API int CL_Marl_Get_Dir_List(stDEV_DESC *dev, void *buffer);
-JEKT_API int CL_Marl_Get_Dir_Desciptor(stDEV_DESC *dev, const char *folder,
-                                       uint32_t *handle_out);
+JEKT_API int CL_Marl_Get_Dir_Desciptor(stDEV_DESC *dev, const char *folder, uint32_t *handle_out);
 /* buffer: uint32 number wanted at offset 0, then that many stFILE_INFO slots.
  * *start counts from 1 and is advanced by the number returned.
  * order 0: oldest first; any other value: newest first. */
-JEKT_API int CL_Marl_Get_FileList(stDEV_DESC *dev, const char *folder, uint32_t *start,
-                                  void *buffer, int order);
+JEKT_API int CL_Marl_Get_FileList(stDEV_DESC *dev, const char *folder, uint32_t *start, void *buffer, int order);
 
 /* Files. path: "/FOLDER/NAME". mode "w" creates, anything else reads. */
-JEKT_API int CL_Marl_File_Open(stDEV_DESC *dev, const char *path, const char *mode,
-                               int unused1, int unused2, int fd);
+JEKT_API int CL_Marl_File_Open(stDEV_DESC *dev, const char *path, const char *mode, int unused1, int unused2, int fd);
 JEKT_API int CL_Marl_File_Read(stDEV_DESC *dev, void *buffer, int size, int fd);
 /* On failure errno holds the system's reason (EIO when the device gave none). */
 JEKT_API int CL_Marl_File_Write(stDEV_DESC *dev, const void *buffer, int size, int fd);
@@ -229,8 +223,8 @@ JEKT_API int CL_Marl_Get_FileTimes(stDEV_DESC *dev, int fd, uint32_t *created, u
  * meanwhile: on a read-only card, always. Returns the number of runs (0 at
  * or past the end of the file, or for length or max 0), or -1: bad handle,
  * a file open for writing, max < 0, or out NULL with max > 0. */
-JEKT_API int CL_Marl_Get_FileExtents(stDEV_DESC *dev, int fd, uint64_t offset, uint64_t length,
-                                     stFILE_EXTENT *out, int max);
+JEKT_API int CL_Marl_Get_FileExtents(stDEV_DESC *dev, int fd, uint64_t offset, uint64_t length, stFILE_EXTENT *out,
+                                     int max);
 
 /* Exports that do nothing and return 0, whatever they are passed. */
 #ifdef __cplusplus

@@ -19,8 +19,7 @@ struct Holder {
     bool writing;
 };
 
-bool numeric(const char *s)
-{
+bool numeric(const char *s) {
     if (!*s)
         return false;
     for (; *s; ++s)
@@ -29,8 +28,7 @@ bool numeric(const char *s)
     return true;
 }
 
-template <class Visit> void for_each_entry(const std::string &dir, Visit visit)
-{
+template <class Visit> void for_each_entry(const std::string &dir, Visit visit) {
     DIR *d = ::opendir(dir.c_str());
     if (!d)
         return;
@@ -42,8 +40,7 @@ template <class Visit> void for_each_entry(const std::string &dir, Visit visit)
 
 // The kernel lists the locks an open file holds in its fdinfo; "lock:" lines
 // name the kind ("WRITE" or "READ").
-int lock_kind(const std::string &fdinfo)
-{
+int lock_kind(const std::string &fdinfo) {
     std::ifstream in(fdinfo);
     int kind = 0;
     for (std::string line; std::getline(in, line);) {
@@ -57,8 +54,7 @@ int lock_kind(const std::string &fdinfo)
     return kind;
 }
 
-std::vector<Holder> holders(const struct stat &card)
-{
+std::vector<Holder> holders(const struct stat &card) {
     std::vector<Holder> found;
     const long self = long(::getpid());
     for_each_entry("/proc", [&](const std::string &pid) {
@@ -67,8 +63,7 @@ std::vector<Holder> holders(const struct stat &card)
         const std::string base = "/proc/" + pid;
         for_each_entry(base + "/fd", [&](const std::string &fd) {
             struct stat st {};
-            if (::stat((base + "/fd/" + fd).c_str(), &st) != 0 || st.st_dev != card.st_dev ||
-                st.st_ino != card.st_ino)
+            if (::stat((base + "/fd/" + fd).c_str(), &st) != 0 || st.st_dev != card.st_dev || st.st_ino != card.st_ino)
                 return;
             if (int kind = lock_kind(base + "/fdinfo/" + fd))
                 found.push_back({std::atol(pid.c_str()), kind == 2});
@@ -77,16 +72,14 @@ std::vector<Holder> holders(const struct stat &card)
     return found;
 }
 
-std::string command_name(long pid)
-{
+std::string command_name(long pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
     std::string name;
     std::getline(in, name);
     return name.empty() ? "?" : name;
 }
 
-std::string describe(const std::vector<Holder> &found)
-{
+std::string describe(const std::vector<Holder> &found) {
     std::string text;
     for (const Holder &h : found) {
         if (!text.empty())
@@ -97,12 +90,13 @@ std::string describe(const std::vector<Holder> &found)
     return text;
 }
 
-bool unsupported(int error) { return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP; }
+bool unsupported(int error) {
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP;
+}
 
 } // namespace
 
-int lock_wait_ms()
-{
+int lock_wait_ms() {
     if (const char *v = std::getenv("JEKT_LOCK_WAIT_MS")) {
         char *end = nullptr;
         long ms = std::strtol(v, &end, 10);
@@ -112,8 +106,7 @@ int lock_wait_ms()
     return 10000;
 }
 
-int lock_card(int fd, CardAccess access)
-{
+int lock_card(int fd, CardAccess access) {
     if (access == CardAccess::none)
         return 0;
     struct flock fl {};
@@ -139,14 +132,12 @@ int lock_card(int fd, CardAccess access)
     }
 }
 
-std::string card_holder(int fd)
-{
+std::string card_holder(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 ? describe(holders(st)) : std::string();
 }
 
-std::string card_holder(const std::string &path)
-{
+std::string card_holder(const std::string &path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? describe(holders(st)) : std::string();
 }

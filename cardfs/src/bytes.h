@@ -6,18 +6,17 @@
 
 namespace jekt {
 
-inline uint16_t le16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t le32(const uint8_t *p)
-{
+inline uint16_t le16(const uint8_t *p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+inline uint32_t le32(const uint8_t *p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline void put16(uint8_t *p, uint16_t v)
-{
+inline void put16(uint8_t *p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
-inline void put32(uint8_t *p, uint32_t v)
-{
+inline void put32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }

@@ -9,16 +9,14 @@
 namespace jekt {
 namespace {
 
-std::vector<std::shared_ptr<stFILE>> files_of(stFOLD &f)
-{
+std::vector<std::shared_ptr<stFILE>> files_of(stFOLD &f) {
     std::lock_guard<std::mutex> lock(f.list_lock);
     return {f.files.begin(), f.files.end()};
 }
 
 // Walks one file's chain and reports what cannot be believed; 0, or the
 // code of a failed read.
-int walk(stPART &p, stFOLD &f, stFILE &file, stCLUS_CHAIN &chain)
-{
+int walk(stPART &p, stFOLD &f, stFILE &file, stCLUS_CHAIN &chain) {
     ChainWalk w;
     int rc = construct_file_cluster_chain(p, f, file.first_cluster, chain, &w);
     if (rc == JEKT_E_NO_CHAIN) {
@@ -36,15 +34,13 @@ int walk(stPART &p, stFOLD &f, stFILE &file, stCLUS_CHAIN &chain)
 
 } // namespace
 
-void report_damaged_file(stFOLD &f, stFILE &file, const std::string &why)
-{
+void report_damaged_file(stFOLD &f, stFILE &file, const std::string &why) {
     log_error("[ERROR]damaged file /%s/%s: %s\n", f.name.c_str(), file.name.c_str(), why.c_str());
     if (file.damage.empty())
         file.damage = why;
 }
 
-int audit_folder_chains(stPART &p, stFOLD &f)
-{
+int audit_folder_chains(stPART &p, stFOLD &f) {
     const auto files = files_of(f);
     std::vector<uint8_t> uses(f.n_fc_clusters);
     bool shared = false;

@@ -16,10 +16,11 @@ namespace {
 
 std::mutex g_open_lock; // one device open at a time: a partition is mounted once
 
-unsigned addr(const void *p) { return unsigned(reinterpret_cast<uintptr_t>(p)); }
+unsigned addr(const void *p) {
+    return unsigned(reinterpret_cast<uintptr_t>(p));
+}
 
-void fill_descriptor(stDEV_DESC *dev, const stDISK &d, const stPART &p)
-{
+void fill_descriptor(stDEV_DESC *dev, const stDISK &d, const stPART &p) {
     const uint8_t *boot = d.boot_copy[1];
     dev->part_count = d.part_count;
     std::memcpy(dev->slots[1], d.slots[1], 16);
@@ -33,8 +34,7 @@ void fill_descriptor(stDEV_DESC *dev, const stDISK &d, const stPART &p)
     dev->partition = p.handle;
 }
 
-void fill_dir_info(stFOLD &f, stDIR_INFO *out)
-{
+void fill_dir_info(stFOLD &f, stDIR_INFO *out) {
     std::memset(out->name, 0, sizeof out->name);
     std::strncpy(out->name, f.name.c_str(), sizeof out->name - 1);
     out->space = f.total_space;
@@ -44,8 +44,7 @@ void fill_dir_info(stFOLD &f, stDIR_INFO *out)
 
 // Held until the disk object goes; taken before the mount reads anything, so
 // what the mount learns stays true while this process has the card.
-int lock_disk(stDISK &disk, int flags)
-{
+int lock_disk(stDISK &disk, int flags) {
     const bool alone = (flags & JEKT_OPEN_WRITE) && !(flags & JEKT_OPEN_READONLY);
     CardAccess access = alone ? CardAccess::exclusive : CardAccess::shared;
     int err = 0;
@@ -66,8 +65,7 @@ int lock_disk(stDISK &disk, int flags)
 
 extern "C" {
 
-JEKT_API int CL_Marl_Device_Open(const char *name, const char *volume, int flags, stDEV_DESC *dev)
-{
+JEKT_API int CL_Marl_Device_Open(const char *name, const char *volume, int flags, stDEV_DESC *dev) {
     std::lock_guard<std::mutex> serial(g_open_lock);
     std::shared_ptr<stDISK> disk;
     const DiskUse use = (flags & JEKT_OPEN_READONLY) ? DiskUse::read : DiskUse::write;
@@ -113,8 +111,7 @@ JEKT_API int CL_Marl_Device_Open(const char *name, const char *volume, int flags
     return 0;
 }
 
-JEKT_API int CL_Marl_Device_Close(stDEV_DESC *dev)
-{
+JEKT_API int CL_Marl_Device_Close(stDEV_DESC *dev) {
     auto part = partition_of(dev);
     if (!part) {
         log_error("[ERROR]CL_Marl_Device_Close, invalid p_part\n");
@@ -126,8 +123,7 @@ JEKT_API int CL_Marl_Device_Close(stDEV_DESC *dev)
     return 0;
 }
 
-JEKT_API int CL_Marl_Get_Device_Info(stDEV_DESC *dev, stDEVICE_INFO *out)
-{
+JEKT_API int CL_Marl_Get_Device_Info(stDEV_DESC *dev, stDEVICE_INFO *out) {
     auto part = partition_of(dev);
     if (!part || !out) {
         log_error("[ERROR]CL_Marl_Get_Device_Info, invalid dev_desc failed, 0x%x\n", addr(dev));
@@ -138,8 +134,7 @@ JEKT_API int CL_Marl_Get_Device_Info(stDEV_DESC *dev, stDEVICE_INFO *out)
 }
 
 JEKT_API int CL_Marl_Get_Dir_Info(stDEV_DESC *dev, const char *folder, stDIR_INFO *out, uint64_t *total,
-                                  uint64_t *free_space)
-{
+                                  uint64_t *free_space) {
     auto part = partition_of(dev);
     if (!part) {
         log_error("[ERROR]CL_Marl_Get_Dir_Info, invalid dev_desc failed, 0x%x\n", addr(dev));
@@ -161,8 +156,7 @@ JEKT_API int CL_Marl_Get_Dir_Info(stDEV_DESC *dev, const char *folder, stDIR_INF
     return 0;
 }
 
-JEKT_API int CL_Marl_Get_Dir_List(stDEV_DESC *dev, void *buffer)
-{
+JEKT_API int CL_Marl_Get_Dir_List(stDEV_DESC *dev, void *buffer) {
     auto part = partition_of(dev);
     if (!part || !buffer) {
         log_error("[ERROR]CL_Marl_Get_Dir_List, invalid dev_desc failed, 0x%x\n", addr(dev));
@@ -179,8 +173,7 @@ JEKT_API int CL_Marl_Get_Dir_List(stDEV_DESC *dev, void *buffer)
     return 0;
 }
 
-JEKT_API int CL_Marl_Get_Dir_Desciptor(stDEV_DESC *dev, const char *folder, uint32_t *handle_out)
-{
+JEKT_API int CL_Marl_Get_Dir_Desciptor(stDEV_DESC *dev, const char *folder, uint32_t *handle_out) {
     auto part = partition_of(dev);
     if (!part) {
         log_error("[ERROR]CL_Marl_Get_Dir_Desciptor, invalid dev_desc failed, 0x%x\n", addr(dev));
@@ -196,8 +189,7 @@ JEKT_API int CL_Marl_Get_Dir_Desciptor(stDEV_DESC *dev, const char *folder, uint
     return 0;
 }
 
-JEKT_API int CL_Marl_Get_FileList(stDEV_DESC *dev, const char *folder, uint32_t *start, void *buffer, int order)
-{
+JEKT_API int CL_Marl_Get_FileList(stDEV_DESC *dev, const char *folder, uint32_t *start, void *buffer, int order) {
     auto part = partition_of(dev);
     if (!part || !start || !buffer) {
         log_error("[ERROR]CL_Marl_Get_FileList, invalid dev_desc failed, 0x%x\n", addr(dev));

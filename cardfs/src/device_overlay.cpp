@@ -6,8 +6,7 @@
 
 namespace jekt {
 
-std::vector<uint8_t> &OverlayDevice::block(uint64_t index)
-{
+std::vector<uint8_t> &OverlayDevice::block(uint64_t index) {
     auto it = blocks_.find(index);
     if (it != blocks_.end())
         return it->second;
@@ -17,8 +16,7 @@ std::vector<uint8_t> &OverlayDevice::block(uint64_t index)
     return blocks_.emplace(index, std::move(bytes)).first->second;
 }
 
-long long OverlayDevice::read_at(uint64_t offset, void *buffer, size_t length)
-{
+long long OverlayDevice::read_at(uint64_t offset, void *buffer, size_t length) {
     long long got = base_->read_at(offset, buffer, length);
     if (got <= 0 || blocks_.empty())
         return got;
@@ -32,16 +30,14 @@ long long OverlayDevice::read_at(uint64_t offset, void *buffer, size_t length)
     return got;
 }
 
-bool OverlayDevice::stored_as_is(uint64_t offset, uint64_t length) const
-{
+bool OverlayDevice::stored_as_is(uint64_t offset, uint64_t length) const {
     if (length == 0 || offset > UINT64_MAX - length || !base_->stored_as_is(offset, length))
         return length == 0;
     auto it = blocks_.lower_bound(offset / kBlock);
     return it == blocks_.end() || it->first * kBlock >= offset + length;
 }
 
-long long OverlayDevice::write_at(uint64_t offset, const void *buffer, size_t length)
-{
+long long OverlayDevice::write_at(uint64_t offset, const void *buffer, size_t length) {
     if (offset > UINT64_MAX - length)
         return -EOVERFLOW;
     const auto *in = static_cast<const uint8_t *>(buffer);

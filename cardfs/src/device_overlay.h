@@ -19,15 +19,11 @@ public:
 
     long long read_at(uint64_t offset, void *buffer, size_t length) override;
     long long write_at(uint64_t offset, const void *buffer, size_t length) override;
-    int geometry(uint64_t *size_bytes, uint32_t *sector_size) override
-    {
+    int geometry(uint64_t *size_bytes, uint32_t *sector_size) override {
         return base_->geometry(size_bytes, sector_size);
     }
     // Readers share the card; nothing here ever needs it alone.
-    int lock(CardAccess access) override
-    {
-        return access == CardAccess::shared ? base_->lock(access) : 0;
-    }
+    int lock(CardAccess access) override { return access == CardAccess::shared ? base_->lock(access) : 0; }
     std::string holder() override { return base_->holder(); }
     bool read_only() const override { return true; }
     // Bytes that no kept write touches read as the base device holds them.

@@ -22,19 +22,16 @@ public:
     explicit PosixDevice(int fd) : fd_(fd) {}
     ~PosixDevice() override { ::close(fd_); }
 
-    long long read_at(uint64_t offset, void *buffer, size_t length) override
-    {
+    long long read_at(uint64_t offset, void *buffer, size_t length) override {
         if (length <= kSmallRead && cache_ok_ && offset / kBlockBytes == (offset + length - 1) / kBlockBytes &&
             from_block(offset, buffer, length))
             return static_cast<long long>(length);
         return transfer(offset, length, [&](size_t done) {
-            return ::pread(fd_, static_cast<char *>(buffer) + done, length - done,
-                           static_cast<off_t>(offset + done));
+            return ::pread(fd_, static_cast<char *>(buffer) + done, length - done, static_cast<off_t>(offset + done));
         });
     }
 
-    long long write_at(uint64_t offset, const void *buffer, size_t length) override
-    {
+    long long write_at(uint64_t offset, const void *buffer, size_t length) override {
         forget_blocks(offset, length);
         return transfer(offset, length, [&](size_t done) {
             return ::pwrite(fd_, static_cast<const char *>(buffer) + done, length - done,
@@ -42,8 +39,7 @@ public:
         });
     }
 
-    int geometry(uint64_t *size_bytes, uint32_t *sector_size) override
-    {
+    int geometry(uint64_t *size_bytes, uint32_t *sector_size) override {
         struct stat st {};
         if (::fstat(fd_, &st) != 0)
             return errno;
@@ -63,8 +59,7 @@ public:
         return 0;
     }
 
-    int lock(CardAccess access) override
-    {
+    int lock(CardAccess access) override {
         if (access <= held_)
             return 0;
         int rc = lock_card(fd_, access);
@@ -80,8 +75,7 @@ public:
         return rc;
     }
 
-    void share() override
-    {
+    void share() override {
         // Turning one's own write lock into a read lock is atomic: no other
         // writer can slip in between.
         if (held_ == CardAccess::exclusive && lock_card(fd_, CardAccess::shared) == 0)
@@ -92,8 +86,7 @@ public:
 
     bool stored_as_is(uint64_t, uint64_t) const override { return true; }
 
-    void reread_partition_table() override
-    {
+    void reread_partition_table() override {
         struct stat st {};
         if (::fstat(fd_, &st) == 0 && S_ISBLK(st.st_mode))
             (void)::ioctl(fd_, BLKRRPART);
@@ -110,8 +103,7 @@ private:
     static constexpr uint64_t kBlockBytes = 64 * 1024;
     static constexpr size_t kMaxBlocks = 64;
 
-    bool from_block(uint64_t offset, void *buffer, size_t length)
-    {
+    bool from_block(uint64_t offset, void *buffer, size_t length) {
         std::lock_guard<std::mutex> lock(blocks_lock_);
         const uint64_t index = offset / kBlockBytes;
         auto it = blocks_.find(index);
@@ -135,14 +127,12 @@ private:
         return true;
     }
 
-    void forget_all_blocks()
-    {
+    void forget_all_blocks() {
         std::lock_guard<std::mutex> lock(blocks_lock_);
         blocks_.clear();
     }
 
-    void forget_blocks(uint64_t offset, size_t length)
-    {
+    void forget_blocks(uint64_t offset, size_t length) {
         if (length == 0)
             return;
         std::lock_guard<std::mutex> lock(blocks_lock_);
@@ -150,8 +140,7 @@ private:
         blocks_.erase(blocks_.lower_bound(first), blocks_.upper_bound(last));
     }
 
-    template <class Op> long long transfer(uint64_t offset, size_t length, Op op)
-    {
+    template <class Op> long long transfer(uint64_t offset, size_t length, Op op) {
         if (offset > static_cast<uint64_t>(INT64_MAX) - length)
             return -EOVERFLOW;
         size_t done = 0;
@@ -180,8 +169,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Device> open_system_device(const std::string &name, int *error, bool read_only)
-{
+std::unique_ptr<Device> open_system_device(const std::string &name, int *error, bool read_only) {
     int fd = -1;
     if (read_only) {
         fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -205,8 +193,7 @@ DeviceOpener g_opener;
 
 } // namespace
 
-std::unique_ptr<Device> open_device(const std::string &name, int *error, bool read_only)
-{
+std::unique_ptr<Device> open_device(const std::string &name, int *error, bool read_only) {
     DeviceOpener opener;
     {
         std::lock_guard<std::mutex> lock(g_opener_lock);
@@ -219,8 +206,7 @@ std::unique_ptr<Device> open_device(const std::string &name, int *error, bool re
     return device;
 }
 
-void set_device_opener(DeviceOpener opener)
-{
+void set_device_opener(DeviceOpener opener) {
     std::lock_guard<std::mutex> lock(g_opener_lock);
     g_opener = std::move(opener);
 }

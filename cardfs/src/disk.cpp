@@ -12,8 +12,12 @@ namespace {
 
 thread_local int t_device_error = 0;
 
-bool not_ready(long long result) { return result == -ENOMEDIUM || result == -EAGAIN; }
-bool unreachable(long long result) { return result == -ESPIPE || result == -EOVERFLOW; }
+bool not_ready(long long result) {
+    return result == -ENOMEDIUM || result == -EAGAIN;
+}
+bool unreachable(long long result) {
+    return result == -ESPIPE || result == -EOVERFLOW;
+}
 
 struct Direction {
     bool write;
@@ -21,17 +25,20 @@ struct Direction {
     int code;
 };
 
-const Direction kRead{false, "[ERROR]read_sectors, invalid handle, sector:%d\n",
+const Direction kRead{false,
+                      "[ERROR]read_sectors, invalid handle, sector:%d\n",
                       "[ERROR]read_sectors, SetFilePointer failed, sector:%d\n",
                       "[ERROR]read_sectors, ReadFile bytes count failed, sector:%d, %d, %d, %d\n",
-                      "[ERROR]read_sectors, ReadFile failed, sector:%d, %d\n", JEKT_E_READ};
-const Direction kWrite{true, "[ERROR]write_sectors, invalid handle, sector:%d\n",
+                      "[ERROR]read_sectors, ReadFile failed, sector:%d, %d\n",
+                      JEKT_E_READ};
+const Direction kWrite{true,
+                       "[ERROR]write_sectors, invalid handle, sector:%d\n",
                        "[ERROR]write_sectors, SetFilePointer failed, sector:%d\n",
                        "[ERROR]write_sectors, WriteFile bytes count failed, sector:%d, %d, %d, %d\n",
-                       "[ERROR]write_sectors, WriteFile failed, sector:%d, %d\n", JEKT_E_WRITE};
+                       "[ERROR]write_sectors, WriteFile failed, sector:%d, %d\n",
+                       JEKT_E_WRITE};
 
-int transfer(const Direction &d, stDISK &disk, uint32_t count, void *buffer, uint64_t sector)
-{
+int transfer(const Direction &d, stDISK &disk, uint32_t count, void *buffer, uint64_t sector) {
     if (!disk.device) {
         log_error(d.invalid_handle, int(sector));
         return JEKT_E_NO_HANDLE;
@@ -68,21 +75,22 @@ int transfer(const Direction &d, stDISK &disk, uint32_t count, void *buffer, uin
 
 } // namespace
 
-void clear_device_error() { t_device_error = 0; }
-int last_device_error() { return t_device_error; }
+void clear_device_error() {
+    t_device_error = 0;
+}
+int last_device_error() {
+    return t_device_error;
+}
 
-int read_sectors(stDISK &disk, uint32_t count, void *buffer, uint64_t sector)
-{
+int read_sectors(stDISK &disk, uint32_t count, void *buffer, uint64_t sector) {
     return transfer(kRead, disk, count, buffer, sector);
 }
 
-int write_sectors(stDISK &disk, uint32_t count, const void *buffer, uint64_t sector)
-{
+int write_sectors(stDISK &disk, uint32_t count, const void *buffer, uint64_t sector) {
     return transfer(kWrite, disk, count, const_cast<void *>(buffer), sector);
 }
 
-int initialize_disk_handle(stDISK &disk, bool read_only)
-{
+int initialize_disk_handle(stDISK &disk, bool read_only) {
     int err = 0;
     disk.device = open_device(disk.name, &err, read_only);
     if (!disk.device) {
@@ -93,8 +101,7 @@ int initialize_disk_handle(stDISK &disk, bool read_only)
     uint32_t sector_size = 0;
     err = disk.device->geometry(&bytes, &sector_size);
     if (err != 0 || sector_size == 0) {
-        log_error("[ERROR]initialize_disk_handle, DeviceIoControl::IOCTL_DISK_GET_DRIVE_GEOMETRY failed, %d\n",
-                  err);
+        log_error("[ERROR]initialize_disk_handle, DeviceIoControl::IOCTL_DISK_GET_DRIVE_GEOMETRY failed, %d\n", err);
         return JEKT_E_OPEN;
     }
     disk.disk_size = static_cast<uint32_t>(bytes / sector_size);
@@ -103,8 +110,7 @@ int initialize_disk_handle(stDISK &disk, bool read_only)
     return 0;
 }
 
-void reread_partition_table(stDISK &disk)
-{
+void reread_partition_table(stDISK &disk) {
     if (disk.device)
         disk.device->reread_partition_table();
 }

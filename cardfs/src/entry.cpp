@@ -14,10 +14,11 @@ namespace {
 // Byte offsets of the 13 characters inside a long-name slot.
 constexpr int kNameChar[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 
-uint8_t upper(char c) { return (c >= 'a' && c <= 'z') ? uint8_t(c - 'a' + 'A') : uint8_t(c); }
+uint8_t upper(char c) {
+    return (c >= 'a' && c <= 'z') ? uint8_t(c - 'a' + 'A') : uint8_t(c);
+}
 
-void fill_short_entry(const char *name, uint32_t first_cluster, const std::tm &when, uint8_t *e)
-{
+void fill_short_entry(const char *name, uint32_t first_cluster, const std::tm &when, uint8_t *e) {
     for (int i = 0; i < 6; ++i)
         e[i] = upper(name[i]);
     e[6] = '~';
@@ -42,8 +43,7 @@ void fill_short_entry(const char *name, uint32_t first_cluster, const std::tm &w
     put32(e + 28, 0);
 }
 
-void fill_long_slot(const char *name, size_t len, int k, int n, uint8_t checksum, uint8_t *slot)
-{
+void fill_long_slot(const char *name, size_t len, int k, int n, uint8_t checksum, uint8_t *slot) {
     slot[0] = uint8_t(k | (k == n ? 0x40 : 0));
     slot[11] = 0x0F;
     slot[12] = 0;
@@ -58,16 +58,14 @@ void fill_long_slot(const char *name, size_t len, int k, int n, uint8_t checksum
 
 } // namespace
 
-uint8_t short_name_checksum(const uint8_t *name11)
-{
+uint8_t short_name_checksum(const uint8_t *name11) {
     uint8_t sum = 0;
     for (int i = 0; i < 11; ++i)
         sum = uint8_t(((sum & 1) << 7) + (sum >> 1) + name11[i]);
     return sum;
 }
 
-int fill_file_entry(const char *name, uint32_t first_cluster, const std::tm &when, uint8_t *entry)
-{
+int fill_file_entry(const char *name, uint32_t first_cluster, const std::tm &when, uint8_t *entry) {
     size_t len = std::strlen(name);
     if (len < 9 || len > 39) {
         log_error("[ERROR]setup_file_entry, invalid file length:%d\n", int(len));
@@ -94,8 +92,7 @@ int fill_file_entry(const char *name, uint32_t first_cluster, const std::tm &whe
     return 0;
 }
 
-int extract_file_entry(const uint8_t *entry, DecodedEntry *out)
-{
+int extract_file_entry(const uint8_t *entry, DecodedEntry *out) {
     const uint8_t *s = entry + kShortEntry;
     if (s[11] != 0x20) {
         log_error("[ERROR]extract_file_entry, doesn't support short file entry, attr:0x%x\n", s[11]);

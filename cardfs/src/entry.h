@@ -15,8 +15,7 @@ constexpr int kEntrySizeField = 124;
 
 enum class SlotState { Free, Dirty, Valid };
 
-inline SlotState slot_state(const uint8_t *entry)
-{
+inline SlotState slot_state(const uint8_t *entry) {
     uint8_t b = entry[kShortEntry];
     return b == 0x00 ? SlotState::Free : b == 0xE5 ? SlotState::Dirty : SlotState::Valid;
 }

@@ -13,17 +13,19 @@
 namespace jekt {
 namespace {
 
-uint32_t table_sector(uint32_t cluster) { return kFatStart + cluster / kEntriesPerFatSector; }
-uint8_t *entry_in_cache(stPART &p, uint32_t cluster)
-{
+uint32_t table_sector(uint32_t cluster) {
+    return kFatStart + cluster / kEntriesPerFatSector;
+}
+uint8_t *entry_in_cache(stPART &p, uint32_t cluster) {
     return p.fat_cache + (cluster % kEntriesPerFatSector) * 4;
 }
 // The last clusters of a volume with N = 128 x F have no table entry.
-bool has_entry(const stPART &p, uint32_t cluster) { return cluster / kEntriesPerFatSector < p.fat_size; }
+bool has_entry(const stPART &p, uint32_t cluster) {
+    return cluster / kEntriesPerFatSector < p.fat_size;
+}
 
 // Caller holds fat_lock. 0 or the read's code (the cache is then empty).
-int load(stPART &p, uint32_t cluster)
-{
+int load(stPART &p, uint32_t cluster) {
     uint32_t rel = table_sector(cluster);
     if (p.fat_cached == rel)
         return 0;
@@ -36,8 +38,7 @@ int load(stPART &p, uint32_t cluster)
 
 // Caller holds fat_lock. A failed write empties the cache, so that it never
 // holds a value the card does not have.
-int flush(stPART &p)
-{
+int flush(stPART &p) {
     if (p.fat_cached < 0)
         return 0;
     uint64_t sector = uint64_t(p.first_sector) + uint64_t(p.fat_cached);
@@ -50,8 +51,7 @@ int flush(stPART &p)
 }
 
 // Caller holds fat_lock. Reads the entry; a cluster without entry is in use.
-int peek(stPART &p, uint32_t cluster, uint32_t *value)
-{
+int peek(stPART &p, uint32_t cluster, uint32_t *value) {
     if (!has_entry(p, cluster)) {
         *value = kEndOfChain;
         return 0;
@@ -63,8 +63,7 @@ int peek(stPART &p, uint32_t cluster, uint32_t *value)
 }
 
 // Caller holds fat_lock: the forward search of the allocation cursor.
-int search_free(stPART &p, stFOLD &f, uint32_t *cluster, const char *failure)
-{
+int search_free(stPART &p, stFOLD &f, uint32_t *cluster, const char *failure) {
     const uint32_t n = f.n_fc_clusters;
     const bool known = f.fc_tail_index >= 0 && uint32_t(f.fc_tail_index) < n;
     uint32_t pos = known ? (uint32_t(f.fc_tail_index) + 1) % (n ? n : 1) : 0;
@@ -90,8 +89,7 @@ int search_free(stPART &p, stFOLD &f, uint32_t *cluster, const char *failure)
 
 } // namespace
 
-FatEntry classify_entry(uint32_t value, uint32_t clusters)
-{
+FatEntry classify_entry(uint32_t value, uint32_t clusters) {
     value &= kEntryMask;
     if (value == 0)
         return FatEntry::Free;
@@ -102,8 +100,7 @@ FatEntry classify_entry(uint32_t value, uint32_t clusters)
     return FatEntry::Next;
 }
 
-int get_next_cluster(stPART &p, uint32_t cluster, uint32_t *value)
-{
+int get_next_cluster(stPART &p, uint32_t cluster, uint32_t *value) {
     std::lock_guard<std::mutex> lock(p.fat_lock);
     int rc = peek(p, cluster, value);
     if (rc != 0)
@@ -111,8 +108,7 @@ int get_next_cluster(stPART &p, uint32_t cluster, uint32_t *value)
     return rc;
 }
 
-int write_fat_entry(stPART &p, uint32_t cluster)
-{
+int write_fat_entry(stPART &p, uint32_t cluster) {
     std::lock_guard<std::mutex> lock(p.fat_lock);
     if (!has_entry(p, cluster))
         return 0; // counts as in use already
@@ -132,14 +128,12 @@ int write_fat_entry(stPART &p, uint32_t cluster)
     return rc;
 }
 
-int find_free_fcon_fat_entry(stPART &p, stFOLD &f, uint32_t *cluster)
-{
+int find_free_fcon_fat_entry(stPART &p, stFOLD &f, uint32_t *cluster) {
     std::lock_guard<std::mutex> lock(p.fat_lock);
     return search_free(p, f, cluster, "find_free_fcon_fat_entry");
 }
 
-int get_next_free_cluster(stPART &p, stFOLD &f, uint32_t current, uint32_t *cluster)
-{
+int get_next_free_cluster(stPART &p, stFOLD &f, uint32_t current, uint32_t *cluster) {
     std::lock_guard<std::mutex> lock(p.fat_lock);
     int rc = search_free(p, f, cluster, "get_next_free_cluster");
     if (rc != 0)
@@ -155,8 +149,7 @@ int get_next_free_cluster(stPART &p, stFOLD &f, uint32_t current, uint32_t *clus
     return rc;
 }
 
-int write_folder_file_entry_fat_chain(stPART &p, uint32_t start, uint32_t count)
-{
+int write_folder_file_entry_fat_chain(stPART &p, uint32_t start, uint32_t count) {
     std::lock_guard<std::mutex> lock(p.fat_lock);
     for (uint32_t c = start; c < start + count; ++c) {
         if (p.fat_cached >= 0 && uint32_t(p.fat_cached) != table_sector(c) && flush(p) != 0) {
@@ -177,13 +170,11 @@ int write_folder_file_entry_fat_chain(stPART &p, uint32_t start, uint32_t count)
     return 0;
 }
 
-bool in_content_area(const stFOLD &f, uint32_t cluster)
-{
+bool in_content_area(const stFOLD &f, uint32_t cluster) {
     return cluster >= f.n_fc_start_cluster && cluster - f.n_fc_start_cluster < f.n_fc_clusters;
 }
 
-std::string describe_chain(const stFOLD &f, const ChainWalk &walk)
-{
+std::string describe_chain(const stFOLD &f, const ChainWalk &walk) {
     char text[160];
     switch (walk.end) {
     case ChainEnd::BadFirst:
@@ -201,7 +192,8 @@ std::string describe_chain(const stFOLD &f, const ChainWalk &walk)
         std::snprintf(text, sizeof text, "chain longer than %u clusters", kChainCapacity);
         break;
     case ChainEnd::End:
-    case ChainEnd::Free: return {};
+    case ChainEnd::Free:
+        return {};
     }
     return text;
 }
@@ -210,8 +202,7 @@ namespace {
 
 // A chain that grew as long as a file can be: it loops when a cluster comes
 // back. Cuts the chain before the first repeat and names it.
-bool cut_loop(stCLUS_CHAIN &chain, ChainWalk &w, uint32_t next)
-{
+bool cut_loop(stCLUS_CHAIN &chain, ChainWalk &w, uint32_t next) {
     std::unordered_set<uint32_t> seen;
     chain.clusters.push_back(next);
     for (size_t i = 0; i < chain.clusters.size(); ++i)
@@ -227,8 +218,7 @@ bool cut_loop(stCLUS_CHAIN &chain, ChainWalk &w, uint32_t next)
 
 } // namespace
 
-int construct_file_cluster_chain(stPART &p, const stFOLD &f, uint32_t first, stCLUS_CHAIN &chain, ChainWalk *walk)
-{
+int construct_file_cluster_chain(stPART &p, const stFOLD &f, uint32_t first, stCLUS_CHAIN &chain, ChainWalk *walk) {
     ChainWalk local;
     ChainWalk &w = walk ? *walk : local;
     w = ChainWalk{};
@@ -256,9 +246,15 @@ int construct_file_cluster_chain(stPART &p, const stFOLD &f, uint32_t first, stC
         if (rc != 0)
             return rc;
         switch (classify_entry(w.next, p.cluster_count)) {
-        case FatEntry::End: w.end = ChainEnd::End; break;
-        case FatEntry::Free: w.end = ChainEnd::Free; break;
-        case FatEntry::Invalid: w.end = ChainEnd::Leaves; break;
+        case FatEntry::End:
+            w.end = ChainEnd::End;
+            break;
+        case FatEntry::Free:
+            w.end = ChainEnd::Free;
+            break;
+        case FatEntry::Invalid:
+            w.end = ChainEnd::Leaves;
+            break;
         case FatEntry::Next:
             if (!in_content_area(f, w.next))
                 w.end = ChainEnd::Leaves;
@@ -278,8 +274,7 @@ int construct_file_cluster_chain(stPART &p, const stFOLD &f, uint32_t first, stC
     }
 }
 
-int close_open_chain(stPART &p, const stCLUS_CHAIN &chain)
-{
+int close_open_chain(stPART &p, const stCLUS_CHAIN &chain) {
     const uint32_t last = chain.clusters.back();
     log_info("[INFO]construct_file_cluster_chain, meet free cluster before EOC, clus_no:0x%x, next_clus:0x0\n", last);
     int rc = write_fat_entry(p, last);
@@ -288,8 +283,7 @@ int close_open_chain(stPART &p, const stCLUS_CHAIN &chain)
     return rc;
 }
 
-int delete_file_fat_entries(stPART &p, const stCLUS_CHAIN &chain)
-{
+int delete_file_fat_entries(stPART &p, const stCLUS_CHAIN &chain) {
     std::lock_guard<std::mutex> lock(p.fat_lock);
     bool dirty = false;
     for (auto it = chain.clusters.rbegin(); it != chain.clusters.rend(); ++it) {
@@ -319,8 +313,7 @@ int delete_file_fat_entries(stPART &p, const stCLUS_CHAIN &chain)
     return 0;
 }
 
-int count_content_entries(stPART &p, stFOLD &f)
-{
+int count_content_entries(stPART &p, stFOLD &f) {
     std::lock_guard<std::mutex> lock(p.fat_lock);
     f.valid_clusters = f.free_clusters = f.other_clusters = 0;
     for (uint32_t i = 0; i < f.n_fc_clusters; ++i) {
@@ -336,10 +329,16 @@ int count_content_entries(stPART &p, stFOLD &f)
             continue;
         }
         switch (classify_entry(value, p.cluster_count)) {
-        case FatEntry::Free: ++f.free_clusters; break;
+        case FatEntry::Free:
+            ++f.free_clusters;
+            break;
         case FatEntry::Next:
-        case FatEntry::End: ++f.valid_clusters; break;
-        case FatEntry::Invalid: ++f.other_clusters; break;
+        case FatEntry::End:
+            ++f.valid_clusters;
+            break;
+        case FatEntry::Invalid:
+            ++f.other_clusters;
+            break;
         }
     }
     return 0;

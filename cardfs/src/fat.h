@@ -44,8 +44,7 @@ bool in_content_area(const stFOLD &f, uint32_t cluster);
 // longer than the area) and no more than a file can hold. 0 for a chain that
 // ends (End or Free); 29 for damage, with the clusters that can be believed
 // in the chain; or the read's code.
-int construct_file_cluster_chain(stPART &p, const stFOLD &f, uint32_t first, stCLUS_CHAIN &chain,
-                                 ChainWalk *walk);
+int construct_file_cluster_chain(stPART &p, const stFOLD &f, uint32_t first, stCLUS_CHAIN &chain, ChainWalk *walk);
 // Marks the last cluster of a chain that ran into a free cluster as its end
 // (a recording cut by power loss). 0, or the write's code.
 int close_open_chain(stPART &p, const stCLUS_CHAIN &chain);

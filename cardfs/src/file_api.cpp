@@ -29,8 +29,7 @@ struct FdCall {
     std::unique_lock<std::mutex> io;
 };
 
-bool lookup(stDEV_DESC *dev, int fd, const char *api, FdCall *call)
-{
+bool lookup(stDEV_DESC *dev, int fd, const char *api, FdCall *call) {
     call->part = partition_of(dev);
     if (!call->part) {
         log_error("[ERROR]%s, doesn't find part object\n", api);
@@ -48,8 +47,7 @@ bool lookup(stDEV_DESC *dev, int fd, const char *api, FdCall *call)
     return false;
 }
 
-int create_file(stPART &p, stFOLD &f, const std::string &name)
-{
+int create_file(stPART &p, stFOLD &f, const std::string &name) {
     // Checked before anything is reserved: a refused name must not leave a
     // reserved slot behind in the ring.
     if (name.size() < kMinNameLength || name.size() > kMaxNameLength) {
@@ -85,8 +83,7 @@ int create_file(stPART &p, stFOLD &f, const std::string &name)
     return 0;
 }
 
-std::shared_ptr<stFILE> find_file_by_fd(stPART &p, int fd)
-{
+std::shared_ptr<stFILE> find_file_by_fd(stPART &p, int fd) {
     std::lock_guard<std::mutex> lock(p.folder_lock);
     for (auto &f : p.folders) {
         std::lock_guard<std::mutex> list(f->list_lock);
@@ -98,15 +95,13 @@ std::shared_ptr<stFILE> find_file_by_fd(stPART &p, int fd)
 }
 
 // Finds or creates the file a path names. Null after logging why not.
-std::shared_ptr<stFILE> resolve_path(stPART &p, const char *path, bool write, int *existing_fd)
-{
+std::shared_ptr<stFILE> resolve_path(stPART &p, const char *path, bool write, int *existing_fd) {
     std::string s(path);
     size_t slash = s.rfind('/');
     std::string folder = s.size() > 1 ? s.substr(1, slash == std::string::npos || slash == 0 ? 0 : slash - 1) : "";
     std::string name = slash == std::string::npos ? "" : s.substr(slash + 1);
     if (name.size() > kMaxNameLength) {
-        log_error("[ERROR]CL_Marl_File_Open, file_name length is over limit, %s, %d\n", name.c_str(),
-                  int(name.size()));
+        log_error("[ERROR]CL_Marl_File_Open, file_name length is over limit, %s, %d\n", name.c_str(), int(name.size()));
         return nullptr;
     }
     stFOLD *f = get_folder_object(p, folder);
@@ -140,8 +135,7 @@ std::shared_ptr<stFILE> resolve_path(stPART &p, const char *path, bool write, in
 }
 
 // A file never closed after writing: it gets the size of its whole chain.
-void recover_not_committed(stPART &p, stOPEN_FILE &rec)
-{
+void recover_not_committed(stPART &p, stOPEN_FILE &rec) {
     stFILE &file = *rec.file;
     file.size = uint32_t(rec.chain.clusters.size()) * kClusterBytes;
     put32(file.entry + kEntrySizeField, file.size);
@@ -155,8 +149,7 @@ void recover_not_committed(stPART &p, stOPEN_FILE &rec)
 
 // One record serves every open of a file. It is set up completely before
 // anyone else can reach it.
-int open_record(stPART &p, const std::shared_ptr<stFILE> &file, bool write)
-{
+int open_record(stPART &p, const std::shared_ptr<stFILE> &file, bool write) {
     if (find_open_record(p, *file))
         return file->fd;
     auto rec = std::make_shared<stOPEN_FILE>();
@@ -196,8 +189,7 @@ int open_record(stPART &p, const std::shared_ptr<stFILE> &file, bool write)
 
 extern "C" {
 
-JEKT_API int CL_Marl_File_Open(stDEV_DESC *dev, const char *path, const char *mode, int, int, int fd)
-{
+JEKT_API int CL_Marl_File_Open(stDEV_DESC *dev, const char *path, const char *mode, int, int, int fd) {
     auto part = partition_of(dev);
     if (!part) {
         log_error("[ERROR]CL_Marl_File_Open, doesn't find part object\n");
@@ -228,8 +220,7 @@ JEKT_API int CL_Marl_File_Open(stDEV_DESC *dev, const char *path, const char *mo
     return open_record(*part, file, write);
 }
 
-JEKT_API int CL_Marl_File_Read(stDEV_DESC *dev, void *buffer, int size, int fd)
-{
+JEKT_API int CL_Marl_File_Read(stDEV_DESC *dev, void *buffer, int size, int fd) {
     FdCall call;
     if (!lookup(dev, fd, "CL_Marl_File_Read", &call))
         return -1;
@@ -238,8 +229,7 @@ JEKT_API int CL_Marl_File_Read(stDEV_DESC *dev, void *buffer, int size, int fd)
     return read_file(*call.part, *call.rec, static_cast<uint8_t *>(buffer), uint32_t(size));
 }
 
-JEKT_API int CL_Marl_File_Write(stDEV_DESC *dev, const void *buffer, int size, int fd)
-{
+JEKT_API int CL_Marl_File_Write(stDEV_DESC *dev, const void *buffer, int size, int fd) {
     FdCall call;
     if (!lookup(dev, fd, "CL_Marl_File_Write", &call))
         return -1;
@@ -260,8 +250,7 @@ JEKT_API int CL_Marl_File_Write(stDEV_DESC *dev, const void *buffer, int size, i
     return ret;
 }
 
-JEKT_API int CL_Marl_File_Discard(stDEV_DESC *dev, int fd)
-{
+JEKT_API int CL_Marl_File_Discard(stDEV_DESC *dev, int fd) {
     auto part = partition_of(dev);
     auto rec = part ? find_open_file(*part, fd) : nullptr;
     if (!rec || rec->mode != 2 || !rec->file->folder) {
@@ -281,8 +270,7 @@ JEKT_API int CL_Marl_File_Discard(stDEV_DESC *dev, int fd)
     return 0;
 }
 
-JEKT_API int CL_Marl_File_Seek(stDEV_DESC *dev, int fd, int origin, int offset)
-{
+JEKT_API int CL_Marl_File_Seek(stDEV_DESC *dev, int fd, int origin, int offset) {
     FdCall call;
     if (!lookup(dev, fd, "CL_Marl_File_Seek", &call))
         return 0;
@@ -294,16 +282,14 @@ JEKT_API int CL_Marl_File_Seek(stDEV_DESC *dev, int fd, int origin, int offset)
     return ret;
 }
 
-JEKT_API int CL_Marl_File_Tell(stDEV_DESC *dev, int fd)
-{
+JEKT_API int CL_Marl_File_Tell(stDEV_DESC *dev, int fd) {
     FdCall call;
     if (!lookup(dev, fd, "CL_Marl_File_Tell", &call))
         return -1;
     return call.rec->position;
 }
 
-JEKT_API int CL_Marl_File_Close(stDEV_DESC *dev, int fd)
-{
+JEKT_API int CL_Marl_File_Close(stDEV_DESC *dev, int fd) {
     FdCall call;
     if (!lookup(dev, fd, "CL_Marl_File_Close", &call))
         return -1;
@@ -318,8 +304,7 @@ JEKT_API int CL_Marl_File_Close(stDEV_DESC *dev, int fd)
     return 0;
 }
 
-JEKT_API int CL_Marl_Get_FileInfo(stDEV_DESC *dev, int fd, stFILE_INFO *out)
-{
+JEKT_API int CL_Marl_Get_FileInfo(stDEV_DESC *dev, int fd, stFILE_INFO *out) {
     FdCall call;
     if (!lookup(dev, fd, "CL_Marl_Get_FileInfo", &call))
         return -1;
@@ -333,8 +318,7 @@ JEKT_API int CL_Marl_Get_FileInfo(stDEV_DESC *dev, int fd, stFILE_INFO *out)
     return 0;
 }
 
-JEKT_API int CL_Marl_Get_FileTimes(stDEV_DESC *dev, int fd, uint32_t *created, uint32_t *written)
-{
+JEKT_API int CL_Marl_Get_FileTimes(stDEV_DESC *dev, int fd, uint32_t *created, uint32_t *written) {
     auto part = partition_of(dev);
     auto file = part ? find_file_by_fd(*part, fd) : nullptr;
     if (!file) {
@@ -350,8 +334,7 @@ JEKT_API int CL_Marl_Get_FileTimes(stDEV_DESC *dev, int fd, uint32_t *created, u
 }
 
 JEKT_API int CL_Marl_Get_FileExtents(stDEV_DESC *dev, int fd, uint64_t offset, uint64_t length, stFILE_EXTENT *out,
-                                     int max)
-{
+                                     int max) {
     FdCall call;
     if (!lookup(dev, fd, "CL_Marl_Get_FileExtents", &call))
         return -1;

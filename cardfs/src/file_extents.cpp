@@ -10,8 +10,7 @@ namespace {
 // way and follow each other in the file and on the device. False when `out`
 // is full.
 bool add_run(stFILE_EXTENT *out, int max, int *count, uint64_t file_offset, uint64_t length, uint64_t device_offset,
-             bool on_device)
-{
+             bool on_device) {
     if (*count > 0) {
         stFILE_EXTENT &last = out[*count - 1];
         const bool last_on_device = last.flags & JEKT_EXTENT_ON_DEVICE;
@@ -35,8 +34,7 @@ bool add_run(stFILE_EXTENT *out, int max, int *count, uint64_t file_offset, uint
 
 } // namespace
 
-int file_extents(stPART &p, const stOPEN_FILE &rec, uint64_t offset, uint64_t length, stFILE_EXTENT *out, int max)
-{
+int file_extents(stPART &p, const stOPEN_FILE &rec, uint64_t offset, uint64_t length, stFILE_EXTENT *out, int max) {
     const uint64_t end = std::min<uint64_t>(rec.file->size, offset + std::min(length, UINT64_MAX - offset));
     const std::vector<uint32_t> &clusters = rec.chain.clusters;
     int count = 0;

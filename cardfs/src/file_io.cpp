@@ -19,8 +19,7 @@ namespace {
 
 // Moves `length` bytes at `offset` of a cluster; partial sectors go through a
 // sector buffer of their own, whole sectors straight to or from the caller.
-int transfer_cluster(stPART &p, uint32_t cluster, uint32_t offset, uint8_t *data, uint32_t length, bool write)
-{
+int transfer_cluster(stPART &p, uint32_t cluster, uint32_t offset, uint8_t *data, uint32_t length, bool write) {
     uint64_t sector = p.cluster_sector(cluster) + offset / kSectorSize;
     uint32_t in_sector = offset % kSectorSize, done = 0;
     const char *read_fail = write ? "[ERROR]write_cluster, read_sectors failed, sector:%d\n"
@@ -61,8 +60,7 @@ int transfer_cluster(stPART &p, uint32_t cluster, uint32_t offset, uint8_t *data
     return int(done);
 }
 
-bool charge_cluster(stFOLD &f)
-{
+bool charge_cluster(stFOLD &f) {
     std::lock_guard<std::mutex> lock(f.space_lock);
     if (f.free_space < kClusterBytes) {
         log_error("[ERROR]write_file:invalid free space:%llu\n", (unsigned long long)f.free_space);
@@ -72,16 +70,14 @@ bool charge_cluster(stFOLD &f)
     return true;
 }
 
-void refund_cluster(stFOLD &f)
-{
+void refund_cluster(stFOLD &f) {
     std::lock_guard<std::mutex> lock(f.space_lock);
     f.free_space += kClusterBytes;
 }
 
 // The cluster that holds the write position, linking a new one at the end of
 // the chain. 0 and the cluster, or -1.
-int cluster_for_write(stPART &p, stOPEN_FILE &rec, uint32_t *cluster)
-{
+int cluster_for_write(stPART &p, stOPEN_FILE &rec, uint32_t *cluster) {
     stFILE &file = *rec.file;
     stCLUS_CHAIN &chain = rec.chain;
     if (!rec.wrote) {
@@ -124,8 +120,7 @@ int cluster_for_write(stPART &p, stOPEN_FILE &rec, uint32_t *cluster)
 
 } // namespace
 
-int write_file(stPART &p, stOPEN_FILE &rec, const uint8_t *buffer, uint32_t size)
-{
+int write_file(stPART &p, stOPEN_FILE &rec, const uint8_t *buffer, uint32_t size) {
     drop_read_ahead(rec);
     stFILE &file = *rec.file;
     uint32_t written = 0;
@@ -156,13 +151,11 @@ int write_file(stPART &p, stOPEN_FILE &rec, const uint8_t *buffer, uint32_t size
     return int(written);
 }
 
-int read_file(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size)
-{
+int read_file(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size) {
     return read_ahead(p, rec, buffer, size);
 }
 
-int read_chain(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size)
-{
+int read_chain(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size) {
     stCLUS_CHAIN &chain = rec.chain;
     if (rec.position < 0) {
         if (chain.clusters.empty()) {
@@ -233,8 +226,7 @@ int read_chain(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size)
     return int(done);
 }
 
-int seek_file(stOPEN_FILE &rec, int origin, int32_t offset)
-{
+int seek_file(stOPEN_FILE &rec, int origin, int32_t offset) {
     if (rec.position < 0) {
         rec.position = 0;
         return 0;
@@ -242,8 +234,12 @@ int seek_file(stOPEN_FILE &rec, int origin, int32_t offset)
     const int64_t size = rec.file->size;
     int64_t target;
     switch (origin & 0xFF) {
-    case 2: target = size + offset; break;
-    case 1: target = int64_t(rec.position) + offset; break;
+    case 2:
+        target = size + offset;
+        break;
+    case 1:
+        target = int64_t(rec.position) + offset;
+        break;
     default:
         target = offset < 0 ? 0 : offset;
         if (target >= size) {
@@ -263,8 +259,7 @@ int seek_file(stOPEN_FILE &rec, int origin, int32_t offset)
     return rec.position;
 }
 
-int close_file(stPART &p, stOPEN_FILE &rec)
-{
+int close_file(stPART &p, stOPEN_FILE &rec) {
     stFILE &file = *rec.file;
     if (rec.mode != 2 || file.size == 0)
         return 0;

@@ -16,8 +16,7 @@
 namespace jekt {
 namespace {
 
-int write_entry_cache(stPART &p, stFOLD &f)
-{
+int write_entry_cache(stPART &p, stFOLD &f) {
     uint64_t sector = uint64_t(p.first_sector) + uint64_t(f.cached_entry_sector);
     int rc = write_sectors(*p.disk, 1, f.entry_cache, sector);
     if (rc != 0) {
@@ -29,23 +28,22 @@ int write_entry_cache(stPART &p, stFOLD &f)
 
 } // namespace
 
-int32_t ring_count(const stFOLD &f, int32_t head, int32_t tail)
-{
+int32_t ring_count(const stFOLD &f, int32_t head, int32_t tail) {
     if (head < 0 || tail < 0)
         return 0;
     return tail >= head ? tail - head + 1 : int32_t(f.n_fes_totals) - head + tail + 1;
 }
 
-uint32_t free_slots(stFOLD &f) { return uint32_t(ring_state(f).free); }
+uint32_t free_slots(stFOLD &f) {
+    return uint32_t(ring_state(f).free);
+}
 
-RingState ring_state(stFOLD &f)
-{
+RingState ring_state(stFOLD &f) {
     std::lock_guard<std::mutex> lock(f.entry_lock);
     return {f.fe_hdr_index, f.tail, int(f.n_fes_totals - uint32_t(f.fe_valid_entries))};
 }
 
-void compute_folder_geometry(stFOLD &f)
-{
+void compute_folder_geometry(stFOLD &f) {
     f.file_entries_per_sct = 4;
     f.sector_offset = (f.start_cluster - 2) * kSectorsPerCluster;
     uint32_t entry_sectors = (f.max_files + 3) / 4;
@@ -56,8 +54,7 @@ void compute_folder_geometry(stFOLD &f)
     f.total_space = uint64_t(f.n_fc_clusters) * kClusterBytes;
 }
 
-int load_entry_sector(stPART &p, stFOLD &f, uint32_t slot)
-{
+int load_entry_sector(stPART &p, stFOLD &f, uint32_t slot) {
     int64_t rel = int64_t(entry_sector(p, f, slot));
     if (f.cached_entry_sector == rel)
         return 0;
@@ -68,8 +65,7 @@ int load_entry_sector(stPART &p, stFOLD &f, uint32_t slot)
     return rc;
 }
 
-int find_free_file_entry(stPART &p, stFOLD &f, uint32_t *slot)
-{
+int find_free_file_entry(stPART &p, stFOLD &f, uint32_t *slot) {
     std::lock_guard<std::mutex> lock(f.entry_lock);
     if (f.tail < 0) {
         *slot = 0;
@@ -82,7 +78,8 @@ int find_free_file_entry(stPART &p, stFOLD &f, uint32_t *slot)
     if (rc != 0)
         return rc;
     if (slot_state(cached_entry(f, next)) == SlotState::Valid) {
-        log_error("[ERROR]find_free_file_entry, entry is valid, doesn't find free file entry, hdr:%d, tail:%d, entry_index:%d\n",
+        log_error("[ERROR]find_free_file_entry, entry is valid, doesn't find free file entry, hdr:%d, tail:%d, "
+                  "entry_index:%d\n",
                   f.fe_hdr_index, f.tail, int(next));
         return JEKT_E_RING_FULL;
     }
@@ -93,8 +90,7 @@ int find_free_file_entry(stPART &p, stFOLD &f, uint32_t *slot)
 }
 
 int create_file_entry(stPART &p, stFOLD &f, const char *name, uint32_t first_cluster, uint32_t slot,
-                      uint8_t *entry_out)
-{
+                      uint8_t *entry_out) {
     if (fill_file_entry(name, first_cluster, local_now(), entry_out) != 0) {
         log_error("[ERROR]create_file_entry, fill_file_entry failed\n");
         return JEKT_E_NAME_LENGTH;
@@ -105,8 +101,7 @@ int create_file_entry(stPART &p, stFOLD &f, const char *name, uint32_t first_clu
     return rc;
 }
 
-int write_file_entry(stPART &p, stFOLD &f, uint32_t slot, const uint8_t *entry)
-{
+int write_file_entry(stPART &p, stFOLD &f, uint32_t slot, const uint8_t *entry) {
     std::lock_guard<std::mutex> lock(f.entry_lock);
     int rc = load_entry_sector(p, f, slot);
     if (rc != 0) {
@@ -126,8 +121,7 @@ int write_file_entry(stPART &p, stFOLD &f, uint32_t slot, const uint8_t *entry)
     return rc;
 }
 
-int write_file_entry_dirty(stPART &p, stFOLD &f, uint32_t slot)
-{
+int write_file_entry_dirty(stPART &p, stFOLD &f, uint32_t slot) {
     std::lock_guard<std::mutex> lock(f.entry_lock);
     int rc = load_entry_sector(p, f, slot);
     if (rc != 0) {
@@ -139,8 +133,7 @@ int write_file_entry_dirty(stPART &p, stFOLD &f, uint32_t slot)
     return write_entry_cache(p, f);
 }
 
-int delete_file_entry(stPART &p, stFOLD &f, const std::shared_ptr<stFILE> &file)
-{
+int delete_file_entry(stPART &p, stFOLD &f, const std::shared_ptr<stFILE> &file) {
     const int32_t slot = int32_t(file->entry_index);
     int rc = write_file_entry_dirty(p, f, uint32_t(slot));
     if (rc != 0) {
@@ -190,8 +183,7 @@ int delete_file_entry(stPART &p, stFOLD &f, const std::shared_ptr<stFILE> &file)
     return 0;
 }
 
-int delete_file(stPART &p, stFOLD &f, const std::shared_ptr<stFILE> &file, uint64_t *freed)
-{
+int delete_file(stPART &p, stFOLD &f, const std::shared_ptr<stFILE> &file, uint64_t *freed) {
     char path[128];
     std::snprintf(path, sizeof path, "/%s/%s", f.name.c_str(), file->name.c_str());
     begin_file_deletion(p, *file);
@@ -223,9 +215,8 @@ int delete_file(stPART &p, stFOLD &f, const std::shared_ptr<stFILE> &file, uint6
     return 0;
 }
 
-std::shared_ptr<stFILE> create_file_object(stFOLD &f, const std::string &name, uint32_t first_cluster,
-                                           uint32_t slot, const uint8_t *entry)
-{
+std::shared_ptr<stFILE> create_file_object(stFOLD &f, const std::string &name, uint32_t first_cluster, uint32_t slot,
+                                           const uint8_t *entry) {
     auto file = std::make_shared<stFILE>();
     file->name = name;
     file->first_cluster = first_cluster;
@@ -239,8 +230,7 @@ std::shared_ptr<stFILE> create_file_object(stFOLD &f, const std::string &name, u
     return file;
 }
 
-std::shared_ptr<stFILE> find_file_object(stFOLD &f, const std::string &name)
-{
+std::shared_ptr<stFILE> find_file_object(stFOLD &f, const std::string &name) {
     std::lock_guard<std::mutex> lock(f.list_lock);
     for (auto &file : f.files)
         if (file->name == name)
@@ -248,20 +238,17 @@ std::shared_ptr<stFILE> find_file_object(stFOLD &f, const std::string &name)
     return nullptr;
 }
 
-std::shared_ptr<stFILE> oldest_file(stFOLD &f)
-{
+std::shared_ptr<stFILE> oldest_file(stFOLD &f) {
     std::lock_guard<std::mutex> lock(f.list_lock);
     return f.files.empty() ? nullptr : f.files.front();
 }
 
-std::shared_ptr<stFILE> newest_file(stFOLD &f)
-{
+std::shared_ptr<stFILE> newest_file(stFOLD &f) {
     std::lock_guard<std::mutex> lock(f.list_lock);
     return f.files.empty() ? nullptr : f.files.back();
 }
 
-std::shared_ptr<stFILE> generate_file_object(stPART &p, stFOLD &f, const std::string &name)
-{
+std::shared_ptr<stFILE> generate_file_object(stPART &p, stFOLD &f, const std::string &name) {
     std::unique_lock<std::mutex> lock(f.entry_lock);
     if (f.fe_hdr_index < 0)
         return nullptr;
@@ -293,14 +280,13 @@ std::shared_ptr<stFILE> generate_file_object(stPART &p, stFOLD &f, const std::st
         if (slot == last)
             break;
     }
-    log_error("[ERROR]generate_file_object, doesn't find file entry, reach last, entry_index:%d, %d, %d\n",
-              int(slot), f.fe_hdr_index, f.tail);
+    log_error("[ERROR]generate_file_object, doesn't find file entry, reach last, entry_index:%d, %d, %d\n", int(slot),
+              f.fe_hdr_index, f.tail);
     log_error("[ERROR]find_file_entry, doesn't find file entry\n");
     return nullptr;
 }
 
-stFOLD *get_folder_object(stPART &p, const std::string &name)
-{
+stFOLD *get_folder_object(stPART &p, const std::string &name) {
     std::lock_guard<std::mutex> lock(p.folder_lock);
     for (auto &f : p.folders)
         if (f->name == name)

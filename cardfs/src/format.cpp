@@ -22,8 +22,7 @@ constexpr uint32_t kMaxFolderNameForMount = 8;
 constexpr uint32_t kMaxFolderCount = 9;
 constexpr uint32_t kZeroChunk = 256; // sectors per write when clearing
 
-void fill_boot_sector(uint8_t *s, const Geometry &g, bool fat32_strings)
-{
+void fill_boot_sector(uint8_t *s, const Geometry &g, bool fat32_strings) {
     std::memset(s, 0, 512);
     s[0] = 0xEB;
     s[1] = 0x00;
@@ -50,8 +49,7 @@ void fill_boot_sector(uint8_t *s, const Geometry &g, bool fat32_strings)
     s[511] = 0xAA;
 }
 
-void fill_fsinfo(uint8_t *s, const Geometry &g)
-{
+void fill_fsinfo(uint8_t *s, const Geometry &g) {
     std::memset(s, 0, 512);
     put32(s, 0x41615252);
     put32(s + 484, 0x61417272);
@@ -61,8 +59,7 @@ void fill_fsinfo(uint8_t *s, const Geometry &g)
     s[511] = 0xAA;
 }
 
-int zero_sectors(stDISK &d, uint64_t first, uint64_t count)
-{
+int zero_sectors(stDISK &d, uint64_t first, uint64_t count) {
     static const std::vector<uint8_t> zeros(kZeroChunk * kSectorSize, 0);
     while (count) {
         uint32_t n = uint32_t(std::min<uint64_t>(count, kZeroChunk));
@@ -74,8 +71,7 @@ int zero_sectors(stDISK &d, uint64_t first, uint64_t count)
     return 0;
 }
 
-int format_partition(stPART &p, bool fat32_strings)
-{
+int format_partition(stPART &p, bool fat32_strings) {
     Geometry g = compute_geometry(p.sectors);
     p.fat_size = g.fat_sectors;
     p.data_start = g.data_start;
@@ -89,12 +85,18 @@ int format_partition(stPART &p, bool fat32_strings)
     stDISK &d = *p.disk;
     const uint64_t base = p.first_sector;
     int rc = write_sectors(d, 1, boot, base);
-    if (!rc) rc = write_sectors(d, 1, boot, base + 6);
-    if (!rc) rc = write_sectors(d, 1, info, base + 1);
-    if (!rc) rc = write_sectors(d, 1, info, base + 7);
-    if (!rc) rc = write_sectors(d, 1, table, base + kFatStart);
-    if (!rc && g.fat_sectors > 1) rc = zero_sectors(d, base + kFatStart + 1, g.fat_sectors - 1);
-    if (!rc) rc = zero_sectors(d, p.cluster_sector(2), kSectorsPerCluster);
+    if (!rc)
+        rc = write_sectors(d, 1, boot, base + 6);
+    if (!rc)
+        rc = write_sectors(d, 1, info, base + 1);
+    if (!rc)
+        rc = write_sectors(d, 1, info, base + 7);
+    if (!rc)
+        rc = write_sectors(d, 1, table, base + kFatStart);
+    if (!rc && g.fat_sectors > 1)
+        rc = zero_sectors(d, base + kFatStart + 1, g.fat_sectors - 1);
+    if (!rc)
+        rc = zero_sectors(d, p.cluster_sector(2), kSectorsPerCluster);
     if (rc) {
         log_error("[ERROR]format_partition, write_sectors failed\n");
         log_error("[ERROR]format_partition failed\n");
@@ -109,8 +111,7 @@ struct FolderPlan {
 
 // The folder table as the caller handed it, checked so that the volume it
 // describes can be mounted again.
-int read_folder_table(const uint8_t *table, const Geometry &g, std::vector<FolderPlan> *plans)
-{
+int read_folder_table(const uint8_t *table, const Geometry &g, std::vector<FolderPlan> *plans) {
     uint32_t count = table[0];
     if (count == 0 || count > kMaxFolderCount) {
         log_error("[ERROR]create_root_folder, invalid folder count:%d\n", int(count));
@@ -150,8 +151,7 @@ int read_folder_table(const uint8_t *table, const Geometry &g, std::vector<Folde
     return 0;
 }
 
-void fill_dir_entry(uint8_t *e, const FolderPlan &plan, const std::tm &now)
-{
+void fill_dir_entry(uint8_t *e, const FolderPlan &plan, const std::tm &now) {
     std::memset(e, ' ', 11);
     std::memcpy(e, plan.info.name, strnlen(plan.info.name, 8));
     e[11] = plan.info.type;
@@ -166,8 +166,7 @@ void fill_dir_entry(uint8_t *e, const FolderPlan &plan, const std::tm &now)
     put32(e + 28, 0);
 }
 
-int create_root_folder(stPART &p, const std::vector<FolderPlan> &plans)
-{
+int create_root_folder(stPART &p, const std::vector<FolderPlan> &plans) {
     uint8_t root[512];
     stDISK &d = *p.disk;
     if (read_sectors(d, 1, root, p.cluster_sector(2)) != 0) {
@@ -199,8 +198,7 @@ int create_root_folder(stPART &p, const std::vector<FolderPlan> &plans)
     return 0;
 }
 
-int backup_dir_clusters_count(stPART &p, const std::vector<FolderPlan> &plans)
-{
+int backup_dir_clusters_count(stPART &p, const std::vector<FolderPlan> &plans) {
     uint8_t s[512];
     const uint64_t sector = uint64_t(p.first_sector) + 1;
     if (read_sectors(*p.disk, 1, s, sector) != 0) {
@@ -229,8 +227,7 @@ int format_by_name(const std::shared_ptr<stDISK> &disk, int kind, const void *fo
 } // namespace
 
 extern "C" JEKT_API int CL_Marl_Format(const char *name, const char *volume, int kind, int mode,
-                                       const void *folder_table)
-{
+                                       const void *folder_table) {
     (void)volume;
     if (mode == 1) {
         log_error("[ERROR]CL_Marl_Format, doesn't support low level format\n");
@@ -250,8 +247,7 @@ extern "C" JEKT_API int CL_Marl_Format(const char *name, const char *volume, int
 
 namespace {
 
-int format_by_name(const std::shared_ptr<stDISK> &disk, int kind, const void *folder_table)
-{
+int format_by_name(const std::shared_ptr<stDISK> &disk, int kind, const void *folder_table) {
     const int slot = kind == 2 ? 1 : 0;
     stPART work; // geometry and table cache of its own; nothing mounted is touched
     work.disk = disk;

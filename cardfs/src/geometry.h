@@ -18,8 +18,7 @@ struct Geometry {
 constexpr uint32_t kFatStart = 32;
 constexpr uint32_t kEntriesPerFatSector = 128;
 
-inline Geometry compute_geometry(uint32_t total_sectors)
-{
+inline Geometry compute_geometry(uint32_t total_sectors) {
     Geometry g;
     g.total_sectors = total_sectors;
     g.fat_sectors = uint32_t((uint64_t(total_sectors) + 32480) / 32770);
@@ -31,16 +30,13 @@ inline Geometry compute_geometry(uint32_t total_sectors)
 }
 
 // FAT encodings of the local time.
-inline uint16_t fat_date(const std::tm &t)
-{
+inline uint16_t fat_date(const std::tm &t) {
     return uint16_t(((t.tm_year + 1900 - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
 }
-inline uint16_t fat_time(const std::tm &t)
-{
+inline uint16_t fat_time(const std::tm &t) {
     return uint16_t((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
 }
-inline std::tm local_now()
-{
+inline std::tm local_now() {
     std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);

@@ -15,7 +15,7 @@ namespace jekt {
 namespace {
 
 struct Library {
-    std::mutex lock; // disk list and started flag
+    std::mutex lock;       // disk list and started flag
     std::mutex setup_lock; // one disk setup at a time, so a name is set up once
     bool started = false;
     std::list<std::shared_ptr<stDISK>> disks;
@@ -28,14 +28,12 @@ struct Library {
     std::atomic<uint32_t> next_folder{0};
 };
 
-Library &lib()
-{
+Library &lib() {
     static Library *instance = new Library; // never destroyed: calls may come late at exit
     return *instance;
 }
 
-void unmount(stDISK &disk)
-{
+void unmount(stDISK &disk) {
     std::shared_ptr<stPART> part;
     {
         std::lock_guard<std::mutex> lock(disk.part_lock);
@@ -48,14 +46,12 @@ void unmount(stDISK &disk)
 
 } // namespace
 
-bool library_started()
-{
+bool library_started() {
     std::lock_guard<std::mutex> lock(lib().lock);
     return lib().started;
 }
 
-std::shared_ptr<stDISK> find_disk(const std::string &name)
-{
+std::shared_ptr<stDISK> find_disk(const std::string &name) {
     std::lock_guard<std::mutex> lock(lib().lock);
     for (auto &d : lib().disks)
         if (d->name == name)
@@ -63,8 +59,7 @@ std::shared_ptr<stDISK> find_disk(const std::string &name)
     return nullptr;
 }
 
-int find_or_setup_disk(const char *name, DiskUse use, std::shared_ptr<stDISK> *out)
-{
+int find_or_setup_disk(const char *name, DiskUse use, std::shared_ptr<stDISK> *out) {
     if (!name || !library_started())
         return JEKT_E_OPEN;
     std::lock_guard<std::mutex> setup(lib().setup_lock);
@@ -73,14 +68,12 @@ int find_or_setup_disk(const char *name, DiskUse use, std::shared_ptr<stDISK> *o
     return setup_disk_info(name, use == DiskUse::read, out);
 }
 
-void link_disk(const std::shared_ptr<stDISK> &disk)
-{
+void link_disk(const std::shared_ptr<stDISK> &disk) {
     std::lock_guard<std::mutex> lock(lib().lock);
     lib().disks.push_back(disk);
 }
 
-void share_unless_mounted(stDISK &disk)
-{
+void share_unless_mounted(stDISK &disk) {
     bool mounted;
     {
         std::lock_guard<std::mutex> parts(disk.part_lock);
@@ -91,15 +84,13 @@ void share_unless_mounted(stDISK &disk)
         disk.device->share();
 }
 
-void release_disk(const std::shared_ptr<stDISK> &disk)
-{
+void release_disk(const std::shared_ptr<stDISK> &disk) {
     unmount(*disk);
     std::lock_guard<std::mutex> lock(lib().lock);
     lib().disks.remove(disk);
 }
 
-uint32_t register_partition(const std::shared_ptr<stPART> &part)
-{
+uint32_t register_partition(const std::shared_ptr<stPART> &part) {
     Library &l = lib();
     std::lock_guard<std::mutex> lock(l.handle_lock);
     do {
@@ -110,14 +101,12 @@ uint32_t register_partition(const std::shared_ptr<stPART> &part)
     return l.next_partition;
 }
 
-void unregister_partition(uint32_t handle)
-{
+void unregister_partition(uint32_t handle) {
     std::lock_guard<std::mutex> lock(lib().handle_lock);
     lib().partitions.erase(handle);
 }
 
-std::shared_ptr<stPART> partition_of(const stDEV_DESC *dev)
-{
+std::shared_ptr<stPART> partition_of(const stDEV_DESC *dev) {
     if (!dev)
         return nullptr;
     uint32_t handle;
@@ -129,8 +118,7 @@ std::shared_ptr<stPART> partition_of(const stDEV_DESC *dev)
     return it == lib().partitions.end() ? nullptr : it->second;
 }
 
-int32_t next_file_handle()
-{
+int32_t next_file_handle() {
     // Never 0 or -1; unique for the life of the process until it wraps.
     int32_t fd = lib().next_fd.fetch_add(1) + 1;
     while (fd <= 0) {
@@ -141,13 +129,14 @@ int32_t next_file_handle()
     return fd;
 }
 
-uint32_t next_folder_handle()
-{
+uint32_t next_folder_handle() {
     uint32_t h = lib().next_folder.fetch_add(1) + 1;
     return h == 0 || h == UINT32_MAX ? next_folder_handle() : h;
 }
 
-CL_Marl_File_Delete_Cb delete_callback() { return lib().callback.load(); }
+CL_Marl_File_Delete_Cb delete_callback() {
+    return lib().callback.load();
+}
 
 } // namespace jekt
 
@@ -157,8 +146,7 @@ extern "C" {
 
 JEKT_API void *fptr_file_delete_cb = nullptr;
 
-JEKT_API int CL_Marl_Start(void)
-{
+JEKT_API int CL_Marl_Start(void) {
     std::lock_guard<std::mutex> lock(lib().lock);
     if (lib().started) {
         log_info("[INFO], CL_Marl_Start, already started\n");
@@ -169,8 +157,7 @@ JEKT_API int CL_Marl_Start(void)
     return 0;
 }
 
-JEKT_API int CL_Marl_Stop(void)
-{
+JEKT_API int CL_Marl_Stop(void) {
     std::list<std::shared_ptr<stDISK>> disks;
     {
         std::lock_guard<std::mutex> lock(lib().lock);
@@ -188,17 +175,28 @@ JEKT_API int CL_Marl_Stop(void)
     return 0;
 }
 
-JEKT_API CL_Marl_File_Delete_Cb CL_Marl_File_Delete_Callback_Register(CL_Marl_File_Delete_Cb cb)
-{
+JEKT_API CL_Marl_File_Delete_Cb CL_Marl_File_Delete_Callback_Register(CL_Marl_File_Delete_Cb cb) {
     lib().callback = cb;
     return cb;
 }
 
-JEKT_API int CL_Marl_Get_Partition_Info(...) { return 0; }
-JEKT_API int CL_Marl_Get_FAT32_Partition(...) { return 0; }
-JEKT_API int CL_Marl_Get_Marl_Partition(...) { return 0; }
-JEKT_API int CL_Marl_Get_Available_Partition(...) { return 0; }
-JEKT_API int CL_Marl_Fwrite_Header_Update(...) { return 0; }
-JEKT_API int CL_Marl_Get_Finfo_with_Fname(...) { return 0; }
+JEKT_API int CL_Marl_Get_Partition_Info(...) {
+    return 0;
+}
+JEKT_API int CL_Marl_Get_FAT32_Partition(...) {
+    return 0;
+}
+JEKT_API int CL_Marl_Get_Marl_Partition(...) {
+    return 0;
+}
+JEKT_API int CL_Marl_Get_Available_Partition(...) {
+    return 0;
+}
+JEKT_API int CL_Marl_Fwrite_Header_Update(...) {
+    return 0;
+}
+JEKT_API int CL_Marl_Get_Finfo_with_Fname(...) {
+    return 0;
+}
 
 } // extern "C"

@@ -16,8 +16,7 @@ std::mutex g_sink_lock;
 jekt_log_handler g_handler = nullptr;
 void *g_context = nullptr;
 
-bool stderr_enabled()
-{
+bool stderr_enabled() {
     static const bool on = [] {
         const char *v = std::getenv("JEKT_LOG");
         return v && std::strcmp(v, "1") == 0;
@@ -25,8 +24,7 @@ bool stderr_enabled()
     return on;
 }
 
-void emit(const char *fmt, va_list ap)
-{
+void emit(const char *fmt, va_list ap) {
     char line[512];
     std::vsnprintf(line, sizeof line, fmt, ap);
     std::lock_guard<std::mutex> lock(g_sink_lock);
@@ -38,16 +36,14 @@ void emit(const char *fmt, va_list ap)
 
 } // namespace
 
-void log_error(const char *fmt, ...)
-{
+void log_error(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     emit(fmt, ap);
     va_end(ap);
 }
 
-void log_info(const char *fmt, ...)
-{
+void log_info(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     emit(fmt, ap);
@@ -56,8 +52,7 @@ void log_info(const char *fmt, ...)
 
 } // namespace jekt
 
-extern "C" JEKT_API void jekt_set_log_handler(jekt_log_handler handler, void *context)
-{
+extern "C" JEKT_API void jekt_set_log_handler(jekt_log_handler handler, void *context) {
     std::lock_guard<std::mutex> lock(jekt::g_sink_lock);
     jekt::g_handler = handler;
     jekt::g_context = context;

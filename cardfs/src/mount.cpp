@@ -29,8 +29,7 @@ struct Ring {
 // `valid` holds a byte per slot, read through a plain pointer: a bit vector
 // and its iterators took most of a mount in the unoptimised builds the
 // fuzzer and the tests use.
-Ring find_ring(const uint8_t *valid, int32_t n)
-{
+Ring find_ring(const uint8_t *valid, int32_t n) {
     Ring r;
     int32_t first = -1, last = -1;
     for (int32_t k = 0; k < n; ++k)
@@ -60,8 +59,7 @@ Ring find_ring(const uint8_t *valid, int32_t n)
     return r;
 }
 
-bool folder_fits(const stPART &p, const stFOLD &f)
-{
+bool folder_fits(const stPART &p, const stFOLD &f) {
     return f.start_cluster >= 3 && f.max_files > 0 && f.max_files <= kMaxFilesPerFolder &&
            uint64_t(f.start_cluster) + f.clusters <= uint64_t(p.cluster_count) + 2 && f.n_fc_clusters > 0;
 }
@@ -72,8 +70,7 @@ bool folder_fits(const stPART &p, const stFOLD &f)
 // does, would lose a recording over one damaged field.
 // A ring over file data (a damaged folder table) holds thousands of such
 // entries: the first are named one by one, the rest counted in one line.
-void build_file_list(stFOLD &f, const uint8_t *area)
-{
+void build_file_list(stFOLD &f, const uint8_t *area) {
     constexpr uint32_t kNamedDamage = 8;
     uint32_t damaged = 0;
     const uint32_t head = uint32_t(f.fe_hdr_index);
@@ -111,8 +108,7 @@ void build_file_list(stFOLD &f, const uint8_t *area)
 // committed chain like that (close marks the end before it writes the size).
 // Such a file was being deleted: finish that, before its free clusters are
 // handed to another file.
-int finish_interrupted_deletion(stPART &p, stFOLD &f)
-{
+int finish_interrupted_deletion(stPART &p, stFOLD &f) {
     auto oldest = oldest_file(f);
     if (!oldest || oldest->size == 0)
         return 0;
@@ -134,8 +130,7 @@ int finish_interrupted_deletion(stPART &p, stFOLD &f)
 
 } // namespace
 
-int setup_partition_info(const char *volume, const std::shared_ptr<stDISK> &disk, std::shared_ptr<stPART> *out)
-{
+int setup_partition_info(const char *volume, const std::shared_ptr<stDISK> &disk, std::shared_ptr<stPART> *out) {
     auto p = std::make_shared<stPART>();
     p->volume = volume ? std::string(volume).substr(0, 127) : std::string();
     p->kind = 1;
@@ -149,8 +144,8 @@ int setup_partition_info(const char *volume, const std::shared_ptr<stDISK> &disk
     // An empty slot or one past the disk end has no volume to read, and a
     // repair written there would land on something else.
     if (g.clusters < 2 || uint64_t(p->first_sector) + p->sectors > disk->disk_size || p->first_sector == 0) {
-        log_error("[ERROR]setup_partition_info, invalid partition, first sector:%d, sectors:%d\n",
-                  int(p->first_sector), int(p->sectors));
+        log_error("[ERROR]setup_partition_info, invalid partition, first sector:%d, sectors:%d\n", int(p->first_sector),
+                  int(p->sectors));
         return JEKT_E_PARTITION_SETUP;
     }
     *out = p;
@@ -163,8 +158,7 @@ namespace {
 // thread's next mount and only grows: fresh pages for each mount, or for each
 // folder of another size, took most of a mount's time. The address sanitizer
 // still sees reads past the size asked: that tail stays poisoned.
-uint8_t *entry_area_buffer(size_t bytes)
-{
+uint8_t *entry_area_buffer(size_t bytes) {
     thread_local std::vector<uint8_t> area;
     ASAN_UNPOISON_MEMORY_REGION(area.data(), area.size());
     if (area.size() < bytes)
@@ -175,8 +169,7 @@ uint8_t *entry_area_buffer(size_t bytes)
 
 } // namespace
 
-int setup_folder_file_list(stPART &p, stFOLD &f)
-{
+int setup_folder_file_list(stPART &p, stFOLD &f) {
     f.cached_entry_sector = -1;
     compute_folder_geometry(f);
     f.free_space = f.total_space;
@@ -197,8 +190,8 @@ int setup_folder_file_list(stPART &p, stFOLD &f)
     f.fe_hdr_index = r.head;
     f.tail = r.tail;
     f.fe_valid_entries = ring_count(f, r.head, r.tail);
-    log_info("[JEKT]SETUP, fold:%s, hdr:%d, tail:%d, count:%d, totals:%d\n", f.name.c_str(), f.fe_hdr_index,
-             f.tail, f.fe_valid_entries, int(f.n_fes_totals));
+    log_info("[JEKT]SETUP, fold:%s, hdr:%d, tail:%d, count:%d, totals:%d\n", f.name.c_str(), f.fe_hdr_index, f.tail,
+             f.fe_valid_entries, int(f.n_fes_totals));
     if (f.fe_valid_entries == 0) {
         log_info("[INFO]setup_folder_file_list, no file found\n");
         return 0;
@@ -208,8 +201,7 @@ int setup_folder_file_list(stPART &p, stFOLD &f)
     return 0;
 }
 
-int setup_folder_fat_entry(stPART &p, stFOLD &f)
-{
+int setup_folder_fat_entry(stPART &p, stFOLD &f) {
     for (int scan = 0;; ++scan) {
         int rc = count_content_entries(p, f);
         if (rc != 0)
@@ -245,8 +237,7 @@ int setup_folder_fat_entry(stPART &p, stFOLD &f)
     }
 }
 
-int setup_root_folder_info(stPART &p)
-{
+int setup_root_folder_info(stPART &p) {
     uint8_t fsinfo[512], root[512];
     int rc = read_sectors(*p.disk, 1, fsinfo, uint64_t(p.first_sector) + 1);
     if (rc != 0)

@@ -36,13 +36,13 @@ struct stDISK {
     std::unique_ptr<Device> device;
     std::mutex io_lock; // every transfer on the device
     int bare_volume = 0;
-    uint8_t slots[4][16] = {};      // in-memory partition entries, MBR entry format
-    uint8_t boot_copy[4][36] = {};  // first 36 bytes of each partition's boot sector
+    uint8_t slots[4][16] = {};     // in-memory partition entries, MBR entry format
+    uint8_t boot_copy[4][36] = {}; // first 36 bytes of each partition's boot sector
     uint8_t part_count = 0;
     uint32_t part_limit = 0;
-    uint32_t disk_size = 0;         // sectors
+    uint32_t disk_size = 0; // sectors
     uint32_t bytes_per_sector = 0;
-    std::mutex part_lock;           // guards `partition`
+    std::mutex part_lock; // guards `partition`
     // The mounted card file system partition; its handle owns it, and it
     // keeps its disk alive while a call is still using it.
     std::weak_ptr<stPART> partition;
@@ -59,8 +59,7 @@ struct stCLUS_CHAIN {
 
     // The list grows with the chain: reserving the longest chain up front
     // cost every mount and open 8 KiB of fresh memory for a few clusters.
-    bool alloc()
-    {
+    bool alloc() {
         clusters.clear();
         allocated = true;
         return true;
@@ -94,7 +93,7 @@ struct stFOLD {
     uint32_t start_cluster = 0;
     uint32_t clusters = 0;
     uint64_t total_space = 0;
-    uint64_t free_space = 0;    // space lock
+    uint64_t free_space = 0; // space lock
 
     std::list<std::shared_ptr<stFILE>> files; // oldest first; list lock
 
@@ -130,10 +129,10 @@ struct stOPEN_FILE {
     stCLUS_CHAIN chain;
     stREAD_AHEAD ahead; // io
     int32_t position = -1;
-    uint8_t mode = 1; // 1 read, 2 write
+    uint8_t mode = 1;   // 1 read, 2 write
     bool wrote = false; // the first write has set the chain up
-    std::mutex io;    // one call at a time on the record; deletion waits for it
-    bool dead = false; // io: the file was deleted or the handle closed
+    std::mutex io;      // one call at a time on the record; deletion waits for it
+    bool dead = false;  // io: the file was deleted or the handle closed
 };
 
 struct stPART {
@@ -145,14 +144,14 @@ struct stPART {
     uint32_t data_start = 0;    // partition-relative sector of cluster 2
     uint32_t cluster_count = 0; // N
     uint32_t fat_start = 32;
-    uint32_t fat_size = 0;      // F
+    uint32_t fat_size = 0; // F
     stDEV_DESC *desc = nullptr;
     std::shared_ptr<stDISK> disk;
 
     uint8_t fat_cache[512] = {};
-    int64_t fat_cached = -1;    // partition-relative sector held, -1 none
+    int64_t fat_cached = -1; // partition-relative sector held, -1 none
 
-    std::vector<std::unique_ptr<stFOLD>> folders;      // folder-list lock
+    std::vector<std::unique_ptr<stFOLD>> folders;       // folder-list lock
     std::list<std::shared_ptr<stOPEN_FILE>> open_files; // open-file lock
 
     std::mutex fat_lock, open_lock, folder_lock;

@@ -4,8 +4,7 @@
 
 namespace jekt {
 
-std::shared_ptr<stOPEN_FILE> find_open_file(stPART &p, int32_t fd)
-{
+std::shared_ptr<stOPEN_FILE> find_open_file(stPART &p, int32_t fd) {
     std::lock_guard<std::mutex> lock(p.open_lock);
     for (auto &rec : p.open_files)
         if (rec->file->fd == fd)
@@ -13,8 +12,7 @@ std::shared_ptr<stOPEN_FILE> find_open_file(stPART &p, int32_t fd)
     return nullptr;
 }
 
-std::shared_ptr<stOPEN_FILE> find_open_file_by_name(stPART &p, const stFOLD &f, const std::string &name)
-{
+std::shared_ptr<stOPEN_FILE> find_open_file_by_name(stPART &p, const stFOLD &f, const std::string &name) {
     std::lock_guard<std::mutex> lock(p.open_lock);
     for (auto &rec : p.open_files)
         if (rec->file->folder == &f && rec->file->name == name)
@@ -22,8 +20,7 @@ std::shared_ptr<stOPEN_FILE> find_open_file_by_name(stPART &p, const stFOLD &f, 
     return nullptr;
 }
 
-std::shared_ptr<stOPEN_FILE> find_open_record(stPART &p, const stFILE &file)
-{
+std::shared_ptr<stOPEN_FILE> find_open_record(stPART &p, const stFILE &file) {
     std::lock_guard<std::mutex> lock(p.open_lock);
     for (auto &rec : p.open_files)
         if (rec->file.get() == &file)
@@ -31,8 +28,7 @@ std::shared_ptr<stOPEN_FILE> find_open_record(stPART &p, const stFILE &file)
     return nullptr;
 }
 
-std::shared_ptr<stOPEN_FILE> publish_open_file(stPART &p, const std::shared_ptr<stOPEN_FILE> &rec)
-{
+std::shared_ptr<stOPEN_FILE> publish_open_file(stPART &p, const std::shared_ptr<stOPEN_FILE> &rec) {
     std::lock_guard<std::mutex> lock(p.open_lock);
     if (rec->file->deleting)
         return nullptr;
@@ -43,14 +39,12 @@ std::shared_ptr<stOPEN_FILE> publish_open_file(stPART &p, const std::shared_ptr<
     return rec;
 }
 
-void unlink_open_file(stPART &p, const std::shared_ptr<stOPEN_FILE> &rec)
-{
+void unlink_open_file(stPART &p, const std::shared_ptr<stOPEN_FILE> &rec) {
     std::lock_guard<std::mutex> lock(p.open_lock);
     p.open_files.remove(rec);
 }
 
-bool is_open_for_writing(stPART &p, const stFILE &file)
-{
+bool is_open_for_writing(stPART &p, const stFILE &file) {
     std::lock_guard<std::mutex> lock(p.open_lock);
     for (auto &rec : p.open_files)
         if (rec->file.get() == &file && rec->mode == 2)
@@ -58,8 +52,7 @@ bool is_open_for_writing(stPART &p, const stFILE &file)
     return false;
 }
 
-void begin_file_deletion(stPART &p, stFILE &file)
-{
+void begin_file_deletion(stPART &p, stFILE &file) {
     std::vector<std::shared_ptr<stOPEN_FILE>> victims;
     {
         std::lock_guard<std::mutex> lock(p.open_lock);
@@ -79,8 +72,7 @@ void begin_file_deletion(stPART &p, stFILE &file)
     }
 }
 
-void abort_file_deletion(stPART &p, stFILE &file)
-{
+void abort_file_deletion(stPART &p, stFILE &file) {
     std::lock_guard<std::mutex> lock(p.open_lock);
     file.deleting = false;
 }

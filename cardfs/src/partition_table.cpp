@@ -11,32 +11,32 @@
 namespace jekt {
 namespace {
 
-bool has_signature(const uint8_t *s) { return s[510] == 0x55 && s[511] == 0xAA; }
-bool is_bare_volume(const uint8_t *s) { return has_signature(s) && s[0] == 0xEB && s[2] == 0x90; }
-void set_signature(uint8_t *s)
-{
+bool has_signature(const uint8_t *s) {
+    return s[510] == 0x55 && s[511] == 0xAA;
+}
+bool is_bare_volume(const uint8_t *s) {
+    return has_signature(s) && s[0] == 0xEB && s[2] == 0x90;
+}
+void set_signature(uint8_t *s) {
     s[510] = 0x55;
     s[511] = 0xAA;
 }
 
-void count_partitions(stDISK &d)
-{
+void count_partitions(stDISK &d) {
     d.part_count = 0;
     for (int i = 0; i < 4; ++i)
         d.part_count += slot_type(d, i) != 0;
 }
 
 // The in-memory slot keeps boot flag, type, first sector and sectors; CHS stays zero.
-void copy_slot(stDISK &d, int i, const uint8_t *entry)
-{
+void copy_slot(stDISK &d, int i, const uint8_t *entry) {
     std::memset(d.slots[i], 0, 16);
     d.slots[i][0] = entry[0];
     d.slots[i][4] = entry[4];
     std::memcpy(d.slots[i] + 8, entry + 8, 8);
 }
 
-void read_bare_volume(stDISK &d, const uint8_t *s)
-{
+void read_bare_volume(stDISK &d, const uint8_t *s) {
     d.bare_volume = 1;
     std::memcpy(d.boot_copy[0], s, 36);
     if (s[21] < 0xF8)
@@ -50,11 +50,14 @@ void read_bare_volume(stDISK &d, const uint8_t *s)
 
 } // namespace
 
-uint32_t slot_first(const stDISK &d, int i) { return le32(d.slots[i] + 8); }
-uint32_t slot_sectors(const stDISK &d, int i) { return le32(d.slots[i] + 12); }
+uint32_t slot_first(const stDISK &d, int i) {
+    return le32(d.slots[i] + 8);
+}
+uint32_t slot_sectors(const stDISK &d, int i) {
+    return le32(d.slots[i] + 12);
+}
 
-int initialize_partition_entry(stDISK &d)
-{
+int initialize_partition_entry(stDISK &d) {
     uint8_t s[512];
     if (read_sectors(d, 1, s, 0) != 0) {
         log_error("[ERROR]initialize_disk_partition_entry, read_sectors failed\n");
@@ -80,8 +83,7 @@ int initialize_partition_entry(stDISK &d)
         for (int j = 0; j < d.part_count; ++j) {
             uint8_t boot[512];
             if (read_sectors(d, 1, boot, slot_first(d, j)) != 0) {
-                log_error("[ERROR]create_partition_entry, read_sectors failed, sector:%d\n",
-                          int(slot_first(d, j)));
+                log_error("[ERROR]create_partition_entry, read_sectors failed, sector:%d\n", int(slot_first(d, j)));
                 return JEKT_E_READ;
             }
             std::memcpy(d.boot_copy[j], boot, 36);
@@ -93,8 +95,7 @@ int initialize_partition_entry(stDISK &d)
     return 0;
 }
 
-int setup_disk_info(const char *name, bool read_only, std::shared_ptr<stDISK> *out)
-{
+int setup_disk_info(const char *name, bool read_only, std::shared_ptr<stDISK> *out) {
     auto disk = std::make_shared<stDISK>();
     disk->name = name;
     // A longer name would have to be cut, and a cut name names another device.
@@ -118,8 +119,7 @@ using namespace jekt;
 
 namespace {
 
-int create_partition_entry(stDISK &d, int slot, uint32_t sectors, int *sectors_out)
-{
+int create_partition_entry(stDISK &d, int slot, uint32_t sectors, int *sectors_out) {
     uint8_t s[512];
     int rc = read_sectors(d, 1, s, 0);
     if (rc != 0) {
@@ -139,8 +139,8 @@ int create_partition_entry(stDISK &d, int slot, uint32_t sectors, int *sectors_o
     }
     uint32_t first = slot == 0 ? 32 : slot_first(d, 0) + slot_sectors(d, 0);
     if (uint64_t(first) + sectors > d.part_limit) {
-        log_error("[ERROR]create_partition_entry, partition sector over disk limit, %d, part_total_sectors:%d\n",
-                  slot, int(sectors));
+        log_error("[ERROR]create_partition_entry, partition sector over disk limit, %d, part_total_sectors:%d\n", slot,
+                  int(sectors));
         if (first >= d.part_limit) {
             log_error("[ERROR]create_partition_entry, no room left on the disk, first sector:%d\n", int(first));
             return JEKT_E_PARTITION_SETUP;
@@ -165,8 +165,7 @@ int create_partition_entry(stDISK &d, int slot, uint32_t sectors, int *sectors_o
 }
 
 // Clears the slots in `mask` (bit i = slot i); a bare volume loses sector 0 whole.
-int delete_partition_entries(stDISK &d, unsigned mask, const char *step)
-{
+int delete_partition_entries(stDISK &d, unsigned mask, const char *step) {
     uint8_t s[512];
     if (read_sectors(d, 1, s, 0) != 0) {
         log_error("[ERROR]%s, read_sectors failed\n", step);
@@ -197,8 +196,7 @@ int delete_partition_entries(stDISK &d, unsigned mask, const char *step)
 
 extern "C" {
 
-JEKT_API int CL_Marl_Check_Marl_partition(const char *name)
-{
+JEKT_API int CL_Marl_Check_Marl_partition(const char *name) {
     std::shared_ptr<stDISK> disk;
     if (find_or_setup_disk(name, DiskUse::read, &disk) != 0) {
         log_error("[ERROR]CL_Marl_Check_Marl_partition, setup_disk_info failed\n");
@@ -211,8 +209,7 @@ JEKT_API int CL_Marl_Check_Marl_partition(const char *name)
     return 0;
 }
 
-JEKT_API int CL_Marl_Get_Master_Device_Info(const char *name, stDEVICE_INFO *out)
-{
+JEKT_API int CL_Marl_Get_Master_Device_Info(const char *name, stDEVICE_INFO *out) {
     std::shared_ptr<stDISK> disk;
     int rc = find_or_setup_disk(name, DiskUse::read, &disk);
     if (rc != 0) {
@@ -224,9 +221,7 @@ JEKT_API int CL_Marl_Get_Master_Device_Info(const char *name, stDEVICE_INFO *out
     return 0;
 }
 
-JEKT_API int CL_Marl_Create_Partition(const char *name, int kind, uint64_t size_mib, int *slot_out,
-                                      int *sectors_out)
-{
+JEKT_API int CL_Marl_Create_Partition(const char *name, int kind, uint64_t size_mib, int *slot_out, int *sectors_out) {
     std::shared_ptr<stDISK> disk;
     if (find_or_setup_disk(name, DiskUse::write, &disk) != 0) {
         log_error("[ERROR]CL_Marl_Create_Partition, setup_disk_info failed\n");
@@ -243,8 +238,7 @@ JEKT_API int CL_Marl_Create_Partition(const char *name, int kind, uint64_t size_
     return rc;
 }
 
-JEKT_API int CL_Marl_Delete_Partition(const char *name, int kind)
-{
+JEKT_API int CL_Marl_Delete_Partition(const char *name, int kind) {
     std::shared_ptr<stDISK> disk;
     int rc = find_or_setup_disk(name, DiskUse::write, &disk);
     if (rc != 0) {

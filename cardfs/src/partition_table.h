@@ -14,7 +14,9 @@ constexpr uint8_t kTypeBareFat = 0x0B;
 constexpr uint8_t kTypeCardFs = 0x52;
 constexpr int kSlotOffset[4] = {446, 430, 478, 494};
 
-inline uint8_t slot_type(const stDISK &d, int i) { return d.slots[i][4]; }
+inline uint8_t slot_type(const stDISK &d, int i) {
+    return d.slots[i][4];
+}
 uint32_t slot_first(const stDISK &d, int i);
 uint32_t slot_sectors(const stDISK &d, int i);
 

@@ -10,8 +10,7 @@ namespace jekt {
 namespace {
 
 // JEKT_READ_AHEAD=0 turns it off, for measuring what it gains.
-bool read_ahead_on()
-{
+bool read_ahead_on() {
     static const bool on = [] {
         const char *value = std::getenv("JEKT_READ_AHEAD");
         return !value || std::strcmp(value, "0") != 0;
@@ -20,8 +19,7 @@ bool read_ahead_on()
 }
 
 // Where a read that ended at `position` leaves the record.
-void place_after_read(stOPEN_FILE &rec, int64_t position)
-{
+void place_after_read(stOPEN_FILE &rec, int64_t position) {
     rec.position = int32_t(position);
     if (position > 0) {
         rec.chain.cur_cluster = rec.chain.clusters[size_t((position - 1) / kClusterBytes)];
@@ -30,8 +28,7 @@ void place_after_read(stOPEN_FILE &rec, int64_t position)
 }
 
 // Bytes of consecutive clusters from `from` on, at most kReadAheadBytes.
-uint32_t stretch_from(const stCLUS_CHAIN &chain, uint32_t from)
-{
+uint32_t stretch_from(const stCLUS_CHAIN &chain, uint32_t from) {
     size_t index = from / kClusterBytes;
     uint32_t length = kClusterBytes - from % kClusterBytes;
     while (length < kReadAheadBytes && index + 1 < chain.clusters.size() &&
@@ -42,18 +39,15 @@ uint32_t stretch_from(const stCLUS_CHAIN &chain, uint32_t from)
     return std::min(length, kReadAheadBytes);
 }
 
-bool inside(const stREAD_AHEAD &a, int64_t position)
-{
+bool inside(const stREAD_AHEAD &a, int64_t position) {
     return position >= a.start && position < a.start + int64_t(a.bytes.size());
 }
 
-bool holds(const stREAD_AHEAD &a, int64_t position, uint32_t size)
-{
+bool holds(const stREAD_AHEAD &a, int64_t position, uint32_t size) {
     return position >= a.start && position + size <= a.start + int64_t(a.bytes.size());
 }
 
-int serve(stOPEN_FILE &rec, uint8_t *buffer, uint32_t size)
-{
+int serve(stOPEN_FILE &rec, uint8_t *buffer, uint32_t size) {
     const stREAD_AHEAD &a = rec.ahead;
     const int64_t position = rec.position;
     const int64_t end = std::min<int64_t>(position + size, a.start + int64_t(a.bytes.size()));
@@ -67,8 +61,7 @@ int serve(stOPEN_FILE &rec, uint8_t *buffer, uint32_t size)
 // Fetches the stretch from the record's position (from its sector's start,
 // so that the device gets whole sectors in one request). A failure leaves
 // nothing fetched, so no old bytes can stand for the ones that failed.
-bool fill(stPART &p, stOPEN_FILE &rec)
-{
+bool fill(stPART &p, stOPEN_FILE &rec) {
     stREAD_AHEAD &a = rec.ahead;
     const int32_t position = rec.position;
     const uint32_t from = uint32_t(position) / kSectorSize * kSectorSize;
@@ -87,8 +80,7 @@ bool fill(stPART &p, stOPEN_FILE &rec)
 
 } // namespace
 
-int read_ahead(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size)
-{
+int read_ahead(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size) {
     stREAD_AHEAD &a = rec.ahead;
     const int64_t position = rec.position;
     int n;
@@ -113,8 +105,7 @@ int read_ahead(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size)
     return n;
 }
 
-void drop_read_ahead(stOPEN_FILE &rec)
-{
+void drop_read_ahead(stOPEN_FILE &rec) {
     rec.ahead.bytes.clear();
     rec.ahead.next = -1;
 }

@@ -6,14 +6,12 @@
 
 namespace jekt {
 
-bool disk_read_only(stDISK &disk)
-{
+bool disk_read_only(stDISK &disk) {
     std::lock_guard<std::mutex> io(disk.io_lock);
     return disk.device && disk.device->read_only();
 }
 
-int make_writable(stDISK &disk)
-{
+int make_writable(stDISK &disk) {
     std::lock_guard<std::mutex> io(disk.io_lock);
     auto *overlay = dynamic_cast<OverlayDevice *>(disk.device.get());
     if (!overlay)
@@ -33,7 +31,8 @@ int make_writable(stDISK &disk)
         return JEKT_E_BUSY;
     }
     for (const auto &[index, bytes] : changes) {
-        if (disk.device->write_at(index * bytes.size(), bytes.data(), bytes.size()) != static_cast<long long>(bytes.size())) {
+        if (disk.device->write_at(index * bytes.size(), bytes.data(), bytes.size()) !=
+            static_cast<long long>(bytes.size())) {
             log_error("[ERROR]make_writable, writing the kept repairs failed, sector:%d\n", int(index));
             return JEKT_E_WRITE;
         }

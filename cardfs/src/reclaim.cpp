@@ -12,13 +12,11 @@ namespace {
 constexpr size_t kGroupPrefix = 15;
 constexpr uint32_t kMinFreeSlots = 10;
 
-bool same_group(const std::string &a, const std::string &b)
-{
+bool same_group(const std::string &a, const std::string &b) {
     return a.compare(0, kGroupPrefix, b, 0, kGroupPrefix) == 0;
 }
 
-void log_garcol(stFOLD &f, const stFILE &file)
-{
+void log_garcol(stFOLD &f, const stFILE &file) {
     const RingState ring = ring_state(f);
     log_info("[JEKT]GarCol, Folder:%s, File:%s, free_space:%llu, hdr:%d, tail:%d, free:%d\n", f.name.c_str(),
              file.name.c_str(), (unsigned long long)f.free_space, ring.head, ring.tail, ring.free);
@@ -26,16 +24,14 @@ void log_garcol(stFOLD &f, const stFILE &file)
 
 // The oldest file, unless there is none or it is still being written: a
 // recording in progress is never pulled from under its writer.
-std::shared_ptr<stFILE> next_victim(stPART &p, stFOLD &f)
-{
+std::shared_ptr<stFILE> next_victim(stPART &p, stFOLD &f) {
     auto file = oldest_file(f);
     return file && !is_open_for_writing(p, *file) ? file : nullptr;
 }
 
 } // namespace
 
-uint64_t folder_reserve(const std::string &name)
-{
+uint64_t folder_reserve(const std::string &name) {
     if (name == "DATA" || name == "PHOTO")
         return 10ull * 1024 * 1024;
     if (name == "EVENT" || name == "PARKED")
@@ -43,8 +39,7 @@ uint64_t folder_reserve(const std::string &name)
     return 200ull * 1024 * 1024;
 }
 
-int verify_fold_space_ex(stPART &p, stFOLD &f)
-{
+int verify_fold_space_ex(stPART &p, stFOLD &f) {
     std::lock_guard<std::mutex> space(f.space_lock);
     const uint64_t reserve = folder_reserve(f.name);
     if (f.free_space > reserve && free_slots(f) > kMinFreeSlots)

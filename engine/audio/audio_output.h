@@ -14,8 +14,7 @@ struct ChannelPlayer;
 // Opens the process's audio device for the wanted layout and rate, falling
 // back through fewer channels. Returns the device buffer size in bytes and
 // fills `target`, or -1.
-int open_audio(ChannelPlayer &p, const AVChannelLayout *wanted_layout, int wanted_rate,
-               AudioParams *target);
+int open_audio(ChannelPlayer &p, const AVChannelLayout *wanted_layout, int wanted_rate, AudioParams *target);
 
 // After the audio decoder (p.audio_dec) is open: opens the device, starts the
 // audio packet queue and un-pauses the device. 0, or -1 (no sound then).

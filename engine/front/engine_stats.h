@@ -8,30 +8,30 @@
 namespace dashview {
 
 struct EngineStats {
-  std::atomic<bool> enabled{false};
-  std::atomic<int> shown[3] = {};
-  std::atomic<int> dropped[3] = {};
-  // Dropped pictures more than a second into the media: the start-up's
-  // drops (decoders and renderers warming up) are counted apart.
-  std::atomic<int> dropped_after_first_second[3] = {};
-  // Largest difference between two playing channels' clocks, media ms.
-  std::atomic<double> max_clock_spread_ms{0};
-  std::atomic<int> spread_samples{0};       // measurements of the spread
-  std::atomic<int> spread_over_5ms{0};      // ... of which over 5 ms
-  std::atomic<int> spread_over_a_frame{0};  // ... of which over 33 ms
-  // From a paused seek's event to its target picture presented, ms; the
-  // slowest channel of the last such seek.
-  std::atomic<double> last_landing_ms{0};
-  std::atomic<int> landings{0}; // channels that landed since the last reset
+    std::atomic<bool> enabled{false};
+    std::atomic<int> shown[3] = {};
+    std::atomic<int> dropped[3] = {};
+    // Dropped pictures more than a second into the media: the start-up's
+    // drops (decoders and renderers warming up) are counted apart.
+    std::atomic<int> dropped_after_first_second[3] = {};
+    // Largest difference between two playing channels' clocks, media ms.
+    std::atomic<double> max_clock_spread_ms{0};
+    std::atomic<int> spread_samples{0};      // measurements of the spread
+    std::atomic<int> spread_over_5ms{0};     // ... of which over 5 ms
+    std::atomic<int> spread_over_a_frame{0}; // ... of which over 33 ms
+    // From a paused seek's event to its target picture presented, ms; the
+    // slowest channel of the last such seek.
+    std::atomic<double> last_landing_ms{0};
+    std::atomic<int> landings{0}; // channels that landed since the last reset
 
-  void reset() {
-    for (int i = 0; i < 3; ++i)
-      shown[i] = dropped[i] = dropped_after_first_second[i] = 0;
-    max_clock_spread_ms = 0;
-    spread_samples = spread_over_5ms = spread_over_a_frame = 0;
-    last_landing_ms = 0;
-    landings = 0;
-  }
+    void reset() {
+        for (int i = 0; i < 3; ++i)
+            shown[i] = dropped[i] = dropped_after_first_second[i] = 0;
+        max_clock_spread_ms = 0;
+        spread_samples = spread_over_5ms = spread_over_a_frame = 0;
+        last_landing_ms = 0;
+        landings = 0;
+    }
 };
 
 } // namespace dashview

@@ -17,31 +17,30 @@ extern "C" {
 
 namespace dashview {
 
-ChannelPlayer::ChannelPlayer(EngineCore &engine, int channel_index, const std::string &file_path,
-                             uintptr_t host, bool plays_sound, int flip, int mirrored)
-    : core(engine), sync_type(int(engine.settings.sync)), muted(!plays_sound),
-      audio_disabled(!plays_sound), channel(channel_index), host_window(host),
-      path(file_path.substr(0, kMaxPath)) {
-  vflip = flip;
-  mirror = mirrored;
-  last_frame_pts = NAN;
-  continue_read = SDL_CreateCond();
-  if (!continue_read)
-    throw std::bad_alloc();
-  audio_volume = mixer_volume(engine.volume.load());
+ChannelPlayer::ChannelPlayer(EngineCore &engine, int channel_index, const std::string &file_path, uintptr_t host,
+                             bool plays_sound, int flip, int mirrored)
+    : core(engine), sync_type(int(engine.settings.sync)), muted(!plays_sound), audio_disabled(!plays_sound),
+      channel(channel_index), host_window(host), path(file_path.substr(0, kMaxPath)) {
+    vflip = flip;
+    mirror = mirrored;
+    last_frame_pts = NAN;
+    continue_read = SDL_CreateCond();
+    if (!continue_read)
+        throw std::bad_alloc();
+    audio_volume = mixer_volume(engine.volume.load());
 }
 
 ChannelPlayer::~ChannelPlayer() {
-  sws_freeContext(sws);
-  av_frame_free(&scaled);
-  avcodec_free_context(&video_dec);
-  avcodec_free_context(&audio_dec);
-  SDL_DestroyCond(continue_read);
+    sws_freeContext(sws);
+    av_frame_free(&scaled);
+    avcodec_free_context(&video_dec);
+    avcodec_free_context(&audio_dec);
+    SDL_DestroyCond(continue_read);
 }
 
 bool ChannelPlayer::start() {
-  read_thread = SDL_CreateThread(run_read_thread, "read_thread", this);
-  return read_thread != nullptr;
+    read_thread = SDL_CreateThread(run_read_thread, "read_thread", this);
+    return read_thread != nullptr;
 }
 
 namespace {
@@ -49,31 +48,31 @@ namespace {
 // Drops the events a closed player left in the engine's queue, so that no
 // refresh or allocation request reaches freed memory.
 int is_event_of(void *player, SDL_Event *e) {
-  bool mine = (e->type == EVT_REFRESH || e->type == EVT_ALLOC_PICTURE ||
-               e->type == EVT_CHANNEL_END) && e->user.data1 == player;
-  return mine ? 0 : 1;
+    bool mine = (e->type == EVT_REFRESH || e->type == EVT_ALLOC_PICTURE || e->type == EVT_CHANNEL_END) &&
+                e->user.data1 == player;
+    return mine ? 0 : 1;
 }
 
 } // namespace
 
 void ChannelPlayer::close() {
-  abort_request = 1;
-  SDL_WaitThread(read_thread, nullptr);
-  SDL_WaitThread(refresh_thread, nullptr);
-  read_thread = refresh_thread = nullptr;
-  SDL_FilterEvents(is_event_of, this);
-  DisplayLock lock(core);
-  close_video_output(*this);
+    abort_request = 1;
+    SDL_WaitThread(read_thread, nullptr);
+    SDL_WaitThread(refresh_thread, nullptr);
+    read_thread = refresh_thread = nullptr;
+    SDL_FilterEvents(is_event_of, this);
+    DisplayLock lock(core);
+    close_video_output(*this);
 }
 
 void ChannelPlayer::request_seek(int64_t target_us) {
-  seek_flags = seek_flags.load() & ~AVSEEK_FLAG_BYTE;
-  seek_target = target_us;
-  seek_rel = 0;
-  last_seek_target_us = target_us;
-  seek_generation += 1;
-  seek_request += 1; // after the target, which the read thread reads next
-  SDL_CondSignal(continue_read); // a read thread waiting for room seeks at once
+    seek_flags = seek_flags.load() & ~AVSEEK_FLAG_BYTE;
+    seek_target = target_us;
+    seek_rel = 0;
+    last_seek_target_us = target_us;
+    seek_generation += 1;
+    seek_request += 1;             // after the target, which the read thread reads next
+    SDL_CondSignal(continue_read); // a read thread waiting for room seeks at once
 }
 
 } // namespace dashview

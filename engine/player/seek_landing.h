@@ -9,11 +9,11 @@
 namespace dashview {
 
 struct LandingTarget {
-  int64_t target_ms = 0;
-  // Precise: the picture nearest the target, within half a frame. Not
-  // precise: the first picture at or after the target.
-  bool precise = false;
-  double frame_duration_s = 0; // 0 when the frame rate is unknown
+    int64_t target_ms = 0;
+    // Precise: the picture nearest the target, within half a frame. Not
+    // precise: the first picture at or after the target.
+    bool precise = false;
+    double frame_duration_s = 0; // 0 when the frame rate is unknown
 };
 
 // Whether a picture at `ms` is the one to land on.

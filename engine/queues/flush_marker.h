@@ -10,21 +10,21 @@ namespace dashview {
 
 class FlushMarker {
 public:
-  // Throws std::bad_alloc when the packet cannot be allocated.
-  FlushMarker();
-  ~FlushMarker();
-  FlushMarker(const FlushMarker &) = delete;
-  FlushMarker &operator=(const FlushMarker &) = delete;
+    // Throws std::bad_alloc when the packet cannot be allocated.
+    FlushMarker();
+    ~FlushMarker();
+    FlushMarker(const FlushMarker &) = delete;
+    FlushMarker &operator=(const FlushMarker &) = delete;
 
-  // The queues copy this packet's fields but never take a reference to it
-  // nor free it.
-  AVPacket *packet() const { return pkt_; }
+    // The queues copy this packet's fields but never take a reference to it
+    // nor free it.
+    AVPacket *packet() const { return pkt_; }
 
-  // True for the marker itself and for any copy of it handed out by a queue.
-  static bool is(const AVPacket *pkt);
+    // True for the marker itself and for any copy of it handed out by a queue.
+    static bool is(const AVPacket *pkt);
 
 private:
-  AVPacket *pkt_;
+    AVPacket *pkt_;
 };
 
 } // namespace dashview

@@ -18,7 +18,7 @@ std::string capture_file_name(const std::string &prefix, int channel);
 // it to `file_name`, replacing it. Width, height, bit rate and time base come
 // from `decoder`. 1 written, 0 not; then `*write_error` (when given) is the
 // errno of the failed write, or 0 when the picture could not be encoded.
-int save_jpeg(const AVCodecContext *decoder, const char *file_name, const AVFrame *frame,
-              const StillTags &tags = {}, int *write_error = nullptr);
+int save_jpeg(const AVCodecContext *decoder, const char *file_name, const AVFrame *frame, const StillTags &tags = {},
+              int *write_error = nullptr);
 
 } // namespace dashview

@@ -13,11 +13,11 @@
 namespace dashview {
 
 struct StillTags {
-  std::string date_time_original;    // "YYYY:MM:DD HH:MM:SS"; empty: not written
-  std::string sub_sec_time_original; // milliseconds, "345"; empty: not written
-  std::string description;           // ASCII caption; empty: not written
+    std::string date_time_original;    // "YYYY:MM:DD HH:MM:SS"; empty: not written
+    std::string sub_sec_time_original; // milliseconds, "345"; empty: not written
+    std::string description;           // ASCII caption; empty: not written
 
-  bool empty() const { return date_time_original.empty() && description.empty(); }
+    bool empty() const { return date_time_original.empty() && description.empty(); }
 };
 
 // The APP1 "Exif" segment (marker included) holding the tags, little-endian

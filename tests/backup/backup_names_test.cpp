@@ -28,7 +28,9 @@ TEST(BackupNames, OnlyNamesThatStayInTheirFolderPass) {
         {"line\nbreak", NameFault::kControl},
         {"esc\x1b[2J", NameFault::kControl},
         {"del\x7f", NameFault::kControl},
-        {"c1\xc2\x9b" "31m", NameFault::kControl}, // U+009B, the one-byte CSI
+        {"c1\xc2\x9b"
+         "31m",
+         NameFault::kControl}, // U+009B, the one-byte CSI
         {"latin1 \xe9t\xe9", NameFault::kNotUtf8},
         {"cut \xe2\x82", NameFault::kNotUtf8},
         {std::string(255, 'a'), NameFault::kNone},

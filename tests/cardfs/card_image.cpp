@@ -17,20 +17,17 @@ namespace cardtest {
 
 namespace {
 
-[[noreturn]] void fail(const std::string &what)
-{
+[[noreturn]] void fail(const std::string &what) {
     throw std::runtime_error(what);
 }
 
-[[noreturn]] void fail_errno(const std::string &what)
-{
+[[noreturn]] void fail_errno(const std::string &what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
 class Fd {
 public:
-    Fd(const std::string &path, int flags, mode_t mode = 0644) : fd_(::open(path.c_str(), flags | O_CLOEXEC, mode))
-    {
+    Fd(const std::string &path, int flags, mode_t mode = 0644) : fd_(::open(path.c_str(), flags | O_CLOEXEC, mode)) {
         if (fd_ < 0)
             fail_errno("open " + path);
     }
@@ -43,32 +40,27 @@ private:
     int fd_;
 };
 
-}  // namespace
+} // namespace
 
-uint16_t get16(const uint8_t *p)
-{
+uint16_t get16(const uint8_t *p) {
     return uint16_t(p[0] | (p[1] << 8));
 }
 
-uint32_t get32(const uint8_t *p)
-{
+uint32_t get32(const uint8_t *p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-void put16(uint8_t *p, uint16_t v)
-{
+void put16(uint8_t *p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
 
-void put32(uint8_t *p, uint32_t v)
-{
+void put32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
 
-Bytes pattern(size_t size, uint32_t seed)
-{
+Bytes pattern(size_t size, uint32_t seed) {
     Bytes out(size);
     uint32_t x = seed * 2654435761u + 0x9E3779B9u;
     for (size_t i = 0; i < size; ++i) {
@@ -82,8 +74,7 @@ Bytes pattern(size_t size, uint32_t seed)
 
 // ---------------------------------------------------------------- TempDir
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     const char *base = std::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/cardfs-XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
@@ -93,40 +84,35 @@ TempDir::TempDir()
     path_ = buf.data();
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
 
 // ---------------------------------------------------------------- Image
 
-Image Image::create(const std::string &path, uint64_t bytes)
-{
+Image Image::create(const std::string &path, uint64_t bytes) {
     Fd fd(path, O_RDWR | O_CREAT | O_TRUNC);
     if (::ftruncate(fd.get(), off_t(bytes)) != 0)
         fail_errno("ftruncate " + path);
     return Image(path);
 }
 
-uint64_t Image::size() const
-{
+uint64_t Image::size() const {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0)
         fail_errno("stat " + path_);
     return uint64_t(st.st_size);
 }
 
-uint64_t Image::allocated_bytes() const
-{
+uint64_t Image::allocated_bytes() const {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0)
         fail_errno("stat " + path_);
     return uint64_t(st.st_blocks) * 512;
 }
 
-Bytes Image::read(uint64_t offset, size_t length) const
-{
+Bytes Image::read(uint64_t offset, size_t length) const {
     Fd fd(path_, O_RDONLY);
     Bytes out(length);
     size_t done = 0;
@@ -141,8 +127,7 @@ Bytes Image::read(uint64_t offset, size_t length) const
     return out;
 }
 
-void Image::write(uint64_t offset, const void *data, size_t length) const
-{
+void Image::write(uint64_t offset, const void *data, size_t length) const {
     Fd fd(path_, O_WRONLY);
     const auto *p = static_cast<const uint8_t *>(data);
     size_t done = 0;
@@ -154,41 +139,35 @@ void Image::write(uint64_t offset, const void *data, size_t length) const
     }
 }
 
-Sector Image::sector(uint64_t lba) const
-{
+Sector Image::sector(uint64_t lba) const {
     Bytes b = read(lba * kSectorBytes, kSectorBytes);
     Sector s;
     std::copy(b.begin(), b.end(), s.begin());
     return s;
 }
 
-void Image::put_sector(uint64_t lba, const Sector &s) const
-{
+void Image::put_sector(uint64_t lba, const Sector &s) const {
     write(lba * kSectorBytes, s.data(), s.size());
 }
 
-uint32_t Image::u32(uint64_t offset) const
-{
+uint32_t Image::u32(uint64_t offset) const {
     return get32(read(offset, 4).data());
 }
 
-void Image::put_u32(uint64_t offset, uint32_t v) const
-{
+void Image::put_u32(uint64_t offset, uint32_t v) const {
     uint8_t b[4];
     put32(b, v);
     write(offset, b, 4);
 }
 
-void Image::fill(uint64_t offset, size_t length, uint8_t value) const
-{
+void Image::fill(uint64_t offset, size_t length, uint8_t value) const {
     Bytes b(length, value);
     write(offset, b.data(), b.size());
 }
 
 // ---------------------------------------------------------------- geometry
 
-Geometry Geometry::of(uint32_t total_sectors)
-{
+Geometry Geometry::of(uint32_t total_sectors) {
     Geometry g;
     g.total_sectors = total_sectors;
     g.fat_sectors = uint32_t((total_sectors + 32480u) / 32770u);
@@ -197,13 +176,11 @@ Geometry Geometry::of(uint32_t total_sectors)
     return g;
 }
 
-std::vector<FolderPlan> card_tool_folders()
-{
+std::vector<FolderPlan> card_tool_folders() {
     return {{"DRIVING", 50, 5000, 5}, {"EVENT", 28, 5000, 5}, {"PARKED", 20, 5000, 5}, {"PHOTO", 2, 5000, 5}};
 }
 
-Bytes folder_table(const std::vector<FolderPlan> &folders)
-{
+Bytes folder_table(const std::vector<FolderPlan> &folders) {
     Bytes out(1 + folders.size() * sizeof(stDIR_INFO), 0);
     out[0] = uint8_t(folders.size());
     for (size_t i = 0; i < folders.size(); ++i) {
@@ -218,8 +195,7 @@ Bytes folder_table(const std::vector<FolderPlan> &folders)
     return out;
 }
 
-std::vector<FolderLayout> layout_folders(const Geometry &geo, const std::vector<FolderPlan> &folders)
-{
+std::vector<FolderLayout> layout_folders(const Geometry &geo, const std::vector<FolderPlan> &folders) {
     std::vector<FolderLayout> out;
     uint32_t left = geo.clusters - 1;
     uint32_t next = 3;
@@ -247,45 +223,38 @@ std::vector<FolderLayout> layout_folders(const Geometry &geo, const std::vector<
 
 // ---------------------------------------------------------------- Card
 
-const FolderLayout &Card::folder(const std::string &name) const
-{
+const FolderLayout &Card::folder(const std::string &name) const {
     for (const auto &f : folders)
         if (f.name == name)
             return f;
     fail("no folder " + name + " on the test card");
 }
 
-uint64_t Card::cluster_offset(uint32_t cluster) const
-{
+uint64_t Card::cluster_offset(uint32_t cluster) const {
     return part_offset(32 + uint64_t(geo.fat_sectors) + uint64_t(cluster - 2) * kSectorsPerCluster);
 }
 
-uint64_t Card::slot_offset(const FolderLayout &f, uint32_t slot) const
-{
+uint64_t Card::slot_offset(const FolderLayout &f, uint32_t slot) const {
     uint64_t rel = 32 + uint64_t(geo.fat_sectors) + uint64_t(f.start_cluster - 2) * kSectorsPerCluster + slot / 4;
     return part_offset(rel) + (slot % 4) * 128;
 }
 
-Entry Card::read_entry(const FolderLayout &f, uint32_t slot) const
-{
+Entry Card::read_entry(const FolderLayout &f, uint32_t slot) const {
     Bytes b = image().read(slot_offset(f, slot), 128);
     Entry e;
     std::copy(b.begin(), b.end(), e.begin());
     return e;
 }
 
-uint32_t Card::fat(uint32_t cluster) const
-{
+uint32_t Card::fat(uint32_t cluster) const {
     return image().u32(fat_offset(cluster));
 }
 
-void Card::set_fat(uint32_t cluster, uint32_t value) const
-{
+void Card::set_fat(uint32_t cluster, uint32_t value) const {
     image().put_u32(fat_offset(cluster), value);
 }
 
-std::vector<uint32_t> Card::chain(uint32_t first) const
-{
+std::vector<uint32_t> Card::chain(uint32_t first) const {
     std::vector<uint32_t> out{first};
     uint32_t c = first;
     while (out.size() <= 4096) {
@@ -298,8 +267,7 @@ std::vector<uint32_t> Card::chain(uint32_t first) const
     return out;
 }
 
-Bytes Card::file_bytes(uint32_t first, uint32_t size) const
-{
+Bytes Card::file_bytes(uint32_t first, uint32_t size) const {
     Bytes out;
     out.reserve(size);
     for (uint32_t c : chain(first)) {
@@ -312,8 +280,7 @@ Bytes Card::file_bytes(uint32_t first, uint32_t size) const
     return out;
 }
 
-Card partition_card(const std::string &path, const CardPlan &plan)
-{
+Card partition_card(const std::string &path, const CardPlan &plan) {
     Image img = plan.create_image ? Image::create(path, plan.disk_bytes) : Image(path);
     stDEVICE_INFO info;
     std::memset(&info, 0, sizeof info);
@@ -344,23 +311,20 @@ Card partition_card(const std::string &path, const CardPlan &plan)
     return card;
 }
 
-void format_card(const Card &card)
-{
+void format_card(const Card &card) {
     Bytes table = folder_table(card.folder_plans);
     int r = CL_Marl_Format(card.path.c_str(), card.path.c_str(), 2, 2, table.data());
     if (r != 0)
         fail("CL_Marl_Format returned " + std::to_string(r));
 }
 
-Card make_card(const std::string &path, const CardPlan &plan)
-{
+Card make_card(const std::string &path, const CardPlan &plan) {
     Card card = partition_card(path, plan);
     format_card(card);
     return card;
 }
 
-CardPlan data_card()
-{
+CardPlan data_card() {
     CardPlan s;
     s.disk_bytes = 512 * kMiB;
     s.fat_mib = 8;
@@ -372,13 +336,11 @@ CardPlan data_card()
 
 namespace {
 
-uint8_t upper(uint8_t c)
-{
+uint8_t upper(uint8_t c) {
     return (c >= 'a' && c <= 'z') ? uint8_t(c - 'a' + 'A') : c;
 }
 
-uint8_t short_checksum(const uint8_t *name11)
-{
+uint8_t short_checksum(const uint8_t *name11) {
     uint8_t sum = 0;
     for (int i = 0; i < 11; ++i)
         sum = uint8_t(((sum & 1) << 7) + (sum >> 1) + name11[i]);
@@ -386,8 +348,7 @@ uint8_t short_checksum(const uint8_t *name11)
 }
 
 // Byte offset inside a long-name slot of its character position p (0..12).
-size_t lfn_char_offset(int p)
-{
+size_t lfn_char_offset(int p) {
     if (p < 5)
         return size_t(1 + 2 * p);
     if (p < 11)
@@ -395,10 +356,9 @@ size_t lfn_char_offset(int p)
     return size_t(28 + 2 * (p - 11));
 }
 
-}  // namespace
+} // namespace
 
-Entry encode_entry(const std::string &name, uint32_t first_cluster, uint32_t size)
-{
+Entry encode_entry(const std::string &name, uint32_t first_cluster, uint32_t size) {
     Entry e{};
     uint8_t *s = e.data() + 96;
     for (int i = 0; i < 6; ++i)
@@ -446,12 +406,11 @@ Entry encode_entry(const std::string &name, uint32_t first_cluster, uint32_t siz
     return e;
 }
 
-std::string entry_diff(const Entry &actual, const Entry &expected)
-{
+std::string entry_diff(const Entry &actual, const Entry &expected) {
     std::array<bool, 128> ignore{};
     for (size_t b = 0; b < 128; b += 32) {
         if (expected[b + 11] != 0x20)
-            continue;  // a long-name slot: no times in it
+            continue; // a long-name slot: no times in it
         for (size_t o : {14, 15, 16, 17, 18, 19, 22, 23, 24, 25})
             ignore[b + o] = true;
     }
@@ -471,8 +430,7 @@ std::string entry_diff(const Entry &actual, const Entry &expected)
     return out.str();
 }
 
-std::optional<DecodedEntry> decode_entry(const Entry &e)
-{
+std::optional<DecodedEntry> decode_entry(const Entry &e) {
     if (e[96] == 0x00 || e[96] == 0xE5)
         return std::nullopt;
     DecodedEntry d;
@@ -492,8 +450,7 @@ std::optional<DecodedEntry> decode_entry(const Entry &e)
     return d;
 }
 
-uint16_t fat_date(time_t t)
-{
+uint16_t fat_date(time_t t) {
     struct tm tm {};
     localtime_r(&t, &tm);
     return uint16_t(((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
@@ -503,15 +460,13 @@ uint16_t fat_date(time_t t)
 
 namespace {
 
-uint32_t placed_first_cluster(const FolderLayout &folder, const PlacedFile &file)
-{
+uint32_t placed_first_cluster(const FolderLayout &folder, const PlacedFile &file) {
     return file.first_cluster ? file.first_cluster : folder.fc_start + file.slot % folder.fc_clusters;
 }
 
-}  // namespace
+} // namespace
 
-void place_files(const Card &card, const FolderLayout &folder, const std::vector<PlacedFile> &files)
-{
+void place_files(const Card &card, const FolderLayout &folder, const std::vector<PlacedFile> &files) {
     Image img = card.image();
     const uint64_t area_at = card.cluster_offset(folder.start_cluster);
     Bytes area = img.read(area_at, size_t(folder.fe_clusters) * kClusterBytes);
@@ -544,83 +499,70 @@ void place_files(const Card &card, const FolderLayout &folder, const std::vector
 namespace {
 std::mutex g_deleted_mutex;
 std::vector<DeletedFile> g_deleted;
-}  // namespace
+} // namespace
 
-DeleteRecorder::DeleteRecorder()
-{
+DeleteRecorder::DeleteRecorder() {
     clear();
     CL_Marl_File_Delete_Callback_Register(&DeleteRecorder::callback);
 }
 
-DeleteRecorder::~DeleteRecorder()
-{
+DeleteRecorder::~DeleteRecorder() {
     CL_Marl_File_Delete_Callback_Register(nullptr);
 }
 
-void DeleteRecorder::callback(int fd, int path_len, const char *path)
-{
+void DeleteRecorder::callback(int fd, int path_len, const char *path) {
     std::lock_guard<std::mutex> lock(g_deleted_mutex);
     g_deleted.push_back(DeletedFile{fd, path_len, path ? path : "(null)"});
 }
 
-std::vector<DeletedFile> DeleteRecorder::calls() const
-{
+std::vector<DeletedFile> DeleteRecorder::calls() const {
     std::lock_guard<std::mutex> lock(g_deleted_mutex);
     return g_deleted;
 }
 
-std::vector<std::string> DeleteRecorder::paths() const
-{
+std::vector<std::string> DeleteRecorder::paths() const {
     std::vector<std::string> out;
     for (const auto &d : calls())
         out.push_back(d.path);
     return out;
 }
 
-void DeleteRecorder::clear()
-{
+void DeleteRecorder::clear() {
     std::lock_guard<std::mutex> lock(g_deleted_mutex);
     g_deleted.clear();
 }
 
 // ---------------------------------------------------------------- log
 
-LogCapture::LogCapture()
-{
+LogCapture::LogCapture() {
     jekt_set_log_handler(&LogCapture::sink, this);
 }
 
-LogCapture::~LogCapture()
-{
+LogCapture::~LogCapture() {
     jekt_set_log_handler(nullptr, nullptr);
 }
 
-void LogCapture::sink(const char *line, void *context)
-{
+void LogCapture::sink(const char *line, void *context) {
     auto *self = static_cast<LogCapture *>(context);
     std::lock_guard<std::mutex> lock(self->mutex_);
     self->lines_.emplace_back(line ? line : "");
 }
 
-std::vector<std::string> LogCapture::lines() const
-{
+std::vector<std::string> LogCapture::lines() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return lines_;
 }
 
-bool LogCapture::has(const std::string &line) const
-{
+bool LogCapture::has(const std::string &line) const {
     return count(line) > 0;
 }
 
-size_t LogCapture::count(const std::string &line) const
-{
+size_t LogCapture::count(const std::string &line) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return size_t(std::count(lines_.begin(), lines_.end(), line));
 }
 
-std::vector<std::string> LogCapture::starting_with(const std::string &prefix) const
-{
+std::vector<std::string> LogCapture::starting_with(const std::string &prefix) const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::string> out;
     for (const auto &l : lines_)
@@ -629,14 +571,12 @@ std::vector<std::string> LogCapture::starting_with(const std::string &prefix) co
     return out;
 }
 
-void LogCapture::clear()
-{
+void LogCapture::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     lines_.clear();
 }
 
-std::string LogCapture::dump() const
-{
+std::string LogCapture::dump() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string out = "captured log:\n";
     size_t from = lines_.size() > 60 ? lines_.size() - 60 : 0;
@@ -649,44 +589,37 @@ std::string LogCapture::dump() const
 
 // ---------------------------------------------------------------- Device
 
-Device::~Device()
-{
+Device::~Device() {
     if (open_)
         CL_Marl_Device_Close(&desc_);
 }
 
-int Device::open(int flags)
-{
+int Device::open(int flags) {
     int r = CL_Marl_Device_Open(name_.c_str(), name_.c_str(), flags, &desc_);
     open_ = (r == 0);
     return r;
 }
 
-int Device::close()
-{
+int Device::close() {
     open_ = false;
     return CL_Marl_Device_Close(&desc_);
 }
 
 // ---------------------------------------------------------------- API helpers
 
-std::string info_name(const stFILE_INFO &i)
-{
+std::string info_name(const stFILE_INFO &i) {
     return std::string(i.name, strnlen(i.name, sizeof i.name));
 }
 
-int32_t info_fd(const stFILE_INFO &i)
-{
+int32_t info_fd(const stFILE_INFO &i) {
     return i.fd;
 }
 
-uint32_t info_size(const stFILE_INFO &i)
-{
+uint32_t info_size(const stFILE_INFO &i) {
     return i.size;
 }
 
-std::vector<stFILE_INFO> list_files(stDEV_DESC *dev, const std::string &folder, int order)
-{
+std::vector<stFILE_INFO> list_files(stDEV_DESC *dev, const std::string &folder, int order) {
     constexpr uint32_t kPage = 30;
     std::vector<stFILE_INFO> out;
     uint32_t start = 1;
@@ -718,16 +651,14 @@ std::vector<stFILE_INFO> list_files(stDEV_DESC *dev, const std::string &folder, 
     return out;
 }
 
-std::vector<std::string> list_names(stDEV_DESC *dev, const std::string &folder, int order)
-{
+std::vector<std::string> list_names(stDEV_DESC *dev, const std::string &folder, int order) {
     std::vector<std::string> out;
     for (const auto &fi : list_files(dev, folder, order))
         out.push_back(info_name(fi));
     return out;
 }
 
-int put_file(stDEV_DESC *dev, const std::string &folder, const std::string &name, const Bytes &data)
-{
+int put_file(stDEV_DESC *dev, const std::string &folder, const std::string &name, const Bytes &data) {
     std::string path = "/" + folder + "/" + name;
     int fd = CL_Marl_File_Open(dev, path.c_str(), "w", 0, 0, 0);
     if (fd == -1)
@@ -741,8 +672,7 @@ int put_file(stDEV_DESC *dev, const std::string &folder, const std::string &name
     return fd;
 }
 
-std::optional<Bytes> get_file(stDEV_DESC *dev, const std::string &folder, const std::string &name)
-{
+std::optional<Bytes> get_file(stDEV_DESC *dev, const std::string &folder, const std::string &name) {
     std::string path = "/" + folder + "/" + name;
     int fd = CL_Marl_File_Open(dev, path.c_str(), "r", 0, 0, 0);
     if (fd == -1)
@@ -760,8 +690,7 @@ std::optional<Bytes> get_file(stDEV_DESC *dev, const std::string &folder, const 
     return out;
 }
 
-SpaceInfo dir_info(stDEV_DESC *dev, const std::string &folder)
-{
+SpaceInfo dir_info(stDEV_DESC *dev, const std::string &folder) {
     SpaceInfo s;
     std::memset(&s.info, 0, sizeof s.info);
     s.result = CL_Marl_Get_Dir_Info(dev, folder.c_str(), &s.info, &s.total, &s.free);
@@ -770,20 +699,17 @@ SpaceInfo dir_info(stDEV_DESC *dev, const std::string &folder)
 
 // ---------------------------------------------------------------- fixture
 
-void CardFsTest::SetUp()
-{
+void CardFsTest::SetUp() {
     ASSERT_EQ(CL_Marl_Start(), 0);
 }
 
-void CardFsTest::TearDown()
-{
+void CardFsTest::TearDown() {
     CL_Marl_Stop();
 }
 
-void CardFsTest::fresh_session()
-{
+void CardFsTest::fresh_session() {
     CL_Marl_Stop();
     CL_Marl_Start();
 }
 
-}  // namespace cardtest
+} // namespace cardtest

@@ -60,7 +60,7 @@ public:
 
     const std::string &path() const { return path_; }
     uint64_t size() const;
-    uint64_t allocated_bytes() const;  // st_blocks * 512
+    uint64_t allocated_bytes() const; // st_blocks * 512
 
     Bytes read(uint64_t offset, size_t length) const;
     void write(uint64_t offset, const void *data, size_t length) const;
@@ -76,9 +76,9 @@ private:
 
 // Geometry of a card file system partition of T sectors.
 struct Geometry {
-    uint32_t total_sectors = 0;  // T
-    uint32_t fat_sectors = 0;    // F
-    uint32_t clusters = 0;       // N
+    uint32_t total_sectors = 0; // T
+    uint32_t fat_sectors = 0;   // F
+    uint32_t clusters = 0;      // N
     static Geometry of(uint32_t total_sectors);
 };
 
@@ -100,9 +100,9 @@ struct FolderLayout {
     uint32_t max_files = 0;
     uint32_t start_cluster = 0;
     uint32_t clusters = 0;
-    uint32_t fe_clusters = 0;  // file-entry area
-    uint32_t slots = 0;        // entries of the ring
-    uint32_t fc_start = 0;     // file-content area
+    uint32_t fe_clusters = 0; // file-entry area
+    uint32_t slots = 0;       // entries of the ring
+    uint32_t fc_start = 0;    // file-content area
     uint32_t fc_clusters = 0;
     uint64_t total_space() const { return uint64_t(fc_clusters) * kClusterBytes; }
 };
@@ -113,7 +113,7 @@ std::vector<FolderLayout> layout_folders(const Geometry &geo, const std::vector<
 // rules place things (not as the library reports them).
 struct Card {
     std::string path;
-    uint32_t first_sector = 0;  // slot 1
+    uint32_t first_sector = 0; // slot 1
     Geometry geo;
     std::vector<FolderPlan> folder_plans;
     std::vector<FolderLayout> folders;
@@ -137,9 +137,9 @@ struct Card {
 struct CardPlan {
     uint64_t disk_bytes = 0;
     uint64_t fat_mib = 200;
-    uint64_t card_mib = 0;  // 0: what is left, computed as the card tool does
+    uint64_t card_mib = 0; // 0: what is left, computed as the card tool does
     std::vector<FolderPlan> folders = card_tool_folders();
-    bool create_image = true;  // false: the path is an existing device of disk_bytes
+    bool create_image = true; // false: the path is an existing device of disk_bytes
 };
 
 // The card tool's partition sequence: device info, delete every entry, the
@@ -177,7 +177,7 @@ struct PlacedFile {
     uint32_t size = 100;
     uint32_t clusters = 1;
     uint32_t first_cluster = 0;
-    bool deleted_mark = false;  // 0xE5 in the short entry, no chain
+    bool deleted_mark = false; // 0xE5 in the short entry, no chain
 };
 void place_files(const Card &card, const FolderLayout &folder, const std::vector<PlacedFile> &files);
 
@@ -277,4 +277,4 @@ protected:
     TempDir dir;
 };
 
-}  // namespace cardtest
+} // namespace cardtest

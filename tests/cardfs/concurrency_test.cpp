@@ -15,8 +15,7 @@ struct Failures {
     std::atomic<int> count{0};
     std::mutex mutex;
     std::string first;
-    void add(const std::string &what)
-    {
+    void add(const std::string &what) {
         if (count++ == 0) {
             std::lock_guard<std::mutex> lock(mutex);
             first = what;
@@ -24,8 +23,7 @@ struct Failures {
     }
 };
 
-TEST_F(CardFsTest, ReadsOnDifferentHandlesRunTogether)
-{
+TEST_F(CardFsTest, ReadsOnDifferentHandlesRunTogether) {
     Card card = make_card(image_path(), data_card());
     Device dev(card.path);
     ASSERT_EQ(dev.open(), 0) << log.dump();
@@ -95,8 +93,7 @@ TEST_F(CardFsTest, ReadsOnDifferentHandlesRunTogether)
         EXPECT_EQ(CL_Marl_File_Close(dev.desc(), t.fd), 0);
 }
 
-TEST_F(CardFsTest, WritersInTwoFoldersAndAReaderRunTogether)
-{
+TEST_F(CardFsTest, WritersInTwoFoldersAndAReaderRunTogether) {
     Card card = make_card(image_path(), data_card());
     Device dev(card.path);
     ASSERT_EQ(dev.open(), 0) << log.dump();
@@ -153,8 +150,7 @@ TEST_F(CardFsTest, WritersInTwoFoldersAndAReaderRunTogether)
     }
 }
 
-TEST_F(CardFsTest, ListingAndReadingWhileReclaiming)
-{
+TEST_F(CardFsTest, ListingAndReadingWhileReclaiming) {
     // A folder only a little larger than its reserve: the writer reclaims
     // all the time while the others list and read.
     CardPlan plan;
@@ -202,14 +198,14 @@ TEST_F(CardFsTest, ListingAndReadingWhileReclaiming)
             const std::string name = names[names.size() - 2];
             const int fd = CL_Marl_File_Open(dev.desc(), ("/DATA/" + name).c_str(), "r", 0, 0, 0);
             if (fd == -1)
-                continue;  // reclaimed in between
+                continue; // reclaimed in between
             const int n = CL_Marl_File_Read(dev.desc(), buf.data(), int(size), fd);
             CL_Marl_File_Close(dev.desc(), fd);
             if (n != int(size))
                 continue;
             auto after = list_names(dev.desc(), "DATA");
             if (std::find(after.begin(), after.end(), name) == after.end())
-                continue;  // deleted while it was read: its bytes are not promised
+                continue; // deleted while it was read: its bytes are not promised
             if (buf != pattern(size, uint32_t(index_of(name))))
                 failures.add("wrong bytes in " + name);
         }
@@ -229,8 +225,7 @@ TEST_F(CardFsTest, ListingAndReadingWhileReclaiming)
     }
 }
 
-TEST_F(CardFsTest, TwoCardsOpenAtOnceStayApart)
-{
+TEST_F(CardFsTest, TwoCardsOpenAtOnceStayApart) {
     Card a = make_card(image_path("a.img"), data_card());
     Card b = make_card(image_path("b.img"), data_card());
     Device da(a.path), db(b.path);
@@ -260,5 +255,5 @@ TEST_F(CardFsTest, TwoCardsOpenAtOnceStayApart)
     EXPECT_TRUE(*back == cb);
 }
 
-}  // namespace
-}  // namespace cardtest
+} // namespace
+} // namespace cardtest

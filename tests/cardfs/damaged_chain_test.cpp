@@ -9,7 +9,9 @@ namespace cardtest {
 namespace {
 
 // 15 leading characters apart, so that each file is a reclamation group of its own.
-std::string filler_name(uint32_t i) { return std::to_string(100000000000000ull + i) + ".bin"; }
+std::string filler_name(uint32_t i) {
+    return std::to_string(100000000000000ull + i) + ".bin";
+}
 const std::string kOldest = "aaaaaaaaaaaaaaa_oldest.bin";
 const std::string kSecond = "bbbbbbbbbbbbbbb_second.bin";
 const std::string kPhoto = "ppppppppppppppp_photo.bin";
@@ -25,14 +27,14 @@ struct ReclaimCase {
 
 class ReclaimDamaged : public CardFsTest, public ::testing::WithParamInterface<ReclaimCase> {};
 
-TEST_P(ReclaimDamaged, FreesOnlyTheFilesOwnClusters)
-{
+TEST_P(ReclaimDamaged, FreesOnlyTheFilesOwnClusters) {
     Card card = make_card(image_path(), data_card());
     const auto &data = card.folder("DATA");
     const auto &photo = card.folder("PHOTO");
     const uint32_t f0 = data.fc_start;
     // A ring with 11 free slots: writing the next file reclaims the oldest.
-    std::vector<PlacedFile> files = {{0, kOldest, 3 * kClusterBytes, 3, f0}, {1, kSecond, 2 * kClusterBytes, 2, f0 + 3}};
+    std::vector<PlacedFile> files = {{0, kOldest, 3 * kClusterBytes, 3, f0},
+                                     {1, kSecond, 2 * kClusterBytes, 2, f0 + 3}};
     for (uint32_t slot = 2; slot < data.slots - 11; ++slot)
         files.push_back({slot, filler_name(slot), 100, 1, f0 + 3 + slot});
     place_files(card, data, files);
@@ -83,11 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
                         c.set_fat(f0 + 3, f0 + 1);
                         c.set_fat(f0 + 4, 0);
                     },
-                    {0}, {1, 2}, "refused"},
-        ReclaimCase{"Loops", [](const Card &c, uint32_t f0, uint32_t) { c.set_fat(f0 + 2, f0); }, {0, 1, 2}, {3, 4},
-                    "whole"},
+                    {0},
+                    {1, 2},
+                    "refused"},
+        ReclaimCase{
+            "Loops", [](const Card &c, uint32_t f0, uint32_t) { c.set_fat(f0 + 2, f0); }, {0, 1, 2}, {3, 4}, "whole"},
         ReclaimCase{"LeavesIntoAnotherFolder",
-                    [](const Card &c, uint32_t f0, uint32_t photo) { c.set_fat(f0 + 1, photo); }, {0, 1}, {3, 4},
+                    [](const Card &c, uint32_t f0, uint32_t photo) { c.set_fat(f0 + 1, photo); },
+                    {0, 1},
+                    {3, 4},
                     "whole"}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -12,8 +12,7 @@ namespace cardtest {
 namespace {
 
 // Read calls this process has made (pread included).
-long read_calls()
-{
+long read_calls() {
     std::ifstream io("/proc/self/io");
     std::string key;
     long value = 0;
@@ -23,8 +22,7 @@ long read_calls()
     return -1;
 }
 
-TEST(DeviceBlocks, SmallReadsGoAsBlocksAndGiveWhatTheDeviceHolds)
-{
+TEST(DeviceBlocks, SmallReadsGoAsBlocksAndGiveWhatTheDeviceHolds) {
     TempDir dir;
     const std::string path = dir.file("disk.img");
     const Bytes content = pattern(1 << 20, 9);

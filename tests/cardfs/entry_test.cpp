@@ -10,8 +10,7 @@ namespace {
 
 class EntryTest : public CardFsTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CardFsTest::SetUp();
         card = make_card(image_path(), data_card());
     }
@@ -23,8 +22,7 @@ struct NameCase {
     const char *why;
 };
 
-std::vector<NameCase> name_cases()
-{
+std::vector<NameCase> name_cases() {
     return {
         {"abcdefghi", "shortest name, no extension"},
         {"clip_0001.ts", "two-letter extension"},
@@ -38,8 +36,7 @@ std::vector<NameCase> name_cases()
     };
 }
 
-TEST_F(EntryTest, EntriesAreWrittenInTheCardFormat)
-{
+TEST_F(EntryTest, EntriesAreWrittenInTheCardFormat) {
     const auto &data = card.folder("DATA");
     Device dev(card.path);
     ASSERT_EQ(dev.open(), 0) << log.dump();
@@ -48,7 +45,7 @@ TEST_F(EntryTest, EntriesAreWrittenInTheCardFormat)
     for (uint32_t i = 0; i < cases.size(); ++i) {
         const std::string &name = cases[i].name;
         SCOPED_TRACE(std::string(cases[i].why) + ": " + name);
-        const uint32_t first = data.fc_start + i;  // each earlier file took one cluster
+        const uint32_t first = data.fc_start + i; // each earlier file took one cluster
 
         const time_t before = time(nullptr);
         int fd = CL_Marl_File_Open(dev.desc(), ("/DATA/" + name).c_str(), "w", 0, 0, 0);
@@ -95,8 +92,7 @@ TEST_F(EntryTest, EntriesAreWrittenInTheCardFormat)
     }
 }
 
-TEST_F(EntryTest, CreationIsTracedWithTheSlotAndCluster)
-{
+TEST_F(EntryTest, CreationIsTracedWithTheSlotAndCluster) {
     const auto &data = card.folder("DATA");
     Device dev(card.path);
     ASSERT_EQ(dev.open(), 0);
@@ -111,8 +107,7 @@ TEST_F(EntryTest, CreationIsTracedWithTheSlotAndCluster)
         << log.dump();
 }
 
-TEST_F(EntryTest, NamesOutsideNineToThirtyNineCharactersAreRefused)
-{
+TEST_F(EntryTest, NamesOutsideNineToThirtyNineCharactersAreRefused) {
     Device dev(card.path);
     ASSERT_EQ(dev.open(), 0);
 
@@ -141,5 +136,5 @@ TEST_F(EntryTest, NamesOutsideNineToThirtyNineCharactersAreRefused)
     EXPECT_EQ(list_names(again.desc(), "DATA"), std::vector<std::string>{"ninechars"});
 }
 
-}  // namespace
-}  // namespace cardtest
+} // namespace
+} // namespace cardtest

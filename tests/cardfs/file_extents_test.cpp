@@ -11,8 +11,7 @@
 namespace cardtest {
 namespace {
 
-std::vector<stFILE_EXTENT> extents(stDEV_DESC *dev, int fd, uint64_t offset, uint64_t length, int max = 64)
-{
+std::vector<stFILE_EXTENT> extents(stDEV_DESC *dev, int fd, uint64_t offset, uint64_t length, int max = 64) {
     std::vector<stFILE_EXTENT> runs(size_t(std::max(max, 1)));
     const int n = CL_Marl_Get_FileExtents(dev, fd, offset, length, runs.data(), max);
     EXPECT_GE(n, 0);
@@ -22,8 +21,7 @@ std::vector<stFILE_EXTENT> extents(stDEV_DESC *dev, int fd, uint64_t offset, uin
 
 // What a reader that trusts the runs gets for the whole file: device bytes
 // from the image where a run lies on it, the library's read elsewhere.
-Bytes assemble(stDEV_DESC *dev, int fd, const Image &image, uint64_t size)
-{
+Bytes assemble(stDEV_DESC *dev, int fd, const Image &image, uint64_t size) {
     Bytes out;
     for (const stFILE_EXTENT &run : extents(dev, fd, 0, UINT64_MAX)) {
         EXPECT_EQ(run.file_offset, out.size()) << "runs follow each other";
@@ -44,15 +42,13 @@ Bytes assemble(stDEV_DESC *dev, int fd, const Image &image, uint64_t size)
 
 class FileExtentsTest : public CardFsTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CardFsTest::SetUp();
         card = make_card(image_path(), data_card());
     }
     // A file of 7 clusters whose chain runs f, f+1, f+4, f+5, f+6, f+2, f+3,
     // ending 1000 bytes into its last cluster.
-    void place_fragmented()
-    {
+    void place_fragmented() {
         const auto &data = card.folder("DATA");
         first = data.fc_start;
         order = {first, first + 1, first + 4, first + 5, first + 6, first + 2, first + 3};
@@ -65,8 +61,7 @@ protected:
         fresh_session(); // formatting left the card open for writing
     }
     // The card read-only and the fragmented file open for reading.
-    void open_read_only()
-    {
+    void open_read_only() {
         reader = std::make_unique<Device>(card.path);
         ASSERT_EQ(reader->open(JEKT_OPEN_READONLY), 0) << log.dump();
         fd = CL_Marl_File_Open(reader->desc(), ("/DATA/" + kName).c_str(), "r", 0, 0, 0);
@@ -88,22 +83,19 @@ struct Stretch {
     uint64_t file_offset, length, device_offset;
     uint32_t flags;
     bool operator==(const Stretch &) const = default;
-    friend void PrintTo(const Stretch &s, std::ostream *os)
-    {
+    friend void PrintTo(const Stretch &s, std::ostream *os) {
         *os << "{" << s.file_offset << ", " << s.length << ", " << s.device_offset << ", " << s.flags << "}";
     }
 };
 
-std::vector<Stretch> plain(const std::vector<stFILE_EXTENT> &runs)
-{
+std::vector<Stretch> plain(const std::vector<stFILE_EXTENT> &runs) {
     std::vector<Stretch> out;
     for (const stFILE_EXTENT &r : runs)
         out.push_back({r.file_offset, r.length, r.device_offset, r.flags});
     return out;
 }
 
-TEST_F(FileExtentsTest, AFragmentedFileIsOneRunPerStretchOfClustersAndLeavesThePositionAlone)
-{
+TEST_F(FileExtentsTest, AFragmentedFileIsOneRunPerStretchOfClustersAndLeavesThePositionAlone) {
     place_fragmented();
     ASSERT_NO_FATAL_FAILURE(open_read_only());
     Device &dev = *reader;
@@ -119,7 +111,11 @@ TEST_F(FileExtentsTest, AFragmentedFileIsOneRunPerStretchOfClustersAndLeavesTheP
         std::vector<Stretch> runs;
     };
     const Case cases[] = {
-        {"whole file", 0, UINT64_MAX, 16, {{0, 2 * C, at(0), D}, {2 * C, 3 * C, at(2), D}, {5 * C, C + 1000, at(5), D}}},
+        {"whole file",
+         0,
+         UINT64_MAX,
+         16,
+         {{0, 2 * C, at(0), D}, {2 * C, 3 * C, at(2), D}, {5 * C, C + 1000, at(5), D}}},
         {"within a run", 100, 1000, 16, {{100, 1000, at(0, 100), D}}},
         {"across a gap", C + 7, C, 16, {{C + 7, C - 7, at(1, 7), D}, {2 * C, 7, at(2), D}}},
         {"fewer runs than asked for", 0, UINT64_MAX, 2, {{0, 2 * C, at(0), D}, {2 * C, 3 * C, at(2), D}}},
@@ -142,8 +138,7 @@ TEST_F(FileExtentsTest, AFragmentedFileIsOneRunPerStretchOfClustersAndLeavesTheP
 
 // A recording the power cut short: its entry has no size and its chain no
 // end. Read-only, it is read at its recovered size, all of it on the device.
-TEST_F(FileExtentsTest, ANeverClosedRecordingEndsAtItsRecoveredSize)
-{
+TEST_F(FileExtentsTest, ANeverClosedRecordingEndsAtItsRecoveredSize) {
     const Bytes written = pattern(300000, 41);
     {
         Device dev(card.path);
@@ -160,8 +155,8 @@ TEST_F(FileExtentsTest, ANeverClosedRecordingEndsAtItsRecoveredSize)
     const uint64_t recovered = 3 * kClusterBytes;
     const auto runs = extents(dev.desc(), fd, 0, UINT64_MAX);
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(plain(runs)[0], (Stretch{0, recovered, card.cluster_offset(card.folder("DATA").fc_start),
-                                   JEKT_EXTENT_ON_DEVICE}));
+    EXPECT_EQ(plain(runs)[0],
+              (Stretch{0, recovered, card.cluster_offset(card.folder("DATA").fc_start), JEKT_EXTENT_ON_DEVICE}));
     auto library = get_file(dev.desc(), "DATA", "power_was_lost.mp4");
     ASSERT_TRUE(library.has_value());
     const int again = CL_Marl_File_Open(dev.desc(), "/DATA/power_was_lost.mp4", "r", 0, 0, 0);
@@ -172,8 +167,7 @@ TEST_F(FileExtentsTest, ANeverClosedRecordingEndsAtItsRecoveredSize)
 
 // Bytes a read-only open holds in memory over the device (a repair kept
 // there) differ from the device's, so those are left to the library's read.
-TEST_F(FileExtentsTest, BytesKeptInMemoryOverTheDeviceAreLeftToTheLibrarysRead)
-{
+TEST_F(FileExtentsTest, BytesKeptInMemoryOverTheDeviceAreLeftToTheLibrarysRead) {
     place_fragmented();
     ASSERT_NO_FATAL_FAILURE(open_read_only());
     Device &dev = *reader;
@@ -188,12 +182,11 @@ TEST_F(FileExtentsTest, BytesKeptInMemoryOverTheDeviceAreLeftToTheLibrarysRead)
 
     constexpr uint64_t C = kClusterBytes;
     constexpr uint32_t D = JEKT_EXTENT_ON_DEVICE;
-    EXPECT_EQ(plain(extents(dev.desc(), fd, 0, UINT64_MAX)),
-              (std::vector<Stretch>{{0, 2 * C, at(0), D},
-                                {2 * C, C, at(2), D},
-                                {3 * C, C, 0, 0},
-                                {4 * C, C, at(4), D},
-                                {5 * C, C + 1000, at(5), D}}));
+    EXPECT_EQ(plain(extents(dev.desc(), fd, 0, UINT64_MAX)), (std::vector<Stretch>{{0, 2 * C, at(0), D},
+                                                                                   {2 * C, C, at(2), D},
+                                                                                   {3 * C, C, 0, 0},
+                                                                                   {4 * C, C, at(4), D},
+                                                                                   {5 * C, C + 1000, at(5), D}}));
     Bytes expected = content;
     std::copy(kept.begin(), kept.end(), expected.begin() + 3 * C + 4096);
     EXPECT_TRUE(assemble(dev.desc(), fd, card.image(), kSize) == expected);
@@ -202,8 +195,7 @@ TEST_F(FileExtentsTest, BytesKeptInMemoryOverTheDeviceAreLeftToTheLibrarysRead)
 
 // A device the library cannot hand out (here one of the test's own) has no
 // offsets another open could use: every byte is read through the library.
-TEST_F(FileExtentsTest, ADeviceOfAnotherKindIsReadThroughTheLibrary)
-{
+TEST_F(FileExtentsTest, ADeviceOfAnotherKindIsReadThroughTheLibrary) {
     class Relay final : public jekt::Device {
     public:
         explicit Relay(std::unique_ptr<jekt::Device> base) : base_(std::move(base)) {}
@@ -230,8 +222,7 @@ TEST_F(FileExtentsTest, ADeviceOfAnotherKindIsReadThroughTheLibrary)
     reader.reset();
 }
 
-TEST_F(FileExtentsTest, RefusesBadArgumentsAndFilesOpenForWriting)
-{
+TEST_F(FileExtentsTest, RefusesBadArgumentsAndFilesOpenForWriting) {
     Device dev(card.path);
     ASSERT_EQ(dev.open(), 0) << log.dump();
     ASSERT_NE(put_file(dev.desc(), "DATA", "closed_recording.mp4", pattern(1000, 3)), -1);
@@ -266,5 +257,5 @@ TEST_F(FileExtentsTest, RefusesBadArgumentsAndFilesOpenForWriting)
     EXPECT_EQ(CL_Marl_File_Close(dev.desc(), writing), 0);
 }
 
-}  // namespace
-}  // namespace cardtest
+} // namespace
+} // namespace cardtest

@@ -10,21 +10,18 @@ namespace {
 
 class FileIoTest : public CardFsTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CardFsTest::SetUp();
         card = make_card(image_path(), data_card());
         dev = std::make_unique<Device>(card.path);
         ASSERT_EQ(dev->open(), 0) << log.dump();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         dev.reset();
         CardFsTest::TearDown();
     }
     stDEV_DESC *d() { return dev->desc(); }
-    void remount()
-    {
+    void remount() {
         ASSERT_EQ(dev->close(), 0);
         dev = std::make_unique<Device>(card.path);
         ASSERT_EQ(dev->open(), 0) << log.dump();
@@ -39,13 +36,12 @@ protected:
 
 struct RoundTrip {
     size_t size;
-    size_t chunk;  // 0: one call
+    size_t chunk; // 0: one call
 };
 
 class RoundTripTest : public FileIoTest, public ::testing::WithParamInterface<RoundTrip> {};
 
-TEST_P(RoundTripTest, BytesComeBackAndLieInTheFilesClusters)
-{
+TEST_P(RoundTripTest, BytesComeBackAndLieInTheFilesClusters) {
     const auto [size, chunk] = GetParam();
     const auto &data = card.folder("DATA");
     const Bytes content = pattern(size, uint32_t(size));
@@ -108,19 +104,19 @@ TEST_P(RoundTripTest, BytesComeBackAndLieInTheFilesClusters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest,
-                         ::testing::Values(RoundTrip{1, 0}, RoundTrip{512, 0}, RoundTrip{1000, 0},
-                                           RoundTrip{131072, 0}, RoundTrip{131073, 0}, RoundTrip{262144, 0},
-                                           RoundTrip{300000, 0}, RoundTrip{300000, 7 * 73},
-                                           RoundTrip{300000, 4099}, RoundTrip{400000, 131072}),
+                         ::testing::Values(RoundTrip{1, 0}, RoundTrip{512, 0}, RoundTrip{1000, 0}, RoundTrip{131072, 0},
+                                           RoundTrip{131073, 0}, RoundTrip{262144, 0}, RoundTrip{300000, 0},
+                                           RoundTrip{300000, 7 * 73}, RoundTrip{300000, 4099},
+                                           RoundTrip{400000, 131072}),
                          [](const auto &info) {
                              return std::to_string(info.param.size) + "_bytes_" +
-                                    (info.param.chunk ? "in_" + std::to_string(info.param.chunk) : std::string("at_once"));
+                                    (info.param.chunk ? "in_" + std::to_string(info.param.chunk)
+                                                      : std::string("at_once"));
                          });
 
 // ------------------------------------------------------------ size and space
 
-TEST_F(FileIoTest, SpaceIsChargedPerClusterAndTheSizeCommittedAtClose)
-{
+TEST_F(FileIoTest, SpaceIsChargedPerClusterAndTheSizeCommittedAtClose) {
     const auto &data = card.folder("DATA");
     const Bytes content = pattern(300000, 3);
     int fd = CL_Marl_File_Open(d(), "/DATA/three_clusters.bin", "w", 0, 0, 0);
@@ -144,8 +140,7 @@ TEST_F(FileIoTest, SpaceIsChargedPerClusterAndTheSizeCommittedAtClose)
     log.clear();
     ASSERT_EQ(CL_Marl_File_Close(d(), fd), 0);
     EXPECT_EQ(decode_entry(card.read_entry(data, 0)).value().size, 300000u);
-    EXPECT_EQ(card.chain(data.fc_start),
-              (std::vector<uint32_t>{data.fc_start, data.fc_start + 1, data.fc_start + 2}));
+    EXPECT_EQ(card.chain(data.fc_start), (std::vector<uint32_t>{data.fc_start, data.fc_start + 1, data.fc_start + 2}));
     EXPECT_EQ(card.fat(data.fc_start + 2), kEoc);
     EXPECT_EQ(dir_info(d(), "DATA").free, data.total_space() - 3 * kClusterBytes);
 
@@ -154,8 +149,7 @@ TEST_F(FileIoTest, SpaceIsChargedPerClusterAndTheSizeCommittedAtClose)
     EXPECT_EQ(dir_info(d(), "PHOTO").free, card.folder("PHOTO").total_space());
 }
 
-TEST_F(FileIoTest, ClosingAnUnwrittenFileLeavesAnEmptyEntry)
-{
+TEST_F(FileIoTest, ClosingAnUnwrittenFileLeavesAnEmptyEntry) {
     const auto &data = card.folder("DATA");
     int fd = CL_Marl_File_Open(d(), "/DATA/never_written.bin", "w", 0, 0, 0);
     ASSERT_NE(fd, -1);
@@ -170,8 +164,7 @@ TEST_F(FileIoTest, ClosingAnUnwrittenFileLeavesAnEmptyEntry)
     EXPECT_EQ(info_size(listed[0]), 0u);
 }
 
-TEST_F(FileIoTest, ZeroByteTransfersDoNothing)
-{
+TEST_F(FileIoTest, ZeroByteTransfersDoNothing) {
     int fd = CL_Marl_File_Open(d(), "/DATA/zero_byte_calls.bin", "w", 0, 0, 0);
     ASSERT_NE(fd, -1);
     uint8_t b = 0;
@@ -187,8 +180,7 @@ TEST_F(FileIoTest, ZeroByteTransfersDoNothing)
 
 // ------------------------------------------------------------ opening
 
-TEST_F(FileIoTest, OpeningRules)
-{
+TEST_F(FileIoTest, OpeningRules) {
     ASSERT_NE(put_file(d(), "DATA", "existing_file.bin", pattern(5000, 4)), -1);
 
     // The same file opened twice for reading is one handle with one position.
@@ -240,17 +232,16 @@ TEST_F(FileIoTest, OpeningRules)
 struct SeekCase {
     const char *label;
     uint32_t size;
-    int pre_read;  // bytes read before the seek
+    int pre_read; // bytes read before the seek
     int origin;
     int offset;
-    int expected;     // Seek's result
-    int position;     // Tell afterwards
+    int expected; // Seek's result
+    int position; // Tell afterwards
     int read_len;
-    int read_result;  // bytes a read returns from there
+    int read_result; // bytes a read returns from there
 };
 
-std::vector<SeekCase> seek_cases()
-{
+std::vector<SeekCase> seek_cases() {
     return {
         {"SetStart", 300000, 100, 0, 0, 0, 0, 10, 10},
         {"SetAcrossAClusterBoundary", 300000, 0, 0, 131000, 131000, 131000, 200, 200},
@@ -271,8 +262,7 @@ std::vector<SeekCase> seek_cases()
 
 class SeekTest : public FileIoTest, public ::testing::WithParamInterface<SeekCase> {};
 
-TEST_P(SeekTest, MovesThePosition)
-{
+TEST_P(SeekTest, MovesThePosition) {
     const SeekCase &c = GetParam();
     const Bytes content = pattern(c.size, 11);
     ASSERT_NE(put_file(d(), "DATA", "seek_target_file.bin", content), -1);
@@ -311,8 +301,7 @@ TEST_P(SeekTest, MovesThePosition)
 INSTANTIATE_TEST_SUITE_P(Cases, SeekTest, ::testing::ValuesIn(seek_cases()),
                          [](const auto &info) { return std::string(info.param.label); });
 
-TEST_F(FileIoTest, ReadingAtTheEndOfTheChainKeepsReturningZero)
-{
+TEST_F(FileIoTest, ReadingAtTheEndOfTheChainKeepsReturningZero) {
     ASSERT_NE(put_file(d(), "DATA", "whole_clusters.bin", pattern(262144, 12)), -1);
     int fd = CL_Marl_File_Open(d(), "/DATA/whole_clusters.bin", "r", 0, 0, 0);
     Bytes buf(262144 + 100);
@@ -330,8 +319,7 @@ TEST_F(FileIoTest, ReadingAtTheEndOfTheChainKeepsReturningZero)
     EXPECT_EQ(CL_Marl_File_Close(d(), fd), 0);
 }
 
-TEST_F(FileIoTest, WriteHandleHasNoPositionBeforeItsFirstWrite)
-{
+TEST_F(FileIoTest, WriteHandleHasNoPositionBeforeItsFirstWrite) {
     int fd = CL_Marl_File_Open(d(), "/DATA/positioned_later.bin", "w", 0, 0, 0);
     ASSERT_NE(fd, -1);
     EXPECT_EQ(CL_Marl_File_Tell(d(), fd), -1);
@@ -352,8 +340,7 @@ TEST_F(FileIoTest, WriteHandleHasNoPositionBeforeItsFirstWrite)
     ASSERT_EQ(CL_Marl_File_Close(d(), fd), 0);
 }
 
-TEST_F(FileIoTest, WritingAfterASeekBackOverwritesAndExtends)
-{
+TEST_F(FileIoTest, WritingAfterASeekBackOverwritesAndExtends) {
     const auto &data = card.folder("DATA");
     const Bytes first = pattern(200000, 21), second = pattern(131072, 22);
     int fd = CL_Marl_File_Open(d(), "/DATA/rewritten_file.bin", "w", 0, 0, 0);
@@ -390,8 +377,7 @@ TEST_F(FileIoTest, WritingAfterASeekBackOverwritesAndExtends)
     EXPECT_TRUE(*back == appended);
 }
 
-TEST_F(FileIoTest, InterleavedWritersInOneFolderKeepTheirClustersApart)
-{
+TEST_F(FileIoTest, InterleavedWritersInOneFolderKeepTheirClustersApart) {
     const auto &data = card.folder("DATA");
     const Bytes a = pattern(600000, 91), b = pattern(450000, 92);
     int fa = CL_Marl_File_Open(d(), "/DATA/interleaved_a.bin", "w", 0, 0, 0);
@@ -430,8 +416,7 @@ TEST_F(FileIoTest, InterleavedWritersInOneFolderKeepTheirClustersApart)
     EXPECT_TRUE(*back_b == b);
 }
 
-TEST_F(FileIoTest, WritingPastTheChainNeverTouchesAnotherFile)
-{
+TEST_F(FileIoTest, WritingPastTheChainNeverTouchesAnotherFile) {
     const auto &data = card.folder("DATA");
     const Bytes other = pattern(131072, 71);
     ASSERT_NE(put_file(d(), "DATA", "neighbour_file.bin", other), -1);
@@ -471,16 +456,15 @@ TEST_F(FileIoTest, WritingPastTheChainNeverTouchesAnotherFile)
 
 // ------------------------------------------------------------ limits
 
-TEST_F(FileIoTest, FileHoldsAtMost256MiB)
-{
+TEST_F(FileIoTest, FileHoldsAtMost256MiB) {
     const auto &data = card.folder("DATA");
     constexpr size_t kChunk = 8 * kMiB;
-    constexpr size_t kChunks = 32;  // 256 MiB
+    constexpr size_t kChunks = 32; // 256 MiB
     Bytes chunk = pattern(kChunk, 31);
     int fd = CL_Marl_File_Open(d(), "/DATA/largest_possible.bin", "w", 0, 0, 0);
     ASSERT_NE(fd, -1);
     for (size_t i = 0; i < kChunks; ++i) {
-        put32(chunk.data(), uint32_t(i));  // each chunk distinct
+        put32(chunk.data(), uint32_t(i)); // each chunk distinct
         ASSERT_EQ(CL_Marl_File_Write(d(), chunk.data(), int(kChunk), fd), int(kChunk)) << "chunk " << i << log.dump();
     }
     log.clear();
@@ -516,8 +500,7 @@ enum class Interruption { DeviceClose, LibraryStop };
 
 class NeverClosedTest : public FileIoTest, public ::testing::WithParamInterface<Interruption> {};
 
-TEST_P(NeverClosedTest, NewestFileIsRepairedAndRecoveredWithWholeClusters)
-{
+TEST_P(NeverClosedTest, NewestFileIsRepairedAndRecoveredWithWholeClusters) {
     const auto &data = card.folder("DATA");
     const Bytes content = pattern(300000, 41);
     int fd = CL_Marl_File_Open(d(), "/DATA/power_was_lost.bin", "w", 0, 0, 0);
@@ -528,7 +511,7 @@ TEST_P(NeverClosedTest, NewestFileIsRepairedAndRecoveredWithWholeClusters)
         ASSERT_EQ(dev->close(), 0);
     } else {
         fresh_session();
-        dev->close();  // the descriptor went with the stop
+        dev->close(); // the descriptor went with the stop
     }
     EXPECT_EQ(decode_entry(card.read_entry(data, 0)).value().size, 0u);
     EXPECT_EQ(card.fat(data.fc_start + 2), 0u) << "the chain is still open";
@@ -586,13 +569,12 @@ TEST_P(NeverClosedTest, NewestFileIsRepairedAndRecoveredWithWholeClusters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Interruptions, NeverClosedTest,
-                         ::testing::Values(Interruption::DeviceClose, Interruption::LibraryStop),
-                         [](const auto &info) {
-                             return std::string(info.param == Interruption::DeviceClose ? "DeviceClose" : "LibraryStop");
+                         ::testing::Values(Interruption::DeviceClose, Interruption::LibraryStop), [](const auto &info) {
+                             return std::string(info.param == Interruption::DeviceClose ? "DeviceClose"
+                                                                                        : "LibraryStop");
                          });
 
-TEST_F(FileIoTest, OlderUncommittedFileIsRepairedWhenOpened)
-{
+TEST_F(FileIoTest, OlderUncommittedFileIsRepairedWhenOpened) {
     const auto &data = card.folder("DATA");
     const Bytes content = pattern(300000, 42);
     int fd = CL_Marl_File_Open(d(), "/DATA/left_open_older.bin", "w", 0, 0, 0);
@@ -619,8 +601,7 @@ TEST_F(FileIoTest, OlderUncommittedFileIsRepairedWhenOpened)
     EXPECT_EQ(CL_Marl_File_Close(d(), fd), 0);
 }
 
-TEST_F(FileIoTest, FolderWithoutAFreeClusterRefusesNewFiles)
-{
+TEST_F(FileIoTest, FolderWithoutAFreeClusterRefusesNewFiles) {
     // Every content cluster of PHOTO in use, though no file owns them.
     ASSERT_EQ(dev->close(), 0);
     const auto &photo = card.folder("PHOTO");
@@ -642,8 +623,7 @@ TEST_F(FileIoTest, FolderWithoutAFreeClusterRefusesNewFiles)
     EXPECT_NE(put_file(d(), "DATA", "still_room_here.bin", pattern(10, 1)), -1);
 }
 
-TEST_F(FileIoTest, FileInfoNeedsAnOpenHandle)
-{
+TEST_F(FileIoTest, FileInfoNeedsAnOpenHandle) {
     ASSERT_NE(put_file(d(), "DATA", "info_target_file.bin", pattern(4321, 51)), -1);
     int fd = CL_Marl_File_Open(d(), "/DATA/info_target_file.bin", "r", 0, 0, 0);
     ASSERT_NE(fd, -1);
@@ -666,5 +646,5 @@ TEST_F(FileIoTest, FileInfoNeedsAnOpenHandle)
     EXPECT_TRUE(log.has("[ERROR]CL_Marl_Get_FileInfo, get_file_open_file_list failed\n")) << log.dump();
 }
 
-}  // namespace
-}  // namespace cardtest
+} // namespace
+} // namespace cardtest

@@ -9,8 +9,7 @@
 namespace cardtest {
 namespace {
 
-Sector expected_boot_sector(uint32_t total, uint32_t fat, bool fat32_strings, const Sector &actual)
-{
+Sector expected_boot_sector(uint32_t total, uint32_t fat, bool fat32_strings, const Sector &actual) {
     Sector s{};
     s[0] = 0xEB;
     s[1] = 0x00;
@@ -29,7 +28,7 @@ Sector expected_boot_sector(uint32_t total, uint32_t fat, bool fat32_strings, co
     put16(&s[48], 1);
     put16(&s[50], 6);
     s[66] = 0x29;
-    std::memcpy(&s[67], &actual[67], 4);  // serial number: random
+    std::memcpy(&s[67], &actual[67], 4); // serial number: random
     std::memcpy(&s[71], fat32_strings ? "FAT VOLUME " : "JEKT VOLUME", 11);
     std::memcpy(&s[82], fat32_strings ? "FAT32   " : "JEKT    ", 8);
     s[510] = 0x55;
@@ -37,8 +36,7 @@ Sector expected_boot_sector(uint32_t total, uint32_t fat, bool fat32_strings, co
     return s;
 }
 
-Sector expected_fsinfo(uint32_t clusters, const std::vector<FolderLayout> *folders)
-{
+Sector expected_fsinfo(uint32_t clusters, const std::vector<FolderLayout> *folders) {
     Sector s{};
     put32(&s[0], 0x41615252);
     if (folders) {
@@ -57,8 +55,7 @@ Sector expected_fsinfo(uint32_t clusters, const std::vector<FolderLayout> *folde
     return s;
 }
 
-std::string sector_diff(const Sector &a, const Sector &b)
-{
+std::string sector_diff(const Sector &a, const Sector &b) {
     std::ostringstream out;
     int shown = 0;
     for (size_t i = 0; i < a.size(); ++i)
@@ -72,11 +69,10 @@ struct LayoutCase {
     CardPlan plan;
     uint32_t total_sectors, fat_sectors, clusters;
     std::vector<uint32_t> folder_clusters, folder_starts, fe_clusters;
-    const char *file_folder;  // a folder to put a file into afterwards, or nullptr
+    const char *file_folder; // a folder to put a file into afterwards, or nullptr
 };
 
-CardPlan plan_of(uint64_t disk_bytes, uint64_t fat_mib, uint64_t card_mib, std::vector<FolderPlan> folders)
-{
+CardPlan plan_of(uint64_t disk_bytes, uint64_t fat_mib, uint64_t card_mib, std::vector<FolderPlan> folders) {
     CardPlan s;
     s.disk_bytes = disk_bytes;
     s.fat_mib = fat_mib;
@@ -85,28 +81,46 @@ CardPlan plan_of(uint64_t disk_bytes, uint64_t fat_mib, uint64_t card_mib, std::
     return s;
 }
 
-std::vector<LayoutCase> layout_cases()
-{
+std::vector<LayoutCase> layout_cases() {
     return {
         // The card tool's plan on a 1 GiB card: clusters bounded by the data area.
-        {"OneGiBCardToolPlan", plan_of(1024 * kMiB, 200, 0, card_tool_folders()), 1687520, 52, 6591,
-         {3295, 1845, 1318, 132}, {3, 3298, 5143, 6461}, {5, 5, 5, 5}, "PHOTO"},
+        {"OneGiBCardToolPlan",
+         plan_of(1024 * kMiB, 200, 0, card_tool_folders()),
+         1687520,
+         52,
+         6591,
+         {3295, 1845, 1318, 132},
+         {3, 3298, 5143, 6461},
+         {5, 5, 5, 5},
+         "PHOTO"},
         // 229,679 sectors: clusters bounded by the table (N = 128 F), and
         // file-entry areas of 1, 2, 5 and 1 clusters.
         {"TableBound",
          plan_of((32 + 2048 + 229679) * uint64_t(kSectorBytes), 1, 4096,
                  {{"ALPHA", 40, 1024, 0x10}, {"BETA", 30, 1025, 5}, {"GAMMA", 20, 5000, 5}, {"DELTA", 10, 1, 0x20}}),
-         229679, 7, 896, {358, 268, 179, 90}, {3, 361, 629, 808}, {1, 2, 5, 1}, nullptr},
+         229679,
+         7,
+         896,
+         {358, 268, 179, 90},
+         {3, 361, 629, 808},
+         {1, 2, 5, 1},
+         nullptr},
         // A 15 GiB card (sparse): the figures the dashcam's own cards have.
-        {"FifteenGiB", plan_of((409632 + 30535680) * uint64_t(kSectorBytes), 200, 0, card_tool_folders()), 30535680,
-         932, 119276, {59637, 33397, 23855, 2386}, {3, 59640, 93037, 116892}, {5, 5, 5, 5}, "PHOTO"},
+        {"FifteenGiB",
+         plan_of((409632 + 30535680) * uint64_t(kSectorBytes), 200, 0, card_tool_folders()),
+         30535680,
+         932,
+         119276,
+         {59637, 33397, 23855, 2386},
+         {3, 59640, 93037, 116892},
+         {5, 5, 5, 5},
+         "PHOTO"},
     };
 }
 
 class FormatLayoutTest : public CardFsTest, public ::testing::WithParamInterface<LayoutCase> {};
 
-TEST_P(FormatLayoutTest, WritesTheVolumeLayout)
-{
+TEST_P(FormatLayoutTest, WritesTheVolumeLayout) {
     const LayoutCase &c = GetParam();
     Card card = partition_card(image_path(), c.plan);
     Image img = card.image();
@@ -243,8 +257,8 @@ TEST_P(FormatLayoutTest, WritesTheVolumeLayout)
         EXPECT_EQ(s.total, f.total_space());
         EXPECT_EQ(s.free, f.total_space());
         EXPECT_TRUE(list_names(dev.desc(), f.name).empty());
-        EXPECT_TRUE(log.has("[JEKT]SETUP, fold:" + f.name + ", hdr:-1, tail:-1, count:0, totals:" +
-                            std::to_string(f.slots) + "\n"))
+        EXPECT_TRUE(log.has("[JEKT]SETUP, fold:" + f.name +
+                            ", hdr:-1, tail:-1, count:0, totals:" + std::to_string(f.slots) + "\n"))
             << log.dump();
     }
 
@@ -264,15 +278,14 @@ TEST_P(FormatLayoutTest, WritesTheVolumeLayout)
 INSTANTIATE_TEST_SUITE_P(Cards, FormatLayoutTest, ::testing::ValuesIn(layout_cases()),
                          [](const auto &info) { return std::string(info.param.label); });
 
-TEST_F(CardFsTest, FormatOfTheFatSlotUsesTheFatStrings)
-{
+TEST_F(CardFsTest, FormatOfTheFatSlotUsesTheFatStrings) {
     CardPlan plan;
     plan.disk_bytes = 600 * kMiB;
     Card card = partition_card(image_path(), plan);
     Bytes table = folder_table(card.folder_plans);
     ASSERT_EQ(CL_Marl_Format(card.path.c_str(), card.path.c_str(), 1, 2, table.data()), 0) << log.dump();
 
-    const Geometry fat = Geometry::of(409600);  // 200 MiB from sector 32
+    const Geometry fat = Geometry::of(409600); // 200 MiB from sector 32
     Image img = card.image();
     for (uint32_t rel : {0u, 6u}) {
         Sector got = img.sector(32 + rel);
@@ -283,8 +296,7 @@ TEST_F(CardFsTest, FormatOfTheFatSlotUsesTheFatStrings)
     EXPECT_TRUE(img.sector(card.first_sector) == Sector{});
 }
 
-TEST_F(CardFsTest, NineFoldersOfUpToEightCharactersMount)
-{
+TEST_F(CardFsTest, NineFoldersOfUpToEightCharactersMount) {
     CardPlan plan = data_card();
     plan.folders.clear();
     const char *names[] = {"A", "BB", "CCC", "DDDD", "EEEEE", "FFFFFF", "GGGGGGG", "HHHHHHHH", "PHOTO"};
@@ -307,8 +319,7 @@ TEST_F(CardFsTest, NineFoldersOfUpToEightCharactersMount)
     EXPECT_EQ(list_names(dev.desc(), "PHOTO"), std::vector<std::string>{"last_of_nine.jpg"});
 }
 
-TEST_F(CardFsTest, TenFoldersNeverMount)
-{
+TEST_F(CardFsTest, TenFoldersNeverMount) {
     CardPlan plan = data_card();
     plan.folders.clear();
     for (int i = 0; i < 10; ++i)
@@ -317,7 +328,7 @@ TEST_F(CardFsTest, TenFoldersNeverMount)
     Bytes table = folder_table(plan.folders);
     const int formatted = CL_Marl_Format(card.path.c_str(), card.path.c_str(), 2, 2, table.data());
     if (formatted != 0)
-        return;  // refusing the table up front is as good
+        return; // refusing the table up front is as good
     EXPECT_EQ(card.image().u32(card.part_offset(1) + 4), 10u);
     log.clear();
     Device dev(card.path);
@@ -325,8 +336,7 @@ TEST_F(CardFsTest, TenFoldersNeverMount)
     EXPECT_TRUE(log.has("[ERROR]restore_dir_clusters_count, invalid dir's cluster count\n")) << log.dump();
 }
 
-TEST_F(CardFsTest, FormatRefusesAnEmptyFolderName)
-{
+TEST_F(CardFsTest, FormatRefusesAnEmptyFolderName) {
     CardPlan plan = data_card();
     plan.folders = {{"DATA", 50, 1024, 5}, {"", 50, 1024, 5}};
     Card card = partition_card(image_path(), plan);
@@ -336,8 +346,7 @@ TEST_F(CardFsTest, FormatRefusesAnEmptyFolderName)
     EXPECT_TRUE(log.has("[ERROR]CL_Marl_Format, make_root_dir failed\n")) << log.dump();
 }
 
-TEST_F(CardFsTest, ReformatEmptiesACardThatHeldFiles)
-{
+TEST_F(CardFsTest, ReformatEmptiesACardThatHeldFiles) {
     Card card = make_card(image_path(), data_card());
     {
         Device dev(card.path);
@@ -361,5 +370,5 @@ TEST_F(CardFsTest, ReformatEmptiesACardThatHeldFiles)
     EXPECT_EQ(card.fat(card.folder("DATA").fc_start), 0u);
 }
 
-}  // namespace
-}  // namespace cardtest
+} // namespace
+} // namespace cardtest

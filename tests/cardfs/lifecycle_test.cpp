@@ -16,8 +16,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(LifecycleTest, StartAndStopAreIdempotent)
-{
+TEST_F(LifecycleTest, StartAndStopAreIdempotent) {
     EXPECT_EQ(CL_Marl_Stop(), 0);
     EXPECT_EQ(log.count("[INFO], CL_Marl_Stop, already stopped\n"), 1u) << log.dump();
 
@@ -32,8 +31,7 @@ TEST_F(LifecycleTest, StartAndStopAreIdempotent)
     EXPECT_EQ(log.count("[INFO], CL_Marl_Stop, already stopped\n"), 2u) << log.dump();
 }
 
-TEST_F(LifecycleTest, SecondStartKeepsTheKnownDevices)
-{
+TEST_F(LifecycleTest, SecondStartKeepsTheKnownDevices) {
     ASSERT_EQ(CL_Marl_Start(), 0);
     CardPlan plan = data_card();
     Card card = partition_card(dir.file("card.img"), plan);
@@ -49,8 +47,7 @@ TEST_F(LifecycleTest, SecondStartKeepsTheKnownDevices)
     EXPECT_EQ(CL_Marl_Format(card.path.c_str(), card.path.c_str(), 2, 2, table.data()), JEKT_E_UNKNOWN_DEVICE);
 }
 
-TEST_F(LifecycleTest, NoOpExportsReturnZeroWhateverTheyArePassed)
-{
+TEST_F(LifecycleTest, NoOpExportsReturnZeroWhateverTheyArePassed) {
     ASSERT_EQ(CL_Marl_Start(), 0);
     int dummy = 0;
     EXPECT_EQ(CL_Marl_Get_Partition_Info(), 0);
@@ -70,8 +67,7 @@ TEST_F(LifecycleTest, NoOpExportsReturnZeroWhateverTheyArePassed)
 
 void ignore_deleted(int, int, const char *) {}
 
-TEST_F(LifecycleTest, CallbackRegistrationReturnsThePointerAndLeavesTheDataWordAlone)
-{
+TEST_F(LifecycleTest, CallbackRegistrationReturnsThePointerAndLeavesTheDataWordAlone) {
     ASSERT_EQ(CL_Marl_Start(), 0);
     EXPECT_EQ(fptr_file_delete_cb, nullptr);
     EXPECT_EQ(CL_Marl_File_Delete_Callback_Register(&ignore_deleted), &ignore_deleted);
@@ -84,8 +80,7 @@ TEST_F(LifecycleTest, CallbackRegistrationReturnsThePointerAndLeavesTheDataWordA
 
 using FormatNamingTest = CardFsTest;
 
-TEST_F(FormatNamingTest, UnknownDeviceIsRefusedWithoutTouchingTheDisk)
-{
+TEST_F(FormatNamingTest, UnknownDeviceIsRefusedWithoutTouchingTheDisk) {
     Card card = partition_card(image_path(), data_card());
     fresh_session();
     Image img = card.image();
@@ -105,8 +100,7 @@ TEST_F(FormatNamingTest, UnknownDeviceIsRefusedWithoutTouchingTheDisk)
     EXPECT_EQ(CL_Marl_Format(missing.c_str(), missing.c_str(), 2, 2, table.data()), JEKT_E_UNKNOWN_DEVICE);
 }
 
-TEST_F(FormatNamingTest, FailedPartitionCheckForgetsTheDevice)
-{
+TEST_F(FormatNamingTest, FailedPartitionCheckForgetsTheDevice) {
     Image img = Image::create(image_path(), 64 * kMiB);
     EXPECT_EQ(CL_Marl_Check_Marl_partition(img.path().c_str()), 0);
     Bytes table = folder_table(data_card().folders);
@@ -114,8 +108,7 @@ TEST_F(FormatNamingTest, FailedPartitionCheckForgetsTheDevice)
     EXPECT_EQ(img.allocated_bytes(), 0u);
 }
 
-TEST_F(FormatNamingTest, SuccessfulPartitionCheckKeepsTheDevice)
-{
+TEST_F(FormatNamingTest, SuccessfulPartitionCheckKeepsTheDevice) {
     Card card = partition_card(image_path(), data_card());
     fresh_session();
     EXPECT_EQ(CL_Marl_Check_Marl_partition(card.path.c_str()), JEKT_PARTITION_PRESENT);
@@ -123,8 +116,7 @@ TEST_F(FormatNamingTest, SuccessfulPartitionCheckKeepsTheDevice)
     EXPECT_EQ(CL_Marl_Format(card.path.c_str(), card.path.c_str(), 2, 2, table.data()), 0) << log.dump();
 }
 
-TEST_F(FormatNamingTest, LowLevelFormatIsRefusedBeforeAnythingElse)
-{
+TEST_F(FormatNamingTest, LowLevelFormatIsRefusedBeforeAnythingElse) {
     Card card = partition_card(image_path(), data_card());
     Image img = card.image();
     const uint64_t span = (uint64_t(card.first_sector) + 2048) * kSectorBytes;
@@ -151,8 +143,7 @@ struct DescriptorCall {
     std::function<int(stDEV_DESC *, int fd)> call;
 };
 
-std::vector<DescriptorCall> descriptor_calls()
-{
+std::vector<DescriptorCall> descriptor_calls() {
     return {
         {"Device_Close", JEKT_E_CLOSE_NO_PARTITION, [](stDEV_DESC *d, int) { return CL_Marl_Device_Close(d); }},
         {"Get_Device_Info", JEKT_E_NO_PARTITION,
@@ -183,9 +174,11 @@ std::vector<DescriptorCall> descriptor_calls()
              uint32_t start = 1;
              return CL_Marl_Get_FileList(d, "DATA", &start, buf.data(), 0);
          }},
-        {"File_Open read", -1, [](stDEV_DESC *d, int) { return CL_Marl_File_Open(d, "/DATA/existing_file.bin", "r", 0, 0, 0); }},
+        {"File_Open read", -1,
+         [](stDEV_DESC *d, int) { return CL_Marl_File_Open(d, "/DATA/existing_file.bin", "r", 0, 0, 0); }},
         {"File_Open by fd", -1, [](stDEV_DESC *d, int fd) { return CL_Marl_File_Open(d, "", "r", 0, 0, fd); }},
-        {"File_Open write", -1, [](stDEV_DESC *d, int) { return CL_Marl_File_Open(d, "/DATA/brand_new_file.bin", "w", 0, 0, 0); }},
+        {"File_Open write", -1,
+         [](stDEV_DESC *d, int) { return CL_Marl_File_Open(d, "/DATA/brand_new_file.bin", "w", 0, 0, 0); }},
         {"File_Read", -1,
          [](stDEV_DESC *d, int fd) {
              Bytes buf(64);
@@ -211,8 +204,7 @@ enum class DeadDescriptor { Zeroed, Closed, ClosedThenAnotherCardOpened, ForgedW
 
 class DeadDescriptorTest : public CardFsTest, public ::testing::WithParamInterface<DeadDescriptor> {};
 
-TEST_P(DeadDescriptorTest, EveryCallRefusesIt)
-{
+TEST_P(DeadDescriptorTest, EveryCallRefusesIt) {
     Card card = make_card(image_path("a.img"), data_card());
     Card other = make_card(image_path("b.img"), data_card());
 
@@ -286,17 +278,21 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, DeadDescriptorTest,
                                            DeadDescriptor::ForgedWhileACardIsOpen, DeadDescriptor::ForgedSmallValues),
                          [](const ::testing::TestParamInfo<DeadDescriptor> &info) {
                              switch (info.param) {
-                             case DeadDescriptor::Zeroed: return std::string("Zeroed");
-                             case DeadDescriptor::Closed: return std::string("Closed");
-                             case DeadDescriptor::ClosedThenAnotherCardOpened: return std::string("ClosedThenAnotherCardOpened");
-                             case DeadDescriptor::ForgedWhileACardIsOpen: return std::string("ForgedWhileACardIsOpen");
-                             case DeadDescriptor::ForgedSmallValues: return std::string("ForgedSmallValues");
+                             case DeadDescriptor::Zeroed:
+                                 return std::string("Zeroed");
+                             case DeadDescriptor::Closed:
+                                 return std::string("Closed");
+                             case DeadDescriptor::ClosedThenAnotherCardOpened:
+                                 return std::string("ClosedThenAnotherCardOpened");
+                             case DeadDescriptor::ForgedWhileACardIsOpen:
+                                 return std::string("ForgedWhileACardIsOpen");
+                             case DeadDescriptor::ForgedSmallValues:
+                                 return std::string("ForgedSmallValues");
                              }
                              return std::string("Unknown");
                          });
 
-TEST_F(CardFsTest, FileCallsRefuseHandlesThatAreNotOpen)
-{
+TEST_F(CardFsTest, FileCallsRefuseHandlesThatAreNotOpen) {
     Card card = make_card(image_path(), data_card());
     Device dev(card.path);
     ASSERT_EQ(dev.open(), 0) << log.dump();
@@ -348,5 +344,5 @@ TEST_F(CardFsTest, FileCallsRefuseHandlesThatAreNotOpen)
     EXPECT_TRUE(*back == pattern(5000, 2));
 }
 
-}  // namespace
-}  // namespace cardtest
+} // namespace
+} // namespace cardtest

@@ -6,8 +6,7 @@
 
 namespace cardtest {
 
-std::pair<int, std::string> run(const std::vector<std::string> &argv)
-{
+std::pair<int, std::string> run(const std::vector<std::string> &argv) {
     int out[2];
     if (pipe(out) != 0)
         return {-1, ""};
@@ -40,8 +39,7 @@ std::pair<int, std::string> run(const std::vector<std::string> &argv)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
 }
 
-LoopDevice::LoopDevice(const std::string &image, bool read_only)
-{
+LoopDevice::LoopDevice(const std::string &image, bool read_only) {
     std::vector<std::string> argv{"losetup", "-f", "--show"};
     if (read_only)
         argv.push_back("-r");
@@ -53,15 +51,13 @@ LoopDevice::LoopDevice(const std::string &image, bool read_only)
         path_ = out;
 }
 
-void LoopDevice::detach()
-{
+void LoopDevice::detach() {
     if (!path_.empty())
         run({"losetup", "-d", path_});
     path_.clear();
 }
 
-ReadOnlyBind::ReadOnlyBind(const std::string &folder, const std::string &mount_point)
-{
+ReadOnlyBind::ReadOnlyBind(const std::string &folder, const std::string &mount_point) {
     mkdir(mount_point.c_str(), 0755);
     if (run({"mount", "--bind", folder, mount_point}).first != 0)
         return;
@@ -72,12 +68,11 @@ ReadOnlyBind::ReadOnlyBind(const std::string &folder, const std::string &mount_p
     }
 }
 
-ReadOnlyBind::~ReadOnlyBind()
-{
+ReadOnlyBind::~ReadOnlyBind() {
     if (!path_.empty()) {
         run({"umount", path_});
         rmdir(path_.c_str());
     }
 }
 
-}  // namespace cardtest
+} // namespace cardtest

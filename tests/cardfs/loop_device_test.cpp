@@ -8,8 +8,7 @@
 namespace cardtest {
 namespace {
 
-TEST_F(CardFsTest, CardOnALoopDevice)
-{
+TEST_F(CardFsTest, CardOnALoopDevice) {
     if (geteuid() != 0)
         GTEST_SKIP() << "attaching a loop device needs root";
     const uint64_t bytes = 600 * kMiB;
@@ -52,5 +51,5 @@ TEST_F(CardFsTest, CardOnALoopDevice)
     EXPECT_TRUE(*back == content);
 }
 
-}  // namespace
-}  // namespace cardtest
+} // namespace
+} // namespace cardtest

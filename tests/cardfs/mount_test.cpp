@@ -11,14 +11,12 @@
 namespace cardtest {
 namespace {
 
-std::string setup_line(const std::string &folder, int hdr, int tail, int count, uint32_t totals)
-{
+std::string setup_line(const std::string &folder, int hdr, int tail, int count, uint32_t totals) {
     return "[JEKT]SETUP, fold:" + folder + ", hdr:" + std::to_string(hdr) + ", tail:" + std::to_string(tail) +
            ", count:" + std::to_string(count) + ", totals:" + std::to_string(totals) + "\n";
 }
 
-TEST_F(CardFsTest, FreshCardToolCardMountsWithItsFolders)
-{
+TEST_F(CardFsTest, FreshCardToolCardMountsWithItsFolders) {
     CardPlan plan;
     plan.disk_bytes = 1024 * kMiB;
     Card card = make_card(image_path(), plan);
@@ -94,12 +92,11 @@ TEST_F(CardFsTest, FreshCardToolCardMountsWithItsFolders)
     EXPECT_EQ(CL_Marl_Device_Close(&zero), JEKT_E_CLOSE_NO_PARTITION);
 }
 
-TEST_F(CardFsTest, DescriptorIsFilledFromTheCard)
-{
+TEST_F(CardFsTest, DescriptorIsFilledFromTheCard) {
     CardPlan plan;
     plan.disk_bytes = 1024 * kMiB;
     Card card = make_card(image_path(), plan);
-    fresh_session();  // boot sector values come from the disk's first setup
+    fresh_session(); // boot sector values come from the disk's first setup
 
     Device dev(card.path);
     ASSERT_EQ(dev.open(), 0) << log.dump();
@@ -141,8 +138,7 @@ struct MountFailure {
 
 class MountFailureTest : public CardFsTest, public ::testing::WithParamInterface<MountFailure> {};
 
-TEST_P(MountFailureTest, LeavesNothingBehind)
-{
+TEST_P(MountFailureTest, LeavesNothingBehind) {
     Card card = make_card(image_path(), data_card());
     Image img = card.image();
     const std::string label = GetParam().label;
@@ -188,8 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"[ERROR]setup_root_folder_info, invalid folder geometry, folder:DATA\n"}}),
     [](const auto &info) { return std::string(info.param.label); });
 
-TEST_F(CardFsTest, CardCutShortIsRefused)
-{
+TEST_F(CardFsTest, CardCutShortIsRefused) {
     Card card = make_card(image_path(), data_card());
     fresh_session();
     // As if only the first part of the card had been copied into the image.
@@ -201,8 +196,7 @@ TEST_F(CardFsTest, CardCutShortIsRefused)
     EXPECT_EQ(card.image().size(), card.part_offset(1000)) << "nothing is written past the end";
 }
 
-TEST_F(CardFsTest, OpeningABlankCardWritesNothing)
-{
+TEST_F(CardFsTest, OpeningABlankCardWritesNothing) {
     Image img = Image::create(image_path(), 64 * kMiB);
     stDEV_DESC desc;
     std::memset(&desc, 0, sizeof desc);
@@ -217,16 +211,14 @@ TEST_F(CardFsTest, OpeningABlankCardWritesNothing)
 
 class DataCardTest : public CardFsTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CardFsTest::SetUp();
         card = make_card(image_path(), data_card());
     }
     Card card;
 };
 
-TEST_F(DataCardTest, FileListPagesThroughTheFolder)
-{
+TEST_F(DataCardTest, FileListPagesThroughTheFolder) {
     Device dev(card.path);
     ASSERT_EQ(dev.open(), 0) << log.dump();
     std::vector<std::string> names;
@@ -237,7 +229,7 @@ TEST_F(DataCardTest, FileListPagesThroughTheFolder)
         ASSERT_NE(put_file(dev.desc(), "DATA", name, pattern(size_t(i) + 1, uint32_t(i))), -1) << name;
     }
 
-    constexpr size_t kSlots = 31;  // one more than asked for: it must stay untouched
+    constexpr size_t kSlots = 31; // one more than asked for: it must stay untouched
     Bytes buf(4 + kSlots * sizeof(stFILE_INFO));
     auto page = [&](uint32_t &start, uint32_t wanted, int order) {
         std::fill(buf.begin(), buf.end(), 0xA5);
@@ -319,8 +311,7 @@ TEST_F(DataCardTest, FileListPagesThroughTheFolder)
 
 // ------------------------------------------------------------ the ring
 
-std::string ring_name(uint32_t slot)
-{
+std::string ring_name(uint32_t slot) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "ring_slot_%04u.bin", slot);
     return buf;
@@ -331,10 +322,10 @@ struct RingCase {
     std::vector<uint32_t> valid;
     std::vector<uint32_t> deleted_marked;
     int hdr, tail, count;
-    std::vector<uint32_t> listed;  // slots, oldest first
+    std::vector<uint32_t> listed; // slots, oldest first
 };
 
-std::vector<uint32_t> range(uint32_t from, uint32_t to)  // inclusive
+std::vector<uint32_t> range(uint32_t from, uint32_t to) // inclusive
 {
     std::vector<uint32_t> out;
     for (uint32_t i = from; i <= to; ++i)
@@ -342,14 +333,12 @@ std::vector<uint32_t> range(uint32_t from, uint32_t to)  // inclusive
     return out;
 }
 
-std::vector<uint32_t> concat(std::vector<uint32_t> a, const std::vector<uint32_t> &b)
-{
+std::vector<uint32_t> concat(std::vector<uint32_t> a, const std::vector<uint32_t> &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-std::vector<RingCase> ring_cases()
-{
+std::vector<RingCase> ring_cases() {
     return {
         {"Empty", {}, {}, -1, -1, 0, {}},
         {"FirstThreeSlots", {0, 1, 2}, {}, 0, 2, 3, {0, 1, 2}},
@@ -365,8 +354,7 @@ std::vector<RingCase> ring_cases()
 
 class RingMountTest : public DataCardTest, public ::testing::WithParamInterface<RingCase> {};
 
-TEST_P(RingMountTest, FindsHeadAndTailAndListsInRingOrder)
-{
+TEST_P(RingMountTest, FindsHeadAndTailAndListsInRingOrder) {
     const RingCase &c = GetParam();
     const auto &data = card.folder("DATA");
     ASSERT_EQ(data.slots, 1024u);
@@ -398,8 +386,7 @@ TEST_P(RingMountTest, FindsHeadAndTailAndListsInRingOrder)
 INSTANTIATE_TEST_SUITE_P(Rings, RingMountTest, ::testing::ValuesIn(ring_cases()),
                          [](const auto &info) { return std::string(info.param.label); });
 
-TEST_F(DataCardTest, FileAfterAGapInsideTheRunTakesTheGap)
-{
+TEST_F(DataCardTest, FileAfterAGapInsideTheRunTakesTheGap) {
     const auto &data = card.folder("DATA");
     std::vector<PlacedFile> files;
     for (uint32_t s : concat(range(0, 4), range(6, 9)))
@@ -440,8 +427,7 @@ TEST_F(DataCardTest, FileAfterAGapInsideTheRunTakesTheGap)
     EXPECT_EQ(list_names(dev.desc(), "DATA"), want);
 }
 
-TEST_F(DataCardTest, NewFileAfterTheLastSlotWrapsToSlotZero)
-{
+TEST_F(DataCardTest, NewFileAfterTheLastSlotWrapsToSlotZero) {
     const auto &data = card.folder("DATA");
     std::vector<PlacedFile> files;
     for (uint32_t s = 4; s < 1024; ++s)
@@ -475,8 +461,7 @@ TEST_F(DataCardTest, NewFileAfterTheLastSlotWrapsToSlotZero)
     EXPECT_EQ(names.back(), "wrapped_to_slot_zero.bin");
 }
 
-TEST_F(DataCardTest, FilesThatNoLongerFitAreKeptAndReportedAtMount)
-{
+TEST_F(DataCardTest, FilesThatNoLongerFitAreKeptAndReportedAtMount) {
     const auto &data = card.folder("DATA");
     // Three files of 45 % of the content area each, as a larger folder may
     // have held them: the first two fit with their whole chains, the third
@@ -488,7 +473,8 @@ TEST_F(DataCardTest, FilesThatNoLongerFitAreKeptAndReportedAtMount)
                 {{0, "does_fit_number_1.bin", size, clusters, data.fc_start},
                  {1, "does_fit_number_2.bin", size, clusters, data.fc_start + clusters},
                  {2, "does_not_fit_3.bin", size, 1, third}});
-    const Bytes before = card.image().read(card.part_offset(0), size_t(card.cluster_offset(third + 1) - card.part_offset(0)));
+    const Bytes before =
+        card.image().read(card.part_offset(0), size_t(card.cluster_offset(third + 1) - card.part_offset(0)));
     fresh_session();
 
     DeleteRecorder deleted;
@@ -508,8 +494,7 @@ TEST_F(DataCardTest, FilesThatNoLongerFitAreKeptAndReportedAtMount)
     EXPECT_TRUE(card.image().read(card.part_offset(0), before.size()) == before) << "nothing was written";
 }
 
-TEST_F(DataCardTest, OverlongChainIsReportedAndLeftAlone)
-{
+TEST_F(DataCardTest, OverlongChainIsReportedAndLeftAlone) {
     const auto &data = card.folder("DATA");
     const uint32_t full = 2048 * kClusterBytes;
     place_files(card, data, {{0, "chain_runs_too_far.bin", full, 2050, data.fc_start}});
@@ -527,8 +512,7 @@ TEST_F(DataCardTest, OverlongChainIsReportedAndLeftAlone)
     EXPECT_EQ(CL_Marl_File_Open(dev.desc(), "/DATA/chain_runs_too_far.bin", "r", 0, 0, 0), -1);
 }
 
-TEST_F(DataCardTest, SecondOpenOfAMountedCardDoesNotDuplicateFolders)
-{
+TEST_F(DataCardTest, SecondOpenOfAMountedCardDoesNotDuplicateFolders) {
     {
         Device dev(card.path);
         ASSERT_EQ(dev.open(), 0);
@@ -556,8 +540,7 @@ TEST_F(DataCardTest, SecondOpenOfAMountedCardDoesNotDuplicateFolders)
 
 class CursorTest : public DataCardTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(CursorTest, NextFileStartsAfterTheNewestFile)
-{
+TEST_P(CursorTest, NextFileStartsAfterTheNewestFile) {
     const auto &data = card.folder("DATA");
     const uint32_t last = data.fc_clusters - 1;
     std::vector<PlacedFile> files;
@@ -594,16 +577,15 @@ TEST_P(CursorTest, NextFileStartsAfterTheNewestFile)
               (std::vector<uint32_t>{data.fc_start + expected_next, data.fc_start + expected_next + 1}));
 }
 
-std::string cursor_case_name(const ::testing::TestParamInfo<int> &info)
-{
+std::string cursor_case_name(const ::testing::TestParamInfo<int> &info) {
     static const char *const names[] = {"HoleBeforeTheOnlyFile", "NewestEndsInTheLastCluster", "OlderFileFurtherOn"};
     return names[info.param];
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CursorTest, ::testing::Values(0, 1, 2), cursor_case_name);
 
-}  // namespace
-}  // namespace cardtest
+} // namespace
+} // namespace cardtest
 
 namespace cardtest {
 namespace {
@@ -611,8 +593,7 @@ namespace {
 // A ring over bytes that are no file entries (file data, after a damaged
 // folder table): the first eight slots are named, the rest counted, and
 // the folder still mounts.
-TEST_F(DataCardTest, ARingOfDamagedEntriesNamesTheFirstAndCountsTheRest)
-{
+TEST_F(DataCardTest, ARingOfDamagedEntriesNamesTheFirstAndCountsTheRest) {
     const auto &data = card.folder("DATA");
     for (uint32_t s = 0; s < 20; ++s)
         card.image().fill(card.slot_offset(data, s), 128, 0xA5);

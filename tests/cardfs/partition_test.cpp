@@ -16,16 +16,14 @@ struct Slot {
     uint32_t sectors = 0;
 };
 
-void put_slot(Sector &s, size_t offset, const Slot &slot)
-{
+void put_slot(Sector &s, size_t offset, const Slot &slot) {
     std::fill(s.begin() + long(offset), s.begin() + long(offset) + 16, 0);
     s[offset + 4] = slot.type;
     put32(&s[offset + 8], slot.first);
     put32(&s[offset + 12], slot.sectors);
 }
 
-Sector table_with(std::initializer_list<std::pair<size_t, Slot>> slots)
-{
+Sector table_with(std::initializer_list<std::pair<size_t, Slot>> slots) {
     Sector s{};
     for (const auto &[offset, slot] : slots)
         put_slot(s, offset, slot);
@@ -35,19 +33,17 @@ Sector table_with(std::initializer_list<std::pair<size_t, Slot>> slots)
 }
 
 // Boot code, an old table and the signature: everything a reused card may hold.
-Sector junk_sector0()
-{
+Sector junk_sector0() {
     Bytes p = pattern(kSectorBytes, 77);
     Sector s;
     std::copy(p.begin(), p.end(), s.begin());
-    s[0] = 0x33;  // not a jump instruction: this is no bare volume
+    s[0] = 0x33; // not a jump instruction: this is no bare volume
     s[510] = 0x55;
     s[511] = 0xAA;
     return s;
 }
 
-std::string hex_diff(const Sector &a, const Sector &b)
-{
+std::string hex_diff(const Sector &a, const Sector &b) {
     std::string out;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i] && out.size() < 400)
@@ -55,16 +51,14 @@ std::string hex_diff(const Sector &a, const Sector &b)
     return out;
 }
 
-TEST_F(PartitionTest, BlankCardHasNoCardPartition)
-{
+TEST_F(PartitionTest, BlankCardHasNoCardPartition) {
     Image img = Image::create(image_path(), 64 * kMiB);
     EXPECT_EQ(CL_Marl_Check_Marl_partition(img.path().c_str()), 0);
     EXPECT_TRUE(log.has("[ERROR]-CL_Marl_Check_Marl_partition, couldn't find Marl partition\n")) << log.dump();
     EXPECT_EQ(img.allocated_bytes(), 0u) << "a check must not write";
 }
 
-TEST_F(PartitionTest, MissingDeviceIsReportedByEveryCall)
-{
+TEST_F(PartitionTest, MissingDeviceIsReportedByEveryCall) {
     std::string missing = dir.file("no-such-card.img");
     int slot = -1, sectors = -1;
     stDEVICE_INFO info;
@@ -95,8 +89,7 @@ struct SizeCase {
 
 class MasterDeviceInfoTest : public CardFsTest, public ::testing::WithParamInterface<SizeCase> {};
 
-TEST_P(MasterDeviceInfoTest, ReportsTheSectorCount)
-{
+TEST_P(MasterDeviceInfoTest, ReportsTheSectorCount) {
     Image img = Image::create(image_path(), GetParam().bytes);
     stDEVICE_INFO info;
     std::memset(&info, 0xFF, sizeof info);
@@ -109,11 +102,10 @@ TEST_P(MasterDeviceInfoTest, ReportsTheSectorCount)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MasterDeviceInfoTest,
                          ::testing::Values(SizeCase{300 * kMiB, 614400},
-                                           SizeCase{300 * kMiB + 1000, 614401},  // a partial sector is not counted
-                                           SizeCase{6 * 1024 * kMiB, 12582912}));  // beyond 4 GiB of bytes
+                                           SizeCase{300 * kMiB + 1000, 614401},   // a partial sector is not counted
+                                           SizeCase{6 * 1024 * kMiB, 12582912})); // beyond 4 GiB of bytes
 
-TEST_F(PartitionTest, FatSlotOnABlankCardIsTheOnlyEntry)
-{
+TEST_F(PartitionTest, FatSlotOnABlankCardIsTheOnlyEntry) {
     Image img = Image::create(image_path(), 2048 * kMiB);
     int slot = -1, sectors = -1;
     ASSERT_EQ(CL_Marl_Create_Partition(img.path().c_str(), 1, 1024, &slot, &sectors), 0) << log.dump();
@@ -124,8 +116,7 @@ TEST_F(PartitionTest, FatSlotOnABlankCardIsTheOnlyEntry)
     EXPECT_TRUE(got == want) << hex_diff(got, want);
 }
 
-TEST_F(PartitionTest, FatSlotClearsWhatSectorZeroHeldBefore)
-{
+TEST_F(PartitionTest, FatSlotClearsWhatSectorZeroHeldBefore) {
     Image img = Image::create(image_path(), 2048 * kMiB);
     img.put_sector(0, junk_sector0());
     int slot = -1, sectors = -1;
@@ -144,10 +135,9 @@ struct CardSlotCase {
 
 class CardSlotTest : public CardFsTest, public ::testing::WithParamInterface<CardSlotCase> {};
 
-TEST_P(CardSlotTest, FollowsTheFatSlotAndEndsByTheDiskEnd)
-{
+TEST_P(CardSlotTest, FollowsTheFatSlotAndEndsByTheDiskEnd) {
     const auto &c = GetParam();
-    Image img = Image::create(image_path(), 2048 * kMiB);  // 4,194,304 sectors
+    Image img = Image::create(image_path(), 2048 * kMiB); // 4,194,304 sectors
     int slot = -1, sectors = -1;
     ASSERT_EQ(CL_Marl_Create_Partition(img.path().c_str(), 1, 1024, &slot, &sectors), 0);
     log.clear();
@@ -182,15 +172,14 @@ struct DeleteCase {
 
 class DeletePartitionTest : public CardFsTest, public ::testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(DeletePartitionTest, ClearsOnlyTheSlotsOfTheKind)
-{
+TEST_P(DeletePartitionTest, ClearsOnlyTheSlotsOfTheKind) {
     Image img = Image::create(image_path(), 256 * kMiB);
     Sector before = junk_sector0();
     put_slot(before, 446, Slot{0x0C, 32, 1000});
     put_slot(before, 430, Slot{0x52, 1032, 2000});
     put_slot(before, 478, Slot{0x83, 3032, 3000});
     put_slot(before, 494, Slot{0x07, 6032, 4000});
-    img.put_sector(0, before);  // bytes 462..477 keep the junk: that slot is never the library's
+    img.put_sector(0, before); // bytes 462..477 keep the junk: that slot is never the library's
 
     ASSERT_EQ(CL_Marl_Delete_Partition(img.path().c_str(), GetParam().kind), 0) << log.dump();
     Sector want = before;
@@ -205,8 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeletePartitionTest,
                                            DeleteCase{"Every", 7, {446, 430, 478, 494}}),
                          [](const auto &info) { return std::string(info.param.label); });
 
-Sector bare_volume(uint8_t media, uint32_t total)
-{
+Sector bare_volume(uint8_t media, uint32_t total) {
     Sector s{};
     s[0] = 0xEB;
     s[1] = 0x58;
@@ -223,8 +211,7 @@ Sector bare_volume(uint8_t media, uint32_t total)
     return s;
 }
 
-TEST_F(PartitionTest, BareFatVolumeIsOneFatPartition)
-{
+TEST_F(PartitionTest, BareFatVolumeIsOneFatPartition) {
     Image img = Image::create(image_path(), 128 * kMiB);
     const Sector bare = bare_volume(0xF8, 262144);
     img.put_sector(0, bare);
@@ -244,8 +231,7 @@ TEST_F(PartitionTest, BareFatVolumeIsOneFatPartition)
     EXPECT_TRUE(img.sector(0) == Sector{});
 }
 
-TEST_F(PartitionTest, BareVolumeWithAnOddMediaByteIsStillRead)
-{
+TEST_F(PartitionTest, BareVolumeWithAnOddMediaByteIsStillRead) {
     Image img = Image::create(image_path(), 128 * kMiB);
     img.put_sector(0, bare_volume(0xF0, 262144));
     EXPECT_EQ(CL_Marl_Check_Marl_partition(img.path().c_str()), 0);
@@ -253,8 +239,7 @@ TEST_F(PartitionTest, BareVolumeWithAnOddMediaByteIsStillRead)
     EXPECT_TRUE(log.has("[JEKT]geom_total_sectors:262144, part_total_sectors:262144\n")) << log.dump();
 }
 
-TEST_F(PartitionTest, FreshSetupOfACardReportsItsGeometry)
-{
+TEST_F(PartitionTest, FreshSetupOfACardReportsItsGeometry) {
     CardPlan plan;
     plan.disk_bytes = 1024 * kMiB;
     Card card = make_card(image_path(), plan);
@@ -265,5 +250,5 @@ TEST_F(PartitionTest, FreshSetupOfACardReportsItsGeometry)
     EXPECT_TRUE(log.has("[JEKT]geom_total_sectors:2097152, part_total_sectors:2097152\n")) << log.dump();
 }
 
-}  // namespace
-}  // namespace cardtest
+} // namespace
+} // namespace cardtest

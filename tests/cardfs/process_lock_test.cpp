@@ -10,25 +10,21 @@ namespace {
 
 class ProcessLock : public CardFsTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CardFsTest::SetUp();
         ::setenv("JEKT_LOCK_WAIT_MS", "100", 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ::unsetenv("JEKT_LOCK_WAIT_MS");
         CardFsTest::TearDown();
     }
     std::string alias(int n) const { return dir.path() + std::string(size_t(n), '/') + "/card.img"; }
-    int open(const std::string &name, int flags, stDEV_DESC *dev)
-    {
+    int open(const std::string &name, int flags, stDEV_DESC *dev) {
         return CL_Marl_Device_Open(name.c_str(), name.c_str(), flags, dev);
     }
 };
 
-TEST_F(ProcessLock, ReadersShareTheCardAndAWriterIsRefusedWhileTheyHoldIt)
-{
+TEST_F(ProcessLock, ReadersShareTheCardAndAWriterIsRefusedWhileTheyHoldIt) {
     make_card(image_path(), data_card());
     fresh_session(); // the formatting session wrote, so it held the card alone
     stDEV_DESC reader1{}, reader2{}, writer{};

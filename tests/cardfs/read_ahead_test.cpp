@@ -24,19 +24,16 @@ struct Probe {
 class ProbeDevice final : public jekt::Device {
 public:
     ProbeDevice(std::unique_ptr<jekt::Device> base, Probe *probe) : base_(std::move(base)), probe_(probe) {}
-    long long read_at(uint64_t offset, void *buffer, size_t length) override
-    {
+    long long read_at(uint64_t offset, void *buffer, size_t length) override {
         if (probe_->pulled)
             return -EIO;
         ++probe_->reads;
         return base_->read_at(offset, buffer, length);
     }
-    long long write_at(uint64_t offset, const void *buffer, size_t length) override
-    {
+    long long write_at(uint64_t offset, const void *buffer, size_t length) override {
         return probe_->pulled ? -EIO : base_->write_at(offset, buffer, length);
     }
-    int geometry(uint64_t *size_bytes, uint32_t *sector_size) override
-    {
+    int geometry(uint64_t *size_bytes, uint32_t *sector_size) override {
         return base_->geometry(size_bytes, sector_size);
     }
 
@@ -47,8 +44,7 @@ private:
 
 class ReadAheadTest : public CardFsTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CardFsTest::SetUp();
         card = make_card(image_path(), data_card());
         const auto &data = card.folder("DATA");
@@ -72,21 +68,18 @@ protected:
             return base ? std::make_unique<ProbeDevice>(std::move(base), &probe) : nullptr;
         });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         dev.reset();
         jekt::set_device_opener(nullptr);
         CardFsTest::TearDown();
     }
-    int open(const std::string &name, int flags = JEKT_OPEN_READONLY)
-    {
+    int open(const std::string &name, int flags = JEKT_OPEN_READONLY) {
         dev = std::make_unique<Device>(card.path);
         EXPECT_EQ(dev->open(flags), 0) << log.dump();
         return CL_Marl_File_Open(dev->desc(), ("/DATA/" + name).c_str(), "r", 0, 0, 0);
     }
     // What a read of `size` at `at` must give: up to the end of the chain.
-    static Bytes expected(const Bytes &chain, uint64_t at, uint32_t size)
-    {
+    static Bytes expected(const Bytes &chain, uint64_t at, uint32_t size) {
         const uint64_t end = std::min<uint64_t>(chain.size(), at + size);
         return at >= end ? Bytes() : Bytes(chain.begin() + long(at), chain.begin() + long(end));
     }
@@ -107,8 +100,7 @@ struct Step {
     uint32_t size;
 };
 
-TEST_F(ReadAheadTest, ReadsGiveTheCardsBytesWhateverTheirOrder)
-{
+TEST_F(ReadAheadTest, ReadsGiveTheCardsBytesWhateverTheirOrder) {
     constexpr uint32_t C = kClusterBytes;
     struct Case {
         const char *what;
@@ -161,8 +153,7 @@ TEST_F(ReadAheadTest, ReadsGiveTheCardsBytesWhateverTheirOrder)
 
 // A player reads 32 KiB at a time; a slow card answers each request only
 // after a delay of its own, so they must reach it as few large ones.
-TEST_F(ReadAheadTest, SmallReadsReachTheDeviceAsFewLargeRequests)
-{
+TEST_F(ReadAheadTest, SmallReadsReachTheDeviceAsFewLargeRequests) {
     const int fd = open(kStraight);
     ASSERT_NE(fd, -1) << log.dump();
     const int before = probe.reads;
@@ -177,8 +168,7 @@ TEST_F(ReadAheadTest, SmallReadsReachTheDeviceAsFewLargeRequests)
     EXPECT_LE(probe.reads - before, stretches + 2) << "for " << done / 32768 << " reads";
 }
 
-TEST_F(ReadAheadTest, AWriteIsReadBackAfterTheBytesItReplaced)
-{
+TEST_F(ReadAheadTest, AWriteIsReadBackAfterTheBytesItReplaced) {
     dev = std::make_unique<Device>(card.path);
     ASSERT_EQ(dev->open(), 0) << log.dump();
     const int fd = CL_Marl_File_Open(dev->desc(), "/DATA/20261215_101700_NF_C1.mp4", "w", 0, 0, 0);
@@ -206,8 +196,7 @@ TEST_F(ReadAheadTest, AWriteIsReadBackAfterTheBytesItReplaced)
     EXPECT_EQ(CL_Marl_File_Close(dev->desc(), fd), 0);
 }
 
-TEST_F(ReadAheadTest, AFailingDeviceGivesTheErrorAndNeverOldBytes)
-{
+TEST_F(ReadAheadTest, AFailingDeviceGivesTheErrorAndNeverOldBytes) {
     const int fd = open(kStraight);
     ASSERT_NE(fd, -1) << log.dump();
     Bytes got(32768);

@@ -15,8 +15,7 @@ namespace {
 constexpr int kReadOnly = JEKT_OPEN_READONLY;
 const char *const kFolders[] = {"DATA", "PHOTO"};
 
-std::string sha256(const std::string &path)
-{
+std::string sha256(const std::string &path) {
     auto [status, out] = run({"sha256sum", path});
     EXPECT_EQ(status, 0) << "sha256sum " << path;
     return out.substr(0, 64);
@@ -30,8 +29,7 @@ struct Seen {
     bool operator==(const Seen &) const = default;
 };
 
-std::vector<std::string> listing(stDEV_DESC *dev)
-{
+std::vector<std::string> listing(stDEV_DESC *dev) {
     std::vector<std::string> lines;
     for (const char *folder : kFolders)
         for (const auto &info : list_files(dev, folder))
@@ -39,8 +37,7 @@ std::vector<std::string> listing(stDEV_DESC *dev)
     return lines;
 }
 
-Seen read_everything(const std::string &path, int flags)
-{
+Seen read_everything(const std::string &path, int flags) {
     Seen seen;
     Device dev(path);
     EXPECT_EQ(dev.open(flags), 0) << path;
@@ -63,8 +60,7 @@ Seen read_everything(const std::string &path, int flags)
 // repairing way to know what a reader must see.
 class ReadOnlyTest : public CardFsTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CardFsTest::SetUp();
         card = make_card(image_path(), data_card());
         {
@@ -89,8 +85,7 @@ protected:
     Seen repaired;
 };
 
-TEST_F(ReadOnlyTest, SeesWhatARepairingOpenSeesAndChangesNothing)
-{
+TEST_F(ReadOnlyTest, SeesWhatARepairingOpenSeesAndChangesNothing) {
     const std::string before = sha256(card.path);
     Seen seen = read_everything(card.path, kReadOnly);
     EXPECT_EQ(seen, repaired);
@@ -104,8 +99,7 @@ TEST_F(ReadOnlyTest, SeesWhatARepairingOpenSeesAndChangesNothing)
         << log.dump();
 }
 
-TEST_F(ReadOnlyTest, RefusesEveryWrite)
-{
+TEST_F(ReadOnlyTest, RefusesEveryWrite) {
     const std::string before = sha256(card.path);
     Device dev(card.path);
     ASSERT_EQ(dev.open(kReadOnly | JEKT_OPEN_WRITE), 0) << "read-only wins over write";
@@ -125,8 +119,7 @@ TEST_F(ReadOnlyTest, RefusesEveryWrite)
 }
 
 // A card that cannot be written at all still opens and reads.
-TEST_F(ReadOnlyTest, OpensWhereWritingIsImpossible)
-{
+TEST_F(ReadOnlyTest, OpensWhereWritingIsImpossible) {
     struct Case {
         const char *what;
         bool needs_root;
@@ -169,8 +162,7 @@ TEST_F(ReadOnlyTest, OpensWhereWritingIsImpossible)
 // A read-only open keeps its repairs in memory; an ordinary open of the same
 // card in the same process then writes them, so the card ends as an ordinary
 // open alone would have left it.
-TEST_F(ReadOnlyTest, AnOrdinaryOpenAfterwardsWritesTheRepairs)
-{
+TEST_F(ReadOnlyTest, AnOrdinaryOpenAfterwardsWritesTheRepairs) {
     Device reader(card.path);
     ASSERT_EQ(reader.open(kReadOnly), 0);
     ASSERT_TRUE(get_file(reader.desc(), "DATA", "power_was_lost.mp4").has_value());
@@ -181,13 +173,12 @@ TEST_F(ReadOnlyTest, AnOrdinaryOpenAfterwardsWritesTheRepairs)
     EXPECT_EQ(sha256(card.path), sha256(image_path("repaired.img")));
     // Both descriptors now write, and what one writes the other lists.
     ASSERT_NE(put_file(writer.desc(), "DATA", "after_repair.mp4", pattern(1000, 3)), -1) << log.dump();
-    EXPECT_EQ(list_names(reader.desc(), "DATA"),
-              (std::vector<std::string>{"power_was_lost.mp4", "after_repair.mp4"}));
+    EXPECT_EQ(list_names(reader.desc(), "DATA"), (std::vector<std::string>{"power_was_lost.mp4", "after_repair.mp4"}));
     EXPECT_EQ(writer.close(), 0);
     fresh_session();
     Seen again = read_everything(card.path, kReadOnly);
     EXPECT_EQ(again.listed_first[0], "DATA/power_was_lost.mp4 393216");
 }
 
-}  // namespace
-}  // namespace cardtest
+} // namespace
+} // namespace cardtest

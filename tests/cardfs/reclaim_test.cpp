@@ -9,16 +9,14 @@ namespace cardtest {
 namespace {
 
 std::string garcol_line(const std::string &folder, const std::string &file, uint64_t free_space, int hdr, int tail,
-                        int free_slots)
-{
+                        int free_slots) {
     return "[JEKT]GarCol, Folder:" + folder + ", File:" + file + ", free_space:" + std::to_string(free_space) +
            ", hdr:" + std::to_string(hdr) + ", tail:" + std::to_string(tail) + ", free:" + std::to_string(free_slots) +
            "\n";
 }
 
 // A card with one folder whose content area is a little larger than the reserve.
-Card reserve_card(const std::string &path, const std::string &folder, uint64_t reserve_mib)
-{
+Card reserve_card(const std::string &path, const std::string &folder, uint64_t reserve_mib) {
     CardPlan plan;
     plan.fat_mib = 1;
     plan.card_mib = reserve_mib + 6;
@@ -37,8 +35,7 @@ class ReclaimTest : public CardFsTest {
 protected:
     // Writes `names` (one cluster each), then a filler that leaves exactly
     // `target` bytes free.
-    void fill_to(stDEV_DESC *dev, const std::string &folder, const std::vector<std::string> &names, uint64_t target)
-    {
+    void fill_to(stDEV_DESC *dev, const std::string &folder, const std::vector<std::string> &names, uint64_t target) {
         for (const auto &n : names)
             ASSERT_NE(put_file(dev, folder, n, Bytes(1, 0x42)), -1) << n << log.dump();
         uint64_t free_now = dir_info(dev, folder).free;
@@ -56,8 +53,7 @@ struct ReserveCase {
 
 class ReserveTest : public ReclaimTest, public ::testing::WithParamInterface<ReserveCase> {};
 
-TEST_P(ReserveTest, FolderKeepsMoreThanItsReserveFree)
-{
+TEST_P(ReserveTest, FolderKeepsMoreThanItsReserveFree) {
     const std::string folder = GetParam().folder;
     const uint64_t reserve = GetParam().reserve_mib * kMiB;
     Card card = reserve_card(image_path(), folder, GetParam().reserve_mib);
@@ -123,15 +119,15 @@ INSTANTIATE_TEST_SUITE_P(Folders, ReserveTest,
                              return n == "data" ? std::string("LowerCaseData") : n;
                          });
 
-TEST_F(ReclaimTest, GroupsGoUntilTheSpaceIsAboveTheReserve)
-{
+TEST_F(ReclaimTest, GroupsGoUntilTheSpaceIsAboveTheReserve) {
     const uint64_t reserve = 200 * kMiB;
     Card card = reserve_card(image_path(), "DRIVING", 200);
     const auto &f = card.folders.at(0);
     {
         Device dev(card.path);
         ASSERT_EQ(dev.open(), 0) << log.dump();
-        ASSERT_NO_FATAL_FAILURE(fill_to(dev.desc(), "DRIVING", {kGroupA1, kGroupB1, kGroupC1}, reserve + kClusterBytes));
+        ASSERT_NO_FATAL_FAILURE(
+            fill_to(dev.desc(), "DRIVING", {kGroupA1, kGroupB1, kGroupC1}, reserve + kClusterBytes));
     }
     // Two clusters in use that no file owns: the card has less free than its
     // files account for, one cluster below the reserve.
@@ -143,15 +139,14 @@ TEST_F(ReclaimTest, GroupsGoUntilTheSpaceIsAboveTheReserve)
     ASSERT_EQ(dir_info(dev.desc(), "DRIVING").free, reserve - kClusterBytes);
     DeleteRecorder deleted;
     ASSERT_NE(put_file(dev.desc(), "DRIVING", "NEW_FILE_000000_1.bin", Bytes(1, 1)), -1) << log.dump();
-    EXPECT_EQ(deleted.paths(), (std::vector<std::string>{std::string("/DRIVING/") + kGroupA1,
-                                                         std::string("/DRIVING/") + kGroupB1}));
+    EXPECT_EQ(deleted.paths(),
+              (std::vector<std::string>{std::string("/DRIVING/") + kGroupA1, std::string("/DRIVING/") + kGroupB1}));
     EXPECT_EQ(list_names(dev.desc(), "DRIVING"),
               (std::vector<std::string>{kGroupC1, kFiller, "NEW_FILE_000000_1.bin"}));
     EXPECT_EQ(dir_info(dev.desc(), "DRIVING").free, reserve);
 }
 
-TEST_F(ReclaimTest, RecordingWithoutEndKeepsTheNewestFilesIntact)
-{
+TEST_F(ReclaimTest, RecordingWithoutEndKeepsTheNewestFilesIntact) {
     // The dashcam's steady state: far more is written than the folder holds,
     // the cursor wraps round the content area and reuses reclaimed clusters.
     Card card = reserve_card(image_path(), "DATA", 10);
@@ -204,8 +199,7 @@ TEST_F(ReclaimTest, RecordingWithoutEndKeepsTheNewestFilesIntact)
 
 // ------------------------------------------------------------ entry slots
 
-std::string other_name(uint32_t slot)
-{
+std::string other_name(uint32_t slot) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "other_file_%04u.mp4", slot);
     return buf;
@@ -215,8 +209,7 @@ class SlotReclaimTest : public ReclaimTest, public ::testing::WithParamInterface
 
 // With 1014 files the new file's creation finds 10 free slots; with 1013 it
 // finds 11, takes one, and its first write finds 10. Either way one group goes.
-TEST_P(SlotReclaimTest, TenFreeSlotsCostTheOldestGroup)
-{
+TEST_P(SlotReclaimTest, TenFreeSlotsCostTheOldestGroup) {
     const uint32_t files = GetParam();
     Card card = make_card(image_path(), data_card());
     const auto &data = card.folder("DATA");
@@ -266,8 +259,7 @@ INSTANTIATE_TEST_SUITE_P(FilesOnCard, SlotReclaimTest, ::testing::Values(1013u, 
 
 // ------------------------------------------------------------ odd situations
 
-TEST_F(ReclaimTest, StopsWhenTheFolderHasNoFilesLeft)
-{
+TEST_F(ReclaimTest, StopsWhenTheFolderHasNoFilesLeft) {
     // A folder smaller than its reserve: every check wants space it cannot get.
     CardPlan plan;
     plan.fat_mib = 1;
@@ -283,12 +275,12 @@ TEST_F(ReclaimTest, StopsWhenTheFolderHasNoFilesLeft)
     ASSERT_EQ(dev.open(), 0) << log.dump();
     DeleteRecorder deleted;
     const int fd = CL_Marl_File_Open(dev.desc(), "/DRIVING/created_when_empty.mp4", "w", 0, 0, 0);
-    EXPECT_EQ(deleted.paths(), (std::vector<std::string>{"/DRIVING/first_old_recording.mp4",
-                                                         "/DRIVING/second_old_recording.mp4"}));
+    EXPECT_EQ(deleted.paths(),
+              (std::vector<std::string>{"/DRIVING/first_old_recording.mp4", "/DRIVING/second_old_recording.mp4"}));
     auto names = list_names(dev.desc(), "DRIVING");
     EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"created_when_empty.mp4"});
     if (fd == -1)
-        return;  // refusing the file is as good as creating it
+        return; // refusing the file is as good as creating it
 
     // Writing wants space again; if that costs the file itself, its handle is dead.
     Bytes data(1000, 3);
@@ -303,8 +295,7 @@ TEST_F(ReclaimTest, StopsWhenTheFolderHasNoFilesLeft)
     EXPECT_EQ(CL_Marl_File_Close(dev.desc(), fd), -1);
 }
 
-TEST_F(ReclaimTest, AfterTheOnlyFileGoesTheRingStartsAgainAtSlotZero)
-{
+TEST_F(ReclaimTest, AfterTheOnlyFileGoesTheRingStartsAgainAtSlotZero) {
     const uint64_t reserve = 10 * kMiB;
     Card card = reserve_card(image_path(), "DATA", 10);
     const auto &f = card.folders.at(0);
@@ -332,8 +323,7 @@ TEST_F(ReclaimTest, AfterTheOnlyFileGoesTheRingStartsAgainAtSlotZero)
     EXPECT_EQ(dir_info(dev.desc(), "DATA").free, f.total_space() - kClusterBytes);
 }
 
-TEST_F(ReclaimTest, HandleOfAReclaimedFileIsDead)
-{
+TEST_F(ReclaimTest, HandleOfAReclaimedFileIsDead) {
     const uint64_t reserve = 10 * kMiB;
     Card card = reserve_card(image_path(), "DATA", 10);
     Device dev(card.path);
@@ -362,7 +352,7 @@ TEST_F(ReclaimTest, HandleOfAReclaimedFileIsDead)
     EXPECT_EQ(CL_Marl_Get_FileInfo(dev.desc(), fd, &fi), -1);
     EXPECT_EQ(CL_Marl_File_Open(dev.desc(), doomed.c_str(), "r", 0, 0, 0), -1);
     EXPECT_EQ(CL_Marl_File_Open(dev.desc(), "", "r", 0, 0, fd), -1);
-    CL_Marl_File_Close(dev.desc(), fd);  // may or may not still know the handle
+    CL_Marl_File_Close(dev.desc(), fd); // may or may not still know the handle
     EXPECT_EQ(CL_Marl_File_Close(dev.desc(), fd), -1);
 
     // The rest of the folder is unharmed.
@@ -371,5 +361,5 @@ TEST_F(ReclaimTest, HandleOfAReclaimedFileIsDead)
     EXPECT_EQ(*back, Bytes(1, 0x42));
 }
 
-}  // namespace
-}  // namespace cardtest
+} // namespace
+} // namespace cardtest

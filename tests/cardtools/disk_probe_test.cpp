@@ -12,8 +12,8 @@ using namespace dashview;
 
 namespace {
 
-BlockDisk Disk(const std::string &sysname, bool removable, const std::string &bus,
-               std::vector<std::string> mounts = {}, bool system = false) {
+BlockDisk Disk(const std::string &sysname, bool removable, const std::string &bus, std::vector<std::string> mounts = {},
+               bool system = false) {
     BlockDisk d;
     d.sysname = sysname;
     d.devnode = "/dev/" + sysname;
@@ -42,7 +42,9 @@ struct ScanCase {
     int extraCards;
 };
 
-void PrintTo(const ScanCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ScanCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const ScanCase kCases[] = {
     {"system disk is never offered, even removable and a card",
@@ -50,13 +52,15 @@ const ScanCase kCases[] = {
      {"/dev/sda", "/dev/sdb"},
      {},
      {{1, "/dev/sdb", "/media/u/CARD/Brix", "/media/u/CARD", kDriveCard, false}},
-     0, 0},
+     0,
+     0},
     {"fixed disks are skipped",
      {Disk("nvme0n1", false, ""), Disk("sdb", false, "ata", {"/data"}), Disk("vda", false, "")},
      {"/dev/sdb"},
      {},
      {},
-     -1, 0},
+     -1,
+     0},
     {"removable by flag or by usb/mmc bus",
      {Disk("sdb", true, "ata"), Disk("sdc", false, "usb", {"/media/u/HDD"}), Disk("mmcblk0", false, "mmc")},
      {},
@@ -64,20 +68,23 @@ const ScanCase kCases[] = {
      {{0, "/dev/sdb", "/dev/sdb", "/dev/sdb", kDriveRemovable, false},
       {1, "/dev/sdc", "/media/u/HDD", "/media/u/HDD", kDriveRemovable, false},
       {2, "/dev/mmcblk0", "/dev/mmcblk0", "/dev/mmcblk0", kDriveRemovable, false}},
-     -1, 0},
+     -1,
+     0},
     {"usb stick with FAT32 is listed by its root, kind 0",
      {Disk("sdb", true, "usb", {"/media/u/STICK"})},
      {},
      {},
      {{0, "/dev/sdb", "/media/u/STICK", "/media/u/STICK", kDriveRemovable, false}},
-     -1, 0},
+     -1,
+     0},
     {"root is the first partition's mount point, else the device",
      {Disk("sdb", true, "usb", {"/media/u/FAT", "/media/u/OTHER"}), Disk("sdc", true, "usb")},
      {"/dev/sdb", "/dev/sdc"},
      {},
      {{0, "/dev/sdb", "/media/u/FAT/Brix", "/media/u/FAT", kDriveCard, false},
       {1, "/dev/sdc", "/dev/sdc", "/dev/sdc", kDriveCard, false}},
-     0, 1},
+     0,
+     1},
     {"two cards: the first reads /Brix and is the default, the second its root",
      {Disk("sdb", true, "usb", {"/media/u/STICK"}), Disk("sdc", true, "usb", {"/media/u/E"}),
       Disk("sdd", true, "usb", {"/media/u/F"})},
@@ -86,13 +93,15 @@ const ScanCase kCases[] = {
      {{0, "/dev/sdb", "/media/u/STICK", "/media/u/STICK", kDriveRemovable, false},
       {1, "/dev/sdc", "/media/u/E/Brix", "/media/u/E", kDriveCard, false},
       {2, "/dev/sdd", "/media/u/F", "/media/u/F", kDriveCard, false}},
-     1, 1},
+     1,
+     1},
     {"an unmounted card reads device + /Brix",
      {Disk("mmcblk0", false, "mmc")},
      {"/dev/mmcblk0"},
      {},
      {{0, "/dev/mmcblk0", "/dev/mmcblk0/Brix", "/dev/mmcblk0", kDriveCard, false}},
-     0, 0},
+     0,
+     0},
     {"no right to open: listed with the flag, never probed for the card",
      {Disk("sdb", true, "usb", {"/media/u/CARD"}), Disk("sdc", true, "usb"), Disk("sdd", true, "usb")},
      {"/dev/sdb", "/dev/sdc", "/dev/sdd"},
@@ -100,13 +109,15 @@ const ScanCase kCases[] = {
      {{0, "/dev/sdb", "/media/u/CARD", "/media/u/CARD", kDriveRemovable, true},
       {1, "/dev/sdc", "/dev/sdc", "/dev/sdc", kDriveRemovable, true},
       {2, "/dev/sdd", "/dev/sdd/Brix", "/dev/sdd", kDriveCard, false}},
-     2, 0},
+     2,
+     0},
     {"other open failures are not listed",
      {Disk("sdb", true, "usb"), Disk("sdc", true, "usb"), Disk("sdd", true, "usb"), Disk("sde", true, "usb")},
      {"/dev/sdb", "/dev/sdc", "/dev/sdd", "/dev/sde"},
      {{"/dev/sdb", ENOMEDIUM}, {"/dev/sdc", EROFS}, {"/dev/sdd", EBUSY}},
      {{3, "/dev/sde", "/dev/sde/Brix", "/dev/sde", kDriveCard, false}},
-     0, 0},
+     0,
+     0},
     {"more drives than the old table held are all listed",
      {Disk("sdb", true, "usb"), Disk("sdc", true, "usb"), Disk("sdd", true, "usb"), Disk("sde", true, "usb"),
       Disk("sdf", true, "usb"), Disk("sdg", true, "usb")},
@@ -118,7 +129,8 @@ const ScanCase kCases[] = {
       {3, "/dev/sde", "/dev/sde", "/dev/sde", kDriveRemovable, false},
       {4, "/dev/sdf", "/dev/sdf", "/dev/sdf", kDriveRemovable, false},
       {5, "/dev/sdg", "/dev/sdg/Brix", "/dev/sdg", kDriveCard, false}},
-     5, 0},
+     5,
+     0},
 };
 
 class ScanDrivesTest : public ::testing::TestWithParam<ScanCase> {};
@@ -153,8 +165,8 @@ TEST_P(ScanDrivesTest, ListsTheOfferableDrives) {
     }
     // Disks that are not offered, or failed to open, are never read.
     for (const std::string &dev : probed)
-        EXPECT_TRUE(std::any_of(c.expected.begin(), c.expected.end(),
-                                [&](const Listed &l) { return l.devicePath == dev; }))
+        EXPECT_TRUE(
+            std::any_of(c.expected.begin(), c.expected.end(), [&](const Listed &l) { return l.devicePath == dev; }))
             << dev << " was probed";
     EXPECT_EQ(scan.defaultIndex, c.defaultIndex);
     EXPECT_EQ(scan.extraCards, c.extraCards);
@@ -163,10 +175,9 @@ TEST_P(ScanDrivesTest, ListsTheOfferableDrives) {
 INSTANTIATE_TEST_SUITE_P(Table, ScanDrivesTest, ::testing::ValuesIn(kCases));
 
 TEST(ScanDrives, ThreeCardsGiveTwoExtras) {
-    const std::vector<BlockDisk> disks = {Disk("sdb", true, "usb"), Disk("sdc", true, "usb"),
-                                          Disk("sdd", true, "usb")};
-    const DriveScan scan = ScanDrives(disks, [](const std::string &) { return 1; },
-                                      [](const std::string &) { return 0; });
+    const std::vector<BlockDisk> disks = {Disk("sdb", true, "usb"), Disk("sdc", true, "usb"), Disk("sdd", true, "usb")};
+    const DriveScan scan = ScanDrives(
+        disks, [](const std::string &) { return 1; }, [](const std::string &) { return 0; });
     EXPECT_EQ(scan.extraCards, 2);
     EXPECT_EQ(scan.defaultIndex, 0);
     int withBrix = 0;

@@ -107,7 +107,8 @@ protected:
     // A private copy of the demo card image, kept sparse.
     std::string DemoCard() {
         const std::string copy = work.Path("card.img");
-        EXPECT_EQ(backuptest::RunIn(work.path(), {"cp", "--sparse=always", DASHVIEW_DEMO_DIR "/card.img", copy}).exitCode, 0);
+        EXPECT_EQ(
+            backuptest::RunIn(work.path(), {"cp", "--sparse=always", DASHVIEW_DEMO_DIR "/card.img", copy}).exitCode, 0);
         return copy;
     }
     void OpenCard(const std::string &image) {
@@ -330,7 +331,8 @@ TEST_F(BackupDialogTest, DamagedCardNamesNeverBecomeFilesOnThePc) {
         answers = {out + "/" + c.name};
         ClickOk();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], res::LoadString(res::IDS_BACKUP_UNSAFE_NAME).arg(QString::fromStdString(c.shown)).toStdString());
+        EXPECT_EQ(messages[0],
+                  res::LoadString(res::IDS_BACKUP_UNSAFE_NAME).arg(QString::fromStdString(c.shown)).toStdString());
         EXPECT_TRUE(proposals.empty()) << "the name was never offered";
         EXPECT_TRUE(backuptest::Folder::NamesIn(out).empty());
         EXPECT_EQ(work.Names(), std::vector<std::string>{"out"}) << "nothing beside the chosen folder";

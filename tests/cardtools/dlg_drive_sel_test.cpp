@@ -79,9 +79,7 @@ protected:
         ASSERT_GE(i, 0) << text.toStdString();
         List(d)->setCurrentIndex(i);
     }
-    static void ClickOk(CDlgDriveSel &d) {
-        QTest::mouseClick(d.findChild<QPushButton *>("okButton"), Qt::LeftButton);
-    }
+    static void ClickOk(CDlgDriveSel &d) { QTest::mouseClick(d.findChild<QPushButton *>("okButton"), Qt::LeftButton); }
 
     std::vector<BlockDisk> disks;
     std::set<std::string> cards;
@@ -100,8 +98,8 @@ TEST_F(DriveSelTest, ListsDrivesThenCardImageThenFolderSearch) {
     EXPECT_EQ(dlg->findChild<QPushButton *>("okButton")->text(), "Ok");
     EXPECT_EQ(dlg->findChild<QPushButton *>("closeButton")->text(), "Close");
     EXPECT_FALSE(List(*dlg)->isEditable());
-    EXPECT_EQ(Texts(*dlg), (QStringList{"/media/u/STICK", "/media/u/E/Brix", "/media/u/F", "Card image...",
-                                        "Search My Computer"}));
+    EXPECT_EQ(Texts(*dlg),
+              (QStringList{"/media/u/STICK", "/media/u/E/Brix", "/media/u/F", "Card image...", "Search My Computer"}));
     EXPECT_EQ(List(*dlg)->currentText(), "/media/u/E/Brix");
     EXPECT_EQ(messages, QStringList{"Please insert only one SD card which video file saved."});
 }
@@ -234,8 +232,8 @@ TEST_F(DriveSelImageTest, RefusedChoicesKeepTheDialogOpen) {
     struct Case {
         const char *name;
         QString fileAnswer;
-        bool denyDrive;     // choose the drive whose open was refused instead
-        QString message;    // empty: none
+        bool denyDrive;  // choose the drive whose open was refused instead
+        QString message; // empty: none
     };
     const QString notCard = "The file " + QString::fromStdString(image) + " holds no dashcam card file system.";
     const std::vector<Case> cases = {

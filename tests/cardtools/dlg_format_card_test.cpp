@@ -34,7 +34,6 @@
 using namespace dashview;
 using cardtools_test::LoopDevice;
 
-
 namespace {
 
 using testsupport::NobodyHolds;
@@ -114,8 +113,8 @@ protected:
             EXPECT_NEAR(100.0 * double(totals[i]) / double(sum), shares[i], 1.5) << folders[i];
         // The FAT32 partition (sector 32, 200 MiB) copied out for fsck.fat.
         const std::string fat = dir.filePath(QStringLiteral("fat.img")).toStdString();
-        ASSERT_TRUE(cardtools_test::Run({"dd", "if=" + device, "of=" + fat, "bs=512", "skip=32", "count=409600", "conv=sparse",
-                         "status=none"}));
+        ASSERT_TRUE(cardtools_test::Run(
+            {"dd", "if=" + device, "of=" + fat, "bs=512", "skip=32", "count=409600", "conv=sparse", "status=none"}));
         EXPECT_TRUE(cardtools_test::Run({"fsck.fat", "-n", fat}, &out)) << out;
         EXPECT_TRUE(cardtools_test::Run({"env", "MTOOLS_SKIP_CHECK=1", "mdir", "-b", "-i", fat, "::"}, &out)) << out;
         EXPECT_NE(out.find("SETTING"), std::string::npos) << out;
@@ -281,7 +280,7 @@ TEST_F(FormatCardTest, EscapeAndEnterNeitherCloseNorFormat) {
 }
 
 TEST_F(FormatCardTest, ANonRemovableDiskIsRefusedEvenWhenListedAndByJekt) {
-    struct stat st{};
+    struct stat st {};
     if (::stat("/dev/vda", &st) != 0 && ::stat("/dev/sda", &st) != 0)
         GTEST_SKIP() << "no fixed disk to try";
     const std::string fixed = ::stat("/dev/vda", &st) == 0 ? "/dev/vda" : "/dev/sda";

@@ -76,7 +76,8 @@ TEST(DriveMonitor, ValuesAreTheShellOnes) {
 }
 
 TEST(DriveMonitor, LoopAttachAndDetachAreTold) {
-    const std::string image = std::filesystem::temp_directory_path() / ("dashview-monitor-" + std::to_string(::getpid()));
+    const std::string image =
+        std::filesystem::temp_directory_path() / ("dashview-monitor-" + std::to_string(::getpid()));
     { std::ofstream create(image); }
     std::filesystem::resize_file(image, 16ull << 20);
     struct Remove {

@@ -34,8 +34,8 @@ std::string DiskNameOf(const std::string &path) {
         return {};
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path sys = fs::canonical("/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                                     std::to_string(minor(st.st_dev)), ec);
+    fs::path sys = fs::canonical(
+        "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)), ec);
     if (ec)
         return {};
     if (fs::exists(sys / "partition"))
@@ -52,8 +52,8 @@ TEST(EnumerateDisks, TheSystemDiskIsMarkedAndNeverOffered) {
     ASSERT_NE(it, disks.end()) << name << " not enumerated";
     EXPECT_TRUE(it->holdsSystem);
     EXPECT_GT(it->sizeBytes, 0u);
-    const DriveScan scan = ScanDrives(disks, [](const std::string &) { return 1; },
-                                      [](const std::string &) { return 0; });
+    const DriveScan scan = ScanDrives(
+        disks, [](const std::string &) { return 1; }, [](const std::string &) { return 0; });
     for (const ListedDrive &d : scan.drives)
         EXPECT_NE(d.entry.devicePath, it->devnode);
 }

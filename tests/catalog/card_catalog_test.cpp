@@ -11,8 +11,7 @@ using namespace dashview;
 
 namespace {
 
-std::string name(int minute, int channel)
-{
+std::string name(int minute, int channel) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "20191029_10%02d00_AB_C%d.mp4", minute, channel);
     return buf;
@@ -20,8 +19,7 @@ std::string name(int minute, int channel)
 
 class CardCatalogTest : public dashview_test::RecordingCardTest {
 protected:
-    DriveEntry card() const
-    {
+    DriveEntry card() const {
         DriveEntry e;
         e.displayName = source();
         e.rootPath = image();
@@ -35,8 +33,7 @@ protected:
     CFileCatalog catalog;
 };
 
-TEST_F(CardCatalogTest, PagesThroughFoldersOfMoreThanOneBatch)
-{
+TEST_F(CardCatalogTest, PagesThroughFoldersOfMoreThanOneBatch) {
     // 35 slots of two channels: 70 files, three listing calls.
     for (int m = 0; m < 35; ++m)
         for (int c = 1; c <= 2; ++c)
@@ -63,8 +60,7 @@ TEST_F(CardCatalogTest, PagesThroughFoldersOfMoreThanOneBatch)
     EXPECT_EQ(last.nFiles, 2);
 }
 
-TEST_F(CardCatalogTest, ShortAndOddNamesAreSkipped)
-{
+TEST_F(CardCatalogTest, ShortAndOddNamesAreSkipped) {
     put("DRIVING", "short_C1.mp4", cardtest::pattern(10, 1));
     put("DRIVING", "20191029_105636_AB", cardtest::pattern(10, 2));
     put("DRIVING", name(5, 1), cardtest::pattern(10, 3));
@@ -78,8 +74,7 @@ TEST_F(CardCatalogTest, ShortAndOddNamesAreSkipped)
     EXPECT_EQ(catalog.GetAt(1).strPath[0], source() + "/DRIVING/" + name(5, 1));
 }
 
-TEST_F(CardCatalogTest, DeviceStaysOpenUntilTheNextScanOrTheEnd)
-{
+TEST_F(CardCatalogTest, DeviceStaysOpenUntilTheNextScanOrTheEnd) {
     put("DRIVING", name(1, 1), cardtest::pattern(10, 1));
     release_card();
 
@@ -109,8 +104,7 @@ TEST_F(CardCatalogTest, DeviceStaysOpenUntilTheNextScanOrTheEnd)
 // Opening a card reads the head of every file the catalogue may call cut; on
 // a card only the files it lists as never closed qualify, so a card of
 // thousands of recordings lists without reading them.
-TEST_F(CardCatalogTest, OnlyFilesTheCardListsAsNeverClosedMayBeCut)
-{
+TEST_F(CardCatalogTest, OnlyFilesTheCardListsAsNeverClosedMayBeCut) {
     put("DRIVING", name(1, 1), cardtest::pattern(5000, 1));
     const cardtest::Bytes cut = cardtest::pattern(70000, 2);
     const std::string cutName = "/DRIVING/" + name(2, 1);
@@ -135,8 +129,7 @@ TEST_F(CardCatalogTest, OnlyFilesTheCardListsAsNeverClosedMayBeCut)
     EXPECT_TRUE(catalog.MayBeCut(dir.file("any.mp4")));
 }
 
-TEST_F(CardCatalogTest, UnreadableCardGivesEmptyCatalogue)
-{
+TEST_F(CardCatalogTest, UnreadableCardGivesEmptyCatalogue) {
     release_card();
     DriveEntry bad = card();
     bad.devicePath = dir.file("no-such.img");

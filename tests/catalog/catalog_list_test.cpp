@@ -9,8 +9,7 @@ namespace {
 
 const std::string S = "/img/card.img/Brix";
 
-CGroupFile entry(const std::string &key, const std::string &folder, bool has_c0, int n)
-{
+CGroupFile entry(const std::string &key, const std::string &folder, bool has_c0, int n) {
     CGroupFile e;
     e.strKey = key;
     if (has_c0)
@@ -20,18 +19,16 @@ CGroupFile entry(const std::string &key, const std::string &folder, bool has_c0,
     return e;
 }
 
-std::vector<std::string> texts(const std::vector<ListRow> &rows)
-{
+std::vector<std::string> texts(const std::vector<ListRow> &rows) {
     std::vector<std::string> out;
     for (const ListRow &r : rows)
         out.push_back(r.text);
     return out;
 }
 
-TEST(CatalogListTest, FilterAndOrder)
-{
+TEST(CatalogListTest, FilterAndOrder) {
     const std::vector<CGroupFile> entries = {
-        entry("20191029_105636_AA", "PARKED", true, 2), entry("20191029_105636_ab", "EVENT", true, 1),
+        entry("20191029_105636_AA", "PARKED", true, 2),  entry("20191029_105636_ab", "EVENT", true, 1),
         entry("20191030_000000_AB", "DRIVING", true, 3), entry("20191029_105636_AC", "EVENT", false, 1),
         entry("20191029_105636_AB", "DRIVING", true, 2),
     };
@@ -39,8 +36,9 @@ TEST(CatalogListTest, FilterAndOrder)
         std::string filter;
         std::vector<std::string> keys;
     } cases[] = {
-        {"", {"20191030_000000_AB", "20191029_105636_AC", "20191029_105636_ab", "20191029_105636_AB",
-              "20191029_105636_AA"}},
+        {"",
+         {"20191030_000000_AB", "20191029_105636_AC", "20191029_105636_ab", "20191029_105636_AB",
+          "20191029_105636_AA"}},
         {"EVENT", {"20191029_105636_ab"}}, // the entry without a channel-0 file never passes
         {"DRIVING", {"20191030_000000_AB", "20191029_105636_AB"}},
         {"PARKED", {"20191029_105636_AA"}},
@@ -50,8 +48,7 @@ TEST(CatalogListTest, FilterAndOrder)
         EXPECT_EQ(texts(BuildListRows(entries, c.filter)), c.keys) << "filter '" << c.filter << "'";
 }
 
-TEST(CatalogListTest, RowCarriesCountAndCopy)
-{
+TEST(CatalogListTest, RowCarriesCountAndCopy) {
     const std::vector<CGroupFile> entries = {entry("20191029_105636_AB", "DRIVING", true, 2)};
     std::vector<ListRow> rows = BuildListRows(entries, "");
     ASSERT_EQ(rows.size(), 1u);
@@ -60,8 +57,7 @@ TEST(CatalogListTest, RowCarriesCountAndCopy)
     EXPECT_EQ(rows[0].entry, entries[0]);
 }
 
-TEST(CatalogListTest, NextAndPreviousWrap)
-{
+TEST(CatalogListTest, NextAndPreviousWrap) {
     struct Case {
         int index, count, next, previous;
     } cases[] = {

@@ -15,14 +15,12 @@ namespace {
 
 class FolderCatalogTest : public ::testing::Test {
 protected:
-    void touch(const std::string &rel)
-    {
+    void touch(const std::string &rel) {
         fs::path p = fs::path(dir.path()) / rel;
         fs::create_directories(p.parent_path());
         std::ofstream(p) << "x";
     }
-    DriveEntry folder(const std::string &path) const
-    {
+    DriveEntry folder(const std::string &path) const {
         DriveEntry e;
         e.displayName = path;
         e.kind = kDriveFolder;
@@ -34,8 +32,7 @@ protected:
     CFileCatalog catalog;
 };
 
-TEST_F(FolderCatalogTest, FindsRecordingsOnly)
-{
+TEST_F(FolderCatalogTest, FindsRecordingsOnly) {
     touch("20191029_105636_AB_C1.mp4");
     touch("20191029_105636_AB_C2.MP4");
     touch("20191029_105636_AB_C4.mp4"); // channel 4
@@ -60,8 +57,7 @@ TEST_F(FolderCatalogTest, FindsRecordingsOnly)
     EXPECT_EQ(catalog.CardDevice(), nullptr);
 }
 
-TEST_F(FolderCatalogTest, TrailingSlashAddsNoDoubleSeparator)
-{
+TEST_F(FolderCatalogTest, TrailingSlashAddsNoDoubleSeparator) {
     touch("20191029_105636_AB_C1.mp4");
     catalog.BuildCatalog(folder(dir.path() + "/"), 0);
     EXPECT_EQ(catalog.Paths(), std::vector<std::string>{at("20191029_105636_AB_C1.mp4")});
@@ -69,16 +65,14 @@ TEST_F(FolderCatalogTest, TrailingSlashAddsNoDoubleSeparator)
 
 // A PC folder called Brix is still a folder: the drive selection's kind, not
 // the text, makes a card.
-TEST_F(FolderCatalogTest, FolderNamedBrixIsScannedAsAFolder)
-{
+TEST_F(FolderCatalogTest, FolderNamedBrixIsScannedAsAFolder) {
     touch("Brix/20191029_105636_AB_C1.mp4");
     catalog.BuildCatalog(folder(at("Brix")), 0);
     EXPECT_EQ(catalog.GetCount(), 1);
     EXPECT_TRUE(catalog.FolderNames().empty());
 }
 
-TEST_F(FolderCatalogTest, EmptyOrMissingSourceGivesEmptyCatalogue)
-{
+TEST_F(FolderCatalogTest, EmptyOrMissingSourceGivesEmptyCatalogue) {
     EXPECT_TRUE(catalog.BuildCatalog(folder(dir.path()), 0));
     EXPECT_EQ(catalog.GetCount(), 0);
     touch("20191029_105636_AB_C1.mp4");
@@ -90,8 +84,7 @@ TEST_F(FolderCatalogTest, EmptyOrMissingSourceGivesEmptyCatalogue)
     EXPECT_EQ(catalog.SourceText(), at("missing"));
 }
 
-TEST_F(FolderCatalogTest, EmptyingKeepsTheSource)
-{
+TEST_F(FolderCatalogTest, EmptyingKeepsTheSource) {
     touch("20191029_105636_AB_C1.mp4");
     catalog.BuildCatalog(folder(dir.path()), 1);
     catalog.Empty();

@@ -7,8 +7,7 @@ using namespace dashview;
 
 namespace {
 
-TEST(RecordingNameTest, IsRecordingName)
-{
+TEST(RecordingNameTest, IsRecordingName) {
     struct Case {
         const char *name;
         bool accepted;
@@ -33,8 +32,7 @@ TEST(RecordingNameTest, IsRecordingName)
         EXPECT_EQ(IsRecordingName(c.name), c.accepted) << c.name;
 }
 
-TEST(RecordingNameTest, ChannelFromName)
-{
+TEST(RecordingNameTest, ChannelFromName) {
     struct Case {
         const char *path;
         int channel;
@@ -46,9 +44,9 @@ TEST(RecordingNameTest, ChannelFromName)
         {"20191029_105636_AB_C0.mp4", -1},
         {"/card.img/Brix/DRIVING/20191029_105636_AB_C2.mp4", 1}, // the folder does not count
         {"/C1C1C1C1C1C1C1C1C1C1C1C1/20191029_105636_AB_C3.mp4", 2},
-        {"20191029_105636_AB_C2", 1},  // 21 characters: the digit is the last one
-        {"20191029_105636_AB_C", -1},  // 20 characters: no digit
-        {"short_C1.mp4", -1},          // too short: skipped, never thrown on
+        {"20191029_105636_AB_C2", 1}, // 21 characters: the digit is the last one
+        {"20191029_105636_AB_C", -1}, // 20 characters: no digit
+        {"short_C1.mp4", -1},         // too short: skipped, never thrown on
         {"/a/b/", -1},
         {"", -1},
     };
@@ -56,8 +54,7 @@ TEST(RecordingNameTest, ChannelFromName)
         EXPECT_EQ(ChannelFromName(c.path), c.channel) << c.path;
 }
 
-TEST(RecordingNameTest, FileNameAndStem)
-{
+TEST(RecordingNameTest, FileNameAndStem) {
     EXPECT_EQ(FileNameOf("/x/y/name.mp4"), "name.mp4");
     EXPECT_EQ(FileNameOf("name.mp4"), "name.mp4");
     EXPECT_EQ(StemOf("/x.d/y/name.tar.mp4"), "name.tar");

@@ -7,9 +7,9 @@ namespace dashview {
 namespace {
 
 struct PlacementCase {
-  const char *what;
-  int pane_w, pane_h, pic_w, pic_h, sar_num, sar_den;
-  DisplayRect expected;
+    const char *what;
+    int pane_w, pane_h, pic_w, pic_h, sar_num, sar_den;
+    DisplayRect expected;
 };
 
 class Placement : public ::testing::TestWithParam<PlacementCase> {};
@@ -17,9 +17,9 @@ class Placement : public ::testing::TestWithParam<PlacementCase> {};
 // A side computed from the aspect ratio is even; a side that takes the
 // pane's whole length keeps it.
 TEST_P(Placement, KeepsTheAspectCentred) {
-  const PlacementCase &c = GetParam();
-  DisplayRect r = picture_rect(0, 0, c.pane_w, c.pane_h, c.pic_w, c.pic_h, c.sar_num, c.sar_den);
-  EXPECT_EQ(r, c.expected) << c.what << ": got " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    const PlacementCase &c = GetParam();
+    DisplayRect r = picture_rect(0, 0, c.pane_w, c.pane_h, c.pic_w, c.pic_h, c.sar_num, c.sar_den);
+    EXPECT_EQ(r, c.expected) << c.what << ": got " << r.x << "," << r.y << " " << r.w << "x" << r.h;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,25 +39,27 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"a pane of nothing still gives one pixel", 0, 0, 320, 180, 1, 1, {0, 0, 1, 1}}));
 
 TEST(Placement, OffsetsByThePaneOrigin) {
-  DisplayRect r = picture_rect(10, 20, 320, 240, 320, 180, 1, 1);
-  EXPECT_EQ(r, (DisplayRect{10, 50, 320, 180}));
+    DisplayRect r = picture_rect(10, 20, 320, 240, 320, 180, 1, 1);
+    EXPECT_EQ(r, (DisplayRect{10, 50, 320, 180}));
 }
 
 TEST(Brightness, ModulatesBelowAndAddsAboveTheMiddle) {
-  struct Case {
-    int b;
-    BrightnessBlend blend;
-    int grey;
-  } cases[] = {{0, BrightnessBlend::kModulate, 50},  {49, BrightnessBlend::kModulate, 246},
-               {50, BrightnessBlend::kNone, 0},      {51, BrightnessBlend::kAdd, 4},
-               {100, BrightnessBlend::kAdd, 200}};
-  for (const Case &c : cases) {
-    BrightnessOverlay o = brightness_overlay(c.b);
-    EXPECT_EQ(o.blend, c.blend) << c.b;
-    if (c.blend != BrightnessBlend::kNone) {
-      EXPECT_EQ(o.grey, c.grey) << c.b;
+    struct Case {
+        int b;
+        BrightnessBlend blend;
+        int grey;
+    } cases[] = {{0, BrightnessBlend::kModulate, 50},
+                 {49, BrightnessBlend::kModulate, 246},
+                 {50, BrightnessBlend::kNone, 0},
+                 {51, BrightnessBlend::kAdd, 4},
+                 {100, BrightnessBlend::kAdd, 200}};
+    for (const Case &c : cases) {
+        BrightnessOverlay o = brightness_overlay(c.b);
+        EXPECT_EQ(o.blend, c.blend) << c.b;
+        if (c.blend != BrightnessBlend::kNone) {
+            EXPECT_EQ(o.grey, c.grey) << c.b;
+        }
     }
-  }
 }
 
 } // namespace

@@ -17,8 +17,7 @@ struct Muxer {
     AVCodecContext *enc = nullptr;
     AVFrame *frame = nullptr;
     AVPacket *pkt = nullptr;
-    ~Muxer()
-    {
+    ~Muxer() {
         av_packet_free(&pkt);
         av_frame_free(&frame);
         avcodec_free_context(&enc);
@@ -30,8 +29,7 @@ struct Muxer {
     }
 };
 
-int drain(Muxer &m, AVStream *st, bool flush)
-{
+int drain(Muxer &m, AVStream *st, bool flush) {
     int rc = avcodec_send_frame(m.enc, flush ? nullptr : m.frame);
     if (rc < 0)
         return rc;
@@ -46,8 +44,7 @@ int drain(Muxer &m, AVStream *st, bool flush)
 
 } // namespace
 
-std::string write_tiny_mp4(const std::string &path, int frames)
-{
+std::string write_tiny_mp4(const std::string &path, int frames) {
     Muxer m;
     const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!codec)

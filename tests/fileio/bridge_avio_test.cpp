@@ -28,8 +28,7 @@ struct Demuxed {
 
 // Opens `path` through the bridge, reads every packet, then seeks back to
 // the start and reads one more.
-Demuxed demux(const std::string &path)
-{
+Demuxed demux(const std::string &path) {
     Demuxed d;
     AVIOContext *io = open_bridge_avio(path.c_str(), card_bridge_ops());
     if (!io) {
@@ -62,16 +61,14 @@ Demuxed demux(const std::string &path)
     return d;
 }
 
-cardtest::Bytes file_bytes(const std::string &path)
-{
+cardtest::Bytes file_bytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return cardtest::Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 class BridgeAvioTest : public dashview_test::RecordingCardTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         RecordingCardTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -81,8 +78,7 @@ protected:
             GTEST_SKIP() << "cannot make a test MP4: " << failed;
         SetCardVolume(dev(), source());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(bridge_open_count(), 0);
         SetCardVolume(nullptr, "");
         RecordingCardTest::TearDown();
@@ -90,8 +86,7 @@ protected:
     std::string mp4;
 };
 
-TEST_F(BridgeAvioTest, DemuxesFromThePcAndFromTheCardAlike)
-{
+TEST_F(BridgeAvioTest, DemuxesFromThePcAndFromTheCardAlike) {
     const cardtest::Bytes bytes = file_bytes(mp4);
     put("DRIVING", "20191029_105636_AB_C1.mp4", bytes);
 
@@ -109,15 +104,13 @@ TEST_F(BridgeAvioTest, DemuxesFromThePcAndFromTheCardAlike)
     EXPECT_EQ(card.bytes, pc.bytes);
 }
 
-TEST_F(BridgeAvioTest, MissingFileGivesNoContext)
-{
+TEST_F(BridgeAvioTest, MissingFileGivesNoContext) {
     EXPECT_EQ(open_bridge_avio(dir.file("none.mp4").c_str(), card_bridge_ops()), nullptr);
     EXPECT_EQ(open_bridge_avio((source() + "/EVENT/none.mp4").c_str(), card_bridge_ops()), nullptr);
 }
 
 // Recordings from the recordings generator, when it has made its demo set.
-TEST(BridgeAvioDemoTest, DemuxesTheDemoRecordings)
-{
+TEST(BridgeAvioDemoTest, DemuxesTheDemoRecordings) {
     namespace fs = std::filesystem;
     std::error_code ec;
     std::vector<std::string> files;

@@ -19,8 +19,7 @@ const std::string kName = "20191029_105636_AB_C1.mp4";
 
 class BridgeCardTest : public dashview_test::RecordingCardTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         RecordingCardTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -28,25 +27,21 @@ protected:
         put("DRIVING", kName, data);
         SetCardVolume(dev(), source());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(bridge_open_count(), 0);
         SetCardVolume(nullptr, "");
         RecordingCardTest::TearDown();
     }
-    std::string card_path(const std::string &folder, const std::string &name) const
-    {
+    std::string card_path(const std::string &folder, const std::string &name) const {
         return source() + "/" + folder + "/" + name;
     }
-    Bytes read_n(int h, size_t n)
-    {
+    Bytes read_n(int h, size_t n) {
         Bytes out(n);
         int got = ops.read(h, out.data(), unsigned(n));
         out.resize(got < 0 ? 0 : size_t(got));
         return out;
     }
-    Bytes slice(int64_t at, size_t n) const
-    {
+    Bytes slice(int64_t at, size_t n) const {
         return Bytes(data.begin() + at, data.begin() + std::min<int64_t>(at + int64_t(n), int64_t(data.size())));
     }
 
@@ -54,8 +49,7 @@ protected:
     Bytes data;
 };
 
-TEST_F(BridgeCardTest, ReadsTheSameBytesAsWritten)
-{
+TEST_F(BridgeCardTest, ReadsTheSameBytesAsWritten) {
     int h = ops.open(card_path("DRIVING", kName).c_str(), O_RDONLY, 0);
     ASSERT_GE(h, kFirstBridgeHandle);
     Bytes got;
@@ -68,8 +62,7 @@ TEST_F(BridgeCardTest, ReadsTheSameBytesAsWritten)
     EXPECT_EQ(ops.close(h), 0);
 }
 
-TEST_F(BridgeCardTest, SeeksThenReads)
-{
+TEST_F(BridgeCardTest, SeeksThenReads) {
     int h = ops.open(card_path("DRIVING", kName).c_str(), O_RDONLY, 0);
     ASSERT_GE(h, 0);
     const int64_t size = int64_t(data.size());
@@ -82,9 +75,9 @@ TEST_F(BridgeCardTest, SeeksThenReads)
         {131072 + 5, SEEK_SET, 131072 + 5, 1000},
         {-500, SEEK_CUR, 131072 + 505, 200000},
         {0, SEEK_SET, 0, 10},
-        {-10, SEEK_END, size - 10, 100},         // short read at the end
-        {0, SEEK_END, size, 100},                // nothing past the end
-        {size, SEEK_SET, size, 100},             // the end itself is a position
+        {-10, SEEK_END, size - 10, 100}, // short read at the end
+        {0, SEEK_END, size, 100},        // nothing past the end
+        {size, SEEK_SET, size, 100},     // the end itself is a position
         {size + 50, SEEK_SET, size + 50, 100},
         {7, SEEK_SET, 7, 3},
     };
@@ -95,8 +88,7 @@ TEST_F(BridgeCardTest, SeeksThenReads)
     EXPECT_EQ(ops.close(h), 0);
 }
 
-TEST_F(BridgeCardTest, StatusGivesSizeAndRegularFile)
-{
+TEST_F(BridgeCardTest, StatusGivesSizeAndRegularFile) {
     int h = ops.open(card_path("DRIVING", kName).c_str(), O_RDONLY, 0);
     ASSERT_GE(h, 0);
     struct stat st;
@@ -107,24 +99,21 @@ TEST_F(BridgeCardTest, StatusGivesSizeAndRegularFile)
     EXPECT_EQ(ops.close(h), 0);
 }
 
-TEST_F(BridgeCardTest, BackslashesAfterTheSourceAreSeparators)
-{
+TEST_F(BridgeCardTest, BackslashesAfterTheSourceAreSeparators) {
     int h = ops.open((source() + "\\DRIVING\\" + kName).c_str(), O_RDONLY, 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(read_n(h, 64), slice(0, 64));
     EXPECT_EQ(ops.close(h), 0);
 }
 
-TEST_F(BridgeCardTest, MissingCardFileIsNotOpened)
-{
+TEST_F(BridgeCardTest, MissingCardFileIsNotOpened) {
     EXPECT_EQ(ops.open(card_path("EVENT", kName).c_str(), O_RDONLY, 0), -1);
     EXPECT_EQ(ops.open(card_path("NOFOLDER", kName).c_str(), O_RDONLY, 0), -1);
 }
 
 // The library shares one position among opens of a file; each bridge handle
 // keeps its own.
-TEST_F(BridgeCardTest, TwoHandlesOnOneFileKeepTheirPositions)
-{
+TEST_F(BridgeCardTest, TwoHandlesOnOneFileKeepTheirPositions) {
     const std::string path = card_path("DRIVING", kName);
     int a = ops.open(path.c_str(), O_RDONLY, 0);
     int b = ops.open(path.c_str(), O_RDONLY, 0);
@@ -138,8 +127,7 @@ TEST_F(BridgeCardTest, TwoHandlesOnOneFileKeepTheirPositions)
     EXPECT_EQ(ops.close(b), 0);
 }
 
-TEST_F(BridgeCardTest, WritesANewCardFile)
-{
+TEST_F(BridgeCardTest, WritesANewCardFile) {
     const std::string name = "20191029_110000_AB_C2.mp4";
     Bytes out = cardtest::pattern(200000, 11);
     int h = ops.open(card_path("EVENT", name).c_str(), O_WRONLY | O_CREAT, 0644);
@@ -149,13 +137,11 @@ TEST_F(BridgeCardTest, WritesANewCardFile)
     EXPECT_EQ(cardtest::get_file(dev(), "EVENT", name), out);
 }
 
-bool fd_in_use(int fd)
-{
+bool fd_in_use(int fd) {
     return ::fcntl(fd, F_GETFD) != -1;
 }
 
-std::string fd_target(int fd)
-{
+std::string fd_target(int fd) {
     char buf[PATH_MAX] = {};
     ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, size_t(n)) : std::string();
@@ -163,8 +149,7 @@ std::string fd_target(int fd)
 
 // A card file and a PC file whose card fd and OS descriptor are the same
 // number each read their own bytes.
-TEST_F(BridgeCardTest, CardFdAndOsDescriptorWithTheSameNumber)
-{
+TEST_F(BridgeCardTest, CardFdAndOsDescriptorWithTheSameNumber) {
     for (int i = 0; i < 12; ++i)
         put("PARKED", "20191030_0000" + std::to_string(10 + i) + "_AB_C1.mp4", cardtest::pattern(100, uint32_t(i)));
     // A card file whose fd is a free descriptor number.

@@ -24,19 +24,27 @@ struct Fake {
 };
 Fake fake;
 
-int card_open(stDEV_DESC *, const char *, const char *, int, int, int) { return ++fake.calls, kUnderlying; }
-int card_read(stDEV_DESC *, void *b, int n, int) { ++fake.calls; std::memset(b, 'C', size_t(n)); return n; }
-int card_write(stDEV_DESC *, const void *, int n, int) { return ++fake.calls, n; }
-int card_seek(stDEV_DESC *, int, int, int off) { return ++fake.calls, off; }
-int card_info(stDEV_DESC *, int, stFILE_INFO *out)
-{
+int card_open(stDEV_DESC *, const char *, const char *, int, int, int) {
+    return ++fake.calls, kUnderlying;
+}
+int card_read(stDEV_DESC *, void *b, int n, int) {
+    ++fake.calls;
+    std::memset(b, 'C', size_t(n));
+    return n;
+}
+int card_write(stDEV_DESC *, const void *, int n, int) {
+    return ++fake.calls, n;
+}
+int card_seek(stDEV_DESC *, int, int, int off) {
+    return ++fake.calls, off;
+}
+int card_info(stDEV_DESC *, int, stFILE_INFO *out) {
     ++fake.calls;
     std::memset(out, 0, sizeof *out);
     out->size = 1000;
     return 0;
 }
-int card_close(stDEV_DESC *, int)
-{
+int card_close(stDEV_DESC *, int) {
     ++fake.calls;
     if (fake.card_close_failures > 0) {
         --fake.card_close_failures;
@@ -44,12 +52,26 @@ int card_close(stDEV_DESC *, int)
     }
     return 0;
 }
-int os_open(const char *, int, mode_t) { return ++fake.calls, kUnderlying; }
-ssize_t os_read(int, void *b, size_t n) { ++fake.calls; std::memset(b, 'P', n); return ssize_t(n); }
-ssize_t os_write(int, const void *, size_t n) { return ++fake.calls, ssize_t(n); }
-off_t os_seek(int, off_t off, int) { return ++fake.calls, off; }
-int os_fstat(int, struct stat *) { return ++fake.calls, 0; }
-int os_close(int) { return ++fake.calls, fake.os_close_result; }
+int os_open(const char *, int, mode_t) {
+    return ++fake.calls, kUnderlying;
+}
+ssize_t os_read(int, void *b, size_t n) {
+    ++fake.calls;
+    std::memset(b, 'P', n);
+    return ssize_t(n);
+}
+ssize_t os_write(int, const void *, size_t n) {
+    return ++fake.calls, ssize_t(n);
+}
+off_t os_seek(int, off_t off, int) {
+    return ++fake.calls, off;
+}
+int os_fstat(int, struct stat *) {
+    return ++fake.calls, 0;
+}
+int os_close(int) {
+    return ++fake.calls, fake.os_close_result;
+}
 
 const char *const kSource = "/img/card.img/Brix";
 const char *const kCardFile = "/img/card.img/Brix/DRIVING/20191029_105636_AB_C1.mp4";
@@ -57,21 +79,18 @@ const char *const kPcFile = "/home/u/Videos/20191029_105636_AB_C1.mp4";
 
 class BridgeHandlesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fake = Fake{};
-        previous_ = set_bridge_backend({card_open, card_read, card_write, card_seek, card_info, card_close,
-                                        os_open, os_read, os_write, os_seek, os_fstat, os_close});
+        previous_ = set_bridge_backend({card_open, card_read, card_write, card_seek, card_info, card_close, os_open,
+                                        os_read, os_write, os_seek, os_fstat, os_close});
         SetCardVolume(&dev_, kSource);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(bridge_open_count(), 0);
         SetCardVolume(nullptr, "");
         set_bridge_backend(previous_);
     }
-    char read_tag(int h)
-    {
+    char read_tag(int h) {
         char c = 0;
         return ops.read(h, &c, 1) == 1 ? c : 0;
     }
@@ -81,8 +100,7 @@ protected:
     BridgeBackend previous_{};
 };
 
-TEST_F(BridgeHandlesTest, CollidingUnderlyingNumbersGetDistinctHandles)
-{
+TEST_F(BridgeHandlesTest, CollidingUnderlyingNumbersGetDistinctHandles) {
     int card = ops.open(kCardFile, O_RDONLY, 0);
     int pc = ops.open(kPcFile, O_RDONLY, 0);
     ASSERT_GE(card, 0);
@@ -97,8 +115,7 @@ TEST_F(BridgeHandlesTest, CollidingUnderlyingNumbersGetDistinctHandles)
     EXPECT_EQ(ops.close(pc), 0);
 }
 
-TEST_F(BridgeHandlesTest, UnknownHandleIsRefusedWithoutAnyCall)
-{
+TEST_F(BridgeHandlesTest, UnknownHandleIsRefusedWithoutAnyCall) {
     int pc = ops.open(kPcFile, O_RDONLY, 0);
     ASSERT_GE(pc, 0);
     const int calls = fake.calls;
@@ -117,8 +134,7 @@ TEST_F(BridgeHandlesTest, UnknownHandleIsRefusedWithoutAnyCall)
     EXPECT_EQ(fake.calls, calls + 1);
 }
 
-TEST_F(BridgeHandlesTest, FailedCardCloseKeepsTheHandle)
-{
+TEST_F(BridgeHandlesTest, FailedCardCloseKeepsTheHandle) {
     int card = ops.open(kCardFile, O_RDONLY, 0);
     ASSERT_GE(card, 0);
     fake.card_close_failures = 1;
@@ -131,8 +147,7 @@ TEST_F(BridgeHandlesTest, FailedCardCloseKeepsTheHandle)
 
 // Linux releases a descriptor even when close fails; a kept entry could later
 // close whatever file reuses the number.
-TEST_F(BridgeHandlesTest, FailedPcCloseForgetsTheHandle)
-{
+TEST_F(BridgeHandlesTest, FailedPcCloseForgetsTheHandle) {
     int pc = ops.open(kPcFile, O_RDONLY, 0);
     ASSERT_GE(pc, 0);
     fake.os_close_result = -1;
@@ -142,8 +157,7 @@ TEST_F(BridgeHandlesTest, FailedPcCloseForgetsTheHandle)
 
 // The library returns one fd for every open of a file: the first close must
 // not close it under the second handle.
-TEST_F(BridgeHandlesTest, SecondOpenOfACardFileSurvivesTheFirstClose)
-{
+TEST_F(BridgeHandlesTest, SecondOpenOfACardFileSurvivesTheFirstClose) {
     int a = ops.open(kCardFile, O_RDONLY, 0);
     int b = ops.open(kCardFile, O_RDONLY, 0);
     ASSERT_GE(a, 0);
@@ -156,8 +170,7 @@ TEST_F(BridgeHandlesTest, SecondOpenOfACardFileSurvivesTheFirstClose)
     EXPECT_EQ(ops.close(b), 0);
 }
 
-TEST_F(BridgeHandlesTest, CardCallsNeedAVolume)
-{
+TEST_F(BridgeHandlesTest, CardCallsNeedAVolume) {
     int card = ops.open(kCardFile, O_RDONLY, 0);
     ASSERT_GE(card, 0);
     SetCardVolume(nullptr, kSource);
@@ -169,8 +182,7 @@ TEST_F(BridgeHandlesTest, CardCallsNeedAVolume)
     EXPECT_EQ(ops.close(card), 0);
 }
 
-TEST_F(BridgeHandlesTest, CardSeeksOutsideThe32BitRangeAreRefused)
-{
+TEST_F(BridgeHandlesTest, CardSeeksOutsideThe32BitRangeAreRefused) {
     int card = ops.open(kCardFile, O_RDONLY, 0);
     ASSERT_GE(card, 0);
     const int calls = fake.calls;

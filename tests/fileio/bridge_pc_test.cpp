@@ -19,8 +19,7 @@ protected:
     void SetUp() override { SetCardVolume(nullptr, ""); }
     void TearDown() override { EXPECT_EQ(bridge_open_count(), 0); }
 
-    void write_file(const std::string &path, const cardtest::Bytes &data)
-    {
+    void write_file(const std::string &path, const cardtest::Bytes &data) {
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0) << path;
         ASSERT_EQ(::write(fd, data.data(), data.size()), ssize_t(data.size()));
@@ -31,8 +30,7 @@ protected:
     cardtest::TempDir dir;
 };
 
-TEST_F(BridgePcTest, ReadsAtOffsetsBeyondFourGiB)
-{
+TEST_F(BridgePcTest, ReadsAtOffsetsBeyondFourGiB) {
     const std::string path = dir.file("big.bin");
     const int64_t size = 5LL << 30;
     const int64_t at = (4LL << 30) + 4096 + 7;
@@ -58,8 +56,7 @@ TEST_F(BridgePcTest, ReadsAtOffsetsBeyondFourGiB)
     EXPECT_EQ(ops.close(h), 0);
 }
 
-TEST_F(BridgePcTest, ReadsWholeFileThenEnd)
-{
+TEST_F(BridgePcTest, ReadsWholeFileThenEnd) {
     const std::string path = dir.file("clip.bin");
     cardtest::Bytes data = cardtest::pattern(70001, 7);
     write_file(path, data);
@@ -75,8 +72,7 @@ TEST_F(BridgePcTest, ReadsWholeFileThenEnd)
     EXPECT_EQ(ops.close(h), 0);
 }
 
-TEST_F(BridgePcTest, WritesNewFile)
-{
+TEST_F(BridgePcTest, WritesNewFile) {
     const std::string path = dir.file("out.bin");
     cardtest::Bytes data = cardtest::pattern(5000, 3);
     int h = ops.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -86,14 +82,12 @@ TEST_F(BridgePcTest, WritesNewFile)
     EXPECT_EQ(std::filesystem::file_size(path), data.size());
 }
 
-TEST_F(BridgePcTest, MissingFileIsNotOpened)
-{
+TEST_F(BridgePcTest, MissingFileIsNotOpened) {
     EXPECT_EQ(ops.open(dir.file("nothing.mp4").c_str(), O_RDONLY, 0), -1);
     EXPECT_EQ(bridge_open_count(), 0);
 }
 
-TEST_F(BridgePcTest, Utf8PathOpens)
-{
+TEST_F(BridgePcTest, Utf8PathOpens) {
     std::filesystem::create_directory(dir.file("주행"));
     const std::string path = dir.file("주행/녹화_C1.mp4");
     write_file(path, cardtest::pattern(100, 1));
@@ -103,8 +97,7 @@ TEST_F(BridgePcTest, Utf8PathOpens)
 }
 
 // Handles are the bridge's own numbers, never the descriptor underneath.
-TEST_F(BridgePcTest, HandlesAreNotDescriptors)
-{
+TEST_F(BridgePcTest, HandlesAreNotDescriptors) {
     const std::string path = dir.file("a.bin");
     write_file(path, cardtest::pattern(10, 1));
     int h1 = ops.open(path.c_str(), O_RDONLY, 0);
@@ -119,8 +112,7 @@ TEST_F(BridgePcTest, HandlesAreNotDescriptors)
 
 // A PC folder named Brix holds PC files: only the card source's prefix marks
 // a card path.
-TEST_F(BridgePcTest, PcFolderNamedBrixIsReadFromThePc)
-{
+TEST_F(BridgePcTest, PcFolderNamedBrixIsReadFromThePc) {
     stDEV_DESC fake_dev{};
     SetCardVolume(&fake_dev, dir.file("card.img") + "/Brix");
     std::filesystem::create_directories(dir.file("Brix/DRIVING"));
@@ -136,8 +128,7 @@ TEST_F(BridgePcTest, PcFolderNamedBrixIsReadFromThePc)
     SetCardVolume(nullptr, "");
 }
 
-TEST(CardPathTest, RecognisedByTheSourcePrefixOnly)
-{
+TEST(CardPathTest, RecognisedByTheSourcePrefixOnly) {
     const std::string src = "/media/u/card.img/Brix";
     struct Case {
         std::string source;

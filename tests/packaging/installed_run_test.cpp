@@ -38,11 +38,11 @@ const fs::path kPrefix = DASHVIEW_INSTALL_PREFIX;
 // A program started with the build folder hidden; output goes to a file.
 class HiddenRun {
 public:
-    HiddenRun(const std::vector<std::string>& argv, fs::path log) : log_(std::move(log)) {
+    HiddenRun(const std::vector<std::string> &argv, fs::path log) : log_(std::move(log)) {
         // Everything the child needs is made before fork: only system calls after it.
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
         const std::string build = kBuild.string(), out = log_.string();
         pid_ = fork();
@@ -99,9 +99,9 @@ private:
     std::optional<int> status_;
 };
 
-std::string Capture(const std::string& command) {
+std::string Capture(const std::string &command) {
     std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE *pipe = popen(command.c_str(), "r");
     char buffer[4096];
     size_t n;
     while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
@@ -113,7 +113,7 @@ std::string Capture(const std::string& command) {
 
 // Polls `done` until it holds or `limit` has passed (a generous bound for a
 // loaded machine, never a measure of speed).
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+bool WaitFor(const std::function<bool()> &done, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
@@ -142,7 +142,7 @@ protected:
             fs::remove_all(work_, ignored);
     }
 
-    std::string Bin(const char* name) const { return (kPrefix / "bin" / name).string(); }
+    std::string Bin(const char *name) const { return (kPrefix / "bin" / name).string(); }
 
     fs::path work_, card_;
 };
@@ -165,14 +165,14 @@ TEST_F(InstalledRun, RecgenMakesACardWithTheJektInstalledBesideIt) {
 }
 
 // The main window: top-level, named Dashview, 1024 x 675.
-Window FindMainWindow(Display* display) {
+Window FindMainWindow(Display *display) {
     Window root = DefaultRootWindow(display), parent = 0, *children = nullptr, found = 0;
     unsigned count = 0;
     if (!XQueryTree(display, root, &root, &parent, &children, &count))
         return 0;
     for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes a;
-        char* name = nullptr;
+        char *name = nullptr;
         if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width == 1024 &&
             a.height == 675 && XFetchName(display, children[i], &name) && name)
             found = std::string(name) == "Dashview" ? children[i] : 0;
@@ -184,15 +184,15 @@ Window FindMainWindow(Display* display) {
     return found;
 }
 
-bool HoldsOpen(pid_t pid, const fs::path& file) {
+bool HoldsOpen(pid_t pid, const fs::path &file) {
     std::error_code ec;
-    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    for (const auto &fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
         if (fs::read_symlink(fd.path(), ec) == file)
             return true;
     return false;
 }
 
-bool Maps(pid_t pid, const fs::path& library) {
+bool Maps(pid_t pid, const fs::path &library) {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     std::string line;
     while (std::getline(maps, line))
@@ -202,16 +202,16 @@ bool Maps(pid_t pid, const fs::path& library) {
 }
 
 // The window's pixels inside `rect` (window coordinates).
-displaytest::RgbImage Grab(Display* display, Window window, displaytest::PixelRect rect) {
+displaytest::RgbImage Grab(Display *display, Window window, displaytest::PixelRect rect) {
     displaytest::RgbImage shot(rect.width, rect.height);
-    XImage* image = window ? XGetImage(display, window, rect.x, rect.y, rect.width, rect.height, AllPlanes, ZPixmap)
-                           : nullptr;
+    XImage *image =
+        window ? XGetImage(display, window, rect.x, rect.y, rect.width, rect.height, AllPlanes, ZPixmap) : nullptr;
     if (!image)
         return shot;
     for (int row = 0; row < rect.height; ++row)
         for (int col = 0; col < rect.width; ++col) {
             const unsigned long p = XGetPixel(image, col, row);
-            uint8_t* out = &shot.rgb[(size_t(row) * rect.width + col) * 3];
+            uint8_t *out = &shot.rgb[(size_t(row) * rect.width + col) * 3];
             out[0] = uint8_t(p >> 16), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p);
         }
     XDestroyImage(image);
@@ -219,7 +219,7 @@ displaytest::RgbImage Grab(Display* display, Window window, displaytest::PixelRe
 }
 
 // Lines of text: bands of rows holding bright pixels.
-int TextLines(const displaytest::RgbImage& shot) {
+int TextLines(const displaytest::RgbImage &shot) {
     int lines = 0;
     bool inLine = false;
     for (int row = 0; row < shot.height; ++row) {
@@ -232,7 +232,7 @@ int TextLines(const displaytest::RgbImage& shot) {
     return lines;
 }
 
-int WhitePixels(const displaytest::RgbImage& shot) {
+int WhitePixels(const displaytest::RgbImage &shot) {
     int count = 0;
     for (int row = 0; row < shot.height; ++row)
         for (int col = 0; col < shot.width; ++col)
@@ -245,7 +245,7 @@ constexpr displaytest::PixelRect kList{658, 401, 360, 171};
 constexpr displaytest::PixelRect kMapCorner{657, 41, 60, 80}; // the map's zoom buttons
 
 // Saves the picture of a failure (it outlives the test's folder); says where.
-std::string KeepPicture(const displaytest::RgbImage& shot, const std::string& name) {
+std::string KeepPicture(const displaytest::RgbImage &shot, const std::string &name) {
     const fs::path picture = fs::temp_directory_path() / ("dashview-installed-" + name + ".png");
     displaytest::save_png(shot, picture.string());
     return picture.string();
@@ -254,20 +254,24 @@ std::string KeepPicture(const displaytest::RgbImage& shot, const std::string& na
 TEST_F(InstalledRun, DashviewListsTheDemoCardAndShowsTheMap) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     HiddenRun run({Bin("dashview"), card_.string()}, work_ / "dashview.txt");
-    Display* display = XOpenDisplay(nullptr);
+    Display *display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     // Windows come and go under our feet while Qt sets them up: a request on
     // one gone fails, and the next poll looks again.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     Window window = 0;
     const bool shown = WaitFor([&] { return !run.Running() || (window = FindMainWindow(display)) != 0; }, 180s);
     ASSERT_TRUE(shown && window) << "no main window; output:\n" << run.Output();
     EXPECT_TRUE(WaitFor([&] { return !run.Running() || HoldsOpen(run.pid(), card_); }, 120s) && run.Running())
-        << "the card was not opened; output:\n" << run.Output();
+        << "the card was not opened; output:\n"
+        << run.Output();
     displaytest::RgbImage shot;
-    bool done = WaitFor([&] { return !run.Running() || TextLines(shot = Grab(display, window = FindMainWindow(display), kList)) >= 3; }, 120s);
+    bool done = WaitFor(
+        [&] { return !run.Running() || TextLines(shot = Grab(display, window = FindMainWindow(display), kList)) >= 3; },
+        120s);
     ASSERT_TRUE(done && run.Running()) << "the list did not fill (picture: " << KeepPicture(shot, "list")
-                                       << "); output:\n" << run.Output();
+                                       << "); output:\n"
+                                       << run.Output();
 
     // Playing the newest recording (selected, with GPS fixes) shows the map:
     // the web engine module and the page, both from the install.
@@ -277,10 +281,13 @@ TEST_F(InstalledRun, DashviewListsTheDemoCardAndShowsTheMap) {
     const auto unavailable = [&] { return run.Output().find("map view unavailable") != std::string::npos; };
     EXPECT_TRUE(WaitFor([&] { return !run.Running() || unavailable() || Maps(run.pid(), module); }, 120s) &&
                 Maps(run.pid(), module))
-        << module << " was not loaded; output:\n" << run.Output();
-    done = WaitFor([&] { return !run.Running() || WhitePixels(shot = Grab(display, FindMainWindow(display), kMapCorner)) > 300; }, 120s);
-    EXPECT_TRUE(done && run.Running()) << "no map page (picture: " << KeepPicture(shot, "map")
-                                       << "); output:\n" << run.Output();
+        << module << " was not loaded; output:\n"
+        << run.Output();
+    done = WaitFor(
+        [&] { return !run.Running() || WhitePixels(shot = Grab(display, FindMainWindow(display), kMapCorner)) > 300; },
+        120s);
+    EXPECT_TRUE(done && run.Running()) << "no map page (picture: " << KeepPicture(shot, "map") << "); output:\n"
+                                       << run.Output();
     XCloseDisplay(display);
     run.Stop();
 }

@@ -27,20 +27,20 @@ struct ToolRun {
     std::string output;
 };
 
-std::string quote(const std::string& s) {
+std::string quote(const std::string &s) {
     std::string q = "'";
     for (char c : s)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
-ToolRun run(const std::vector<std::string>& argv) {
+ToolRun run(const std::vector<std::string> &argv) {
     std::string line;
-    for (const std::string& a : argv)
+    for (const std::string &a : argv)
         line += quote(a) + " ";
     line += "2>&1";
     ToolRun r;
-    FILE* p = ::popen(line.c_str(), "r");
+    FILE *p = ::popen(line.c_str(), "r");
     if (!p)
         return r;
     char buf[4096];
@@ -51,7 +51,7 @@ ToolRun run(const std::vector<std::string>& argv) {
     return r;
 }
 
-fs::path scratch(const std::string& name) {
+fs::path scratch(const std::string &name) {
     fs::path dir = test_dir() / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -77,7 +77,7 @@ TEST(Cli, UsageErrorsExitWithTwoAndMakeNothing) {
         {"demo"},
         {"demo", dir.string(), "--small"},
     };
-    for (const auto& args : cases) {
+    for (const auto &args : cases) {
         std::vector<std::string> argv{RECGEN_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
         ToolRun r = run(argv);
@@ -89,7 +89,7 @@ TEST(Cli, UsageErrorsExitWithTwoAndMakeNothing) {
 }
 
 // The telemetry of a recording, second by second.
-std::vector<Block> telemetry_of(const fs::path& file) {
+std::vector<Block> telemetry_of(const fs::path &file) {
     std::vector<Block> blocks;
     std::vector<uint8_t> bytes = read_file(file.string());
     for (uint32_t at : third_track_chunk_offsets(file.string()))
@@ -97,7 +97,7 @@ std::vector<Block> telemetry_of(const fs::path& file) {
     return blocks;
 }
 
-void expect_same_moment(const Block& got, const Block& want) {
+void expect_same_moment(const Block &got, const Block &want) {
     ASSERT_EQ(got.gps.size(), 1u);
     ASSERT_EQ(want.gps.size(), 1u);
     const Gps &g = got.gps[0], &w = want.gps[0];
@@ -118,17 +118,19 @@ void expect_same_moment(const Block& got, const Block& want) {
 // drive's own start, one crosses it.
 TEST(Cli, ConsecutiveRecordingsContinueOneDrive) {
     struct Case {
-        const char* start;
-        const char* later; // the second recording's start, 4 s on
+        const char *start;
+        const char *later; // the second recording's start, 4 s on
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {"2024-05-17 08:30:20", "2024-05-17 08:30:24",
+        {"2024-05-17 08:30:20",
+         "2024-05-17 08:30:24",
          {"20240517_083020_NF_C2.mp4", "20240517_083024_NF_C2.mp4", "20240517_083028_NF_C2.mp4"}},
-        {"2024-05-17 08:29:56", "2024-05-17 08:30:00",
+        {"2024-05-17 08:29:56",
+         "2024-05-17 08:30:00",
          {"20240517_082956_NF_C2.mp4", "20240517_083000_NF_C2.mp4", "20240517_083004_NF_C2.mp4"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.start);
         fs::path dir = scratch("trip");
         const std::vector<std::string> common{"--channel", "2", "--size", "160x96", "--fps", "5"};
@@ -147,7 +149,7 @@ TEST(Cli, ConsecutiveRecordingsContinueOneDrive) {
         ASSERT_EQ(whole.size(), 12u);
 
         std::set<std::string> made;
-        for (const auto& f : fs::directory_iterator(dir / "trip"))
+        for (const auto &f : fs::directory_iterator(dir / "trip"))
             made.insert(f.path().filename().string());
         EXPECT_EQ(made, std::set<std::string>(c.names.begin(), c.names.end()));
         for (size_t k = 0; k < c.names.size(); ++k) {
@@ -172,8 +174,8 @@ TEST(Cli, ConsecutiveRecordingsContinueOneDrive) {
 // fix and standing still, as the camera's first recording of a drive does.
 TEST(Cli, TheDrivesFirstRecordingStartsStandingWithoutAFix) {
     fs::path dir = scratch("first");
-    ToolRun r = run({RECGEN_PATH, "file", (dir / "first.mp4").string(), "--channel", "1", "--size", "160x96",
-                     "--fps", "5", "--seconds", "3"});
+    ToolRun r = run({RECGEN_PATH, "file", (dir / "first.mp4").string(), "--channel", "1", "--size", "160x96", "--fps",
+                     "5", "--seconds", "3"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     std::vector<Block> blocks = telemetry_of(dir / "first.mp4");
     ASSERT_EQ(blocks.size(), 3u);
@@ -195,9 +197,9 @@ TEST(Cli, ATripWithACutEndsInTheCutRecording) {
 TEST(Cli, FileModeTakesSizeRateLengthStartAndChannel) {
     fs::path out = scratch("file") / "clip.mp4";
     ToolRun r = run({RECGEN_PATH, "file", out.string(), "--channel", "3", "--size", "400x224", "--fps", "15",
-                 "--seconds", "2", "--start", "2022-08-01 12:00:30", "--seed", "9"});
+                     "--seconds", "2", "--start", "2022-08-01 12:00:30", "--seed", "9"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    AVFormatContext* c = nullptr;
+    AVFormatContext *c = nullptr;
     ASSERT_EQ(avformat_open_input(&c, out.c_str(), nullptr, nullptr), 0);
     ASSERT_GE(avformat_find_stream_info(c, nullptr), 0);
     ASSERT_EQ(c->nb_streams, 3u);
@@ -232,19 +234,19 @@ protected:
     // folder -> name -> size, from the recordings folder.
     static std::map<std::string, std::map<std::string, uintmax_t>> local_files() {
         std::map<std::string, std::map<std::string, uintmax_t>> files;
-        for (const auto& folder : fs::directory_iterator(dir() / "recordings"))
-            for (const auto& f : fs::directory_iterator(folder.path()))
+        for (const auto &folder : fs::directory_iterator(dir() / "recordings"))
+            for (const auto &f : fs::directory_iterator(folder.path()))
                 files[folder.path().filename().string()][f.path().filename().string()] = f.file_size();
         return files;
     }
 
 private:
-    static fs::path* dir_;
+    static fs::path *dir_;
 };
 
-fs::path* Demo::dir_ = nullptr;
+fs::path *Demo::dir_ = nullptr;
 
-int seconds_of_day(const std::string& name) {
+int seconds_of_day(const std::string &name) {
     return std::stoi(name.substr(9, 2)) * 3600 + std::stoi(name.substr(11, 2)) * 60 + std::stoi(name.substr(13, 2));
 }
 
@@ -253,17 +255,17 @@ TEST_F(Demo, RecordingsAreConsecutiveMomentsOfOneToThreeChannels) {
     const std::map<std::string, std::string> codes = {{"DRIVING", "NF"}, {"EVENT", "EV"}, {"PARKED", "PK"}};
     ASSERT_EQ(files.size(), 3u);
     bool missing_c3 = false, only_c1 = false;
-    for (const auto& [folder, names] : files) {
+    for (const auto &[folder, names] : files) {
         ASSERT_TRUE(codes.count(folder)) << folder;
         std::map<std::string, std::set<char>> moments;
-        for (const auto& [name, size] : names) {
+        for (const auto &[name, size] : names) {
             ASSERT_EQ(name.size(), 25u) << name;
             EXPECT_EQ(name.substr(16, 2), codes.at(folder)) << name;
             EXPECT_EQ(name.substr(18, 2), "_C") << name;
             moments[name.substr(0, 18)].insert(name[20]);
         }
         int previous = -1;
-        for (const auto& [key, channels] : moments) {
+        for (const auto &[key, channels] : moments) {
             EXPECT_TRUE(channels.count('1')) << key << " has no front camera";
             missing_c3 = missing_c3 || !channels.count('3');
             only_c1 = only_c1 || channels.size() == 1;
@@ -281,11 +283,11 @@ TEST_F(Demo, RecordingsAreConsecutiveMomentsOfOneToThreeChannels) {
 
 TEST_F(Demo, EveryRecordingIsSmallAndPlayable) {
     uintmax_t total = 0;
-    for (const auto& [folder, names] : local_files())
-        for (const auto& [name, size] : names) {
+    for (const auto &[folder, names] : local_files())
+        for (const auto &[name, size] : names) {
             total += size;
             fs::path path = dir() / "recordings" / folder / name;
-            AVFormatContext* c = nullptr;
+            AVFormatContext *c = nullptr;
             ASSERT_EQ(avformat_open_input(&c, path.c_str(), nullptr, nullptr), 0) << path;
             EXPECT_GE(avformat_find_stream_info(c, nullptr), 0);
             EXPECT_EQ(c->nb_streams, 3u) << path;
@@ -333,9 +335,9 @@ TEST_F(Demo, CardFilesHaveTheSameBytesAsTheRecordings) {
     auto files = local_files();
     fs::path copy = scratch("get") / "copy.mp4";
     for (const std::string folder : {"EVENT", "PARKED"}) {
-        const std::string& name = files[folder].begin()->first;
-        ToolRun get = run({JEKT_CLI_PATH, "get", (dir() / "card.img").string(), "/" + folder + "/" + name, copy.string(),
-                       "--force"});
+        const std::string &name = files[folder].begin()->first;
+        ToolRun get = run(
+            {JEKT_CLI_PATH, "get", (dir() / "card.img").string(), "/" + folder + "/" + name, copy.string(), "--force"});
         ASSERT_EQ(get.exit_code, 0) << get.output;
         EXPECT_EQ(read_file(copy.string()), read_file((dir() / "recordings" / folder / name).string())) << name;
     }

@@ -10,7 +10,7 @@
 namespace recgen_test {
 namespace {
 
-template <typename T> T little(const uint8_t* p) {
+template <typename T> T little(const uint8_t *p) {
     T v;
     std::memcpy(&v, p, sizeof v); // x86-64 and the format are both little-endian
     return v;
@@ -24,17 +24,19 @@ public:
     }
 };
 
-[[maybe_unused]] testing::Environment* const kCleanup = testing::AddGlobalTestEnvironment(new RemoveTestDir);
+[[maybe_unused]] testing::Environment *const kCleanup = testing::AddGlobalTestEnvironment(new RemoveTestDir);
 
-uint32_t big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t big32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 } // namespace
 
-Block parse_block(const uint8_t* p, size_t size) {
+Block parse_block(const uint8_t *p, size_t size) {
     Block b;
     size_t at = 0;
     while (size - at >= 3) {
-        const uint8_t* r = p + at;
+        const uint8_t *r = p + at;
         if (!std::memcmp(r, "UDT", 3) && size - at >= 7) {
             ++b.udt;
             at += 7;
@@ -44,7 +46,8 @@ Block parse_block(const uint8_t* p, size_t size) {
             at += 35;
         } else if (!std::memcmp(r, "GPS", 3) && size - at >= 40) {
             b.gps.push_back({little<int32_t>(r + 3), little<int32_t>(r + 7), char(r[11]), little<double>(r + 12),
-                             little<double>(r + 20), little<int32_t>(r + 28), little<float>(r + 32), little<float>(r + 36)});
+                             little<double>(r + 20), little<int32_t>(r + 28), little<float>(r + 32),
+                             little<float>(r + 36)});
             at += 40;
         } else {
             break;
@@ -62,20 +65,20 @@ std::filesystem::path test_dir() {
     return dir;
 }
 
-std::vector<uint8_t> read_file(const std::string& path) {
+std::vector<uint8_t> read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<uint32_t> third_track_chunk_offsets(const std::string& path) {
+std::vector<uint32_t> third_track_chunk_offsets(const std::string &path) {
     std::vector<uint8_t> d = read_file(path);
     // Walks [begin, end); enters moov, the third trak, mdia, minf, stbl.
     int traks = 0;
     std::vector<uint32_t> out;
-    auto walk = [&](auto&& self, size_t begin, size_t end) -> bool {
+    auto walk = [&](auto &&self, size_t begin, size_t end) -> bool {
         for (size_t at = begin; at + 8 <= end;) {
             uint32_t size = big32(&d[at]);
-            std::string type(reinterpret_cast<const char*>(&d[at + 4]), 4);
+            std::string type(reinterpret_cast<const char *>(&d[at + 4]), 4);
             if (size < 8 || at + size > end)
                 return false;
             if (type == "trak" && ++traks != 3) {

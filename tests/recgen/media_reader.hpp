@@ -27,17 +27,17 @@ struct Block {
     int udt = 0;
     std::vector<Acc> acc;
     std::vector<Gps> gps;
-    size_t parsed = 0;   // bytes up to the first unknown tag
+    size_t parsed = 0;     // bytes up to the first unknown tag
     bool rest_zero = true; // every byte after that is zero
 };
 
-Block parse_block(const uint8_t* data, size_t size);
+Block parse_block(const uint8_t *data, size_t size);
 
 // Chunk offsets of the third track, walking boxes from the file's start.
 // Empty when the file has no such table.
-std::vector<uint32_t> third_track_chunk_offsets(const std::string& path);
+std::vector<uint32_t> third_track_chunk_offsets(const std::string &path);
 
-std::vector<uint8_t> read_file(const std::string& path);
+std::vector<uint8_t> read_file(const std::string &path);
 
 // A folder of this test process, removed when the tests end.
 std::filesystem::path test_dir();

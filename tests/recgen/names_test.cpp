@@ -9,10 +9,10 @@ using recgen::Folder;
 
 TEST(Names, FollowTheDashcamScheme) {
     struct Row {
-        const char* start;
+        const char *start;
         Folder folder;
         int channel;
-        const char* name;
+        const char *name;
     };
     const Row rows[] = {
         {"2024-05-17 08:30:00", Folder::Driving, 1, "20240517_083000_NF_C1.mp4"},
@@ -20,7 +20,7 @@ TEST(Names, FollowTheDashcamScheme) {
         {"2000-01-01 00:00:00", Folder::Parked, 3, "20000101_000000_PK_C3.mp4"},
         {"2023-12-31 23:59:59", Folder::Driving, 3, "20231231_235959_NF_C3.mp4"},
     };
-    for (const Row& r : rows) {
+    for (const Row &r : rows) {
         std::string name = recgen::recording_name(*recgen::parse_start(r.start), r.folder, r.channel);
         EXPECT_EQ(name, r.name);
         // What the viewer relies on: 25 characters, '_' at positions 9 and
@@ -51,7 +51,7 @@ TEST(Names, RefuseChannelsOutsideOneToThree) {
 TEST(Names, StartTimeTextIsCheckedStrictly) {
     EXPECT_EQ(recgen::parse_start("1970-01-01 00:00:00"), std::optional<std::time_t>(0));
     EXPECT_EQ(recgen::parse_start("2024-05-17 08:30:05"), std::optional<std::time_t>(1715934605));
-    for (const char* bad : {"", "2024-05-17", "2024-05-17 08:30", "2024-02-30 10:00:00", "2024-05-17 24:00:00",
+    for (const char *bad : {"", "2024-05-17", "2024-05-17 08:30", "2024-02-30 10:00:00", "2024-05-17 24:00:00",
                             "2024-05-17 08:30:00 x", "2024/05/17 08:30:00", "2024-13-01 00:00:00"})
         EXPECT_FALSE(recgen::parse_start(bad).has_value()) << '"' << bad << '"';
 }

@@ -15,15 +15,17 @@ using namespace recgen_test;
 
 namespace {
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+uint32_t be32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
 
 // Top-level boxes as a reader finds them, up to the end or a size of zero.
-std::vector<std::pair<std::string, uint32_t>> top_boxes(const std::vector<uint8_t>& file) {
+std::vector<std::pair<std::string, uint32_t>> top_boxes(const std::vector<uint8_t> &file) {
     std::vector<std::pair<std::string, uint32_t>> boxes;
     size_t at = 0;
     while (at + 8 <= file.size()) {
         uint32_t size = be32(&file[at]);
-        boxes.emplace_back(std::string(reinterpret_cast<const char*>(&file[at + 4]), 4), size);
+        boxes.emplace_back(std::string(reinterpret_cast<const char *>(&file[at + 4]), 4), size);
         if (size < 8)
             break;
         at += size;
@@ -40,24 +42,22 @@ protected:
         recgen::write_recording(whole_->string(), o);
     }
     static void TearDownTestSuite() { delete whole_; }
-    static fs::path* whole_;
+    static fs::path *whole_;
 };
-fs::path* PowerCut::whole_ = nullptr;
+fs::path *PowerCut::whole_ = nullptr;
 
 TEST_F(PowerCut, KeepsTheWrittenBytesWithTheMediaSizeUnwritten) {
     const std::vector<uint8_t> whole = read_file(whole_->string());
     struct Case {
-        const char* label;
+        const char *label;
         recgen::CutPoint at;
     };
     const Case cases[] = {
-        {"in the media data's header", {44, -1}},
-        {"right after the media data's header", {48, -1}},
-        {"a third of the media data", {0, 1.0 / 3}},
-        {"an odd byte", {whole.size() / 2 + 1, -1}},
+        {"in the media data's header", {44, -1}},    {"right after the media data's header", {48, -1}},
+        {"a third of the media data", {0, 1.0 / 3}}, {"an odd byte", {whole.size() / 2 + 1, -1}},
         {"at the media data's end", {0, 1.0}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         fs::path cut = test_dir() / "cut.mp4";
         recgen::CutResult r = recgen::cut_recording(whole_->string(), cut.string(), c.at);
@@ -67,7 +67,7 @@ TEST_F(PowerCut, KeepsTheWrittenBytesWithTheMediaSizeUnwritten) {
         auto boxes = top_boxes(bytes);
         ASSERT_GE(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].first, "ftyp");
-        for (const auto& [type, size] : boxes)
+        for (const auto &[type, size] : boxes)
             EXPECT_NE(type, "moov");
         if (bytes.size() >= r.mdat_start + 8) {
             EXPECT_EQ(boxes.back().first, "mdat");

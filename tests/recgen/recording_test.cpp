@@ -23,7 +23,7 @@ using namespace recgen_test;
 namespace {
 
 struct Case {
-    const char* label;
+    const char *label;
     int channel, width, height;
     AVRational fps;
     int seconds;
@@ -35,15 +35,15 @@ const Case kCases[] = {
     {"Rear_640x360_NTSC", 3, 640, 360, {30000, 1001}, 2},
 };
 
-constexpr const char* kStart = "2023-11-05 21:07:59";
+constexpr const char *kStart = "2023-11-05 21:07:59";
 
 struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
-Input open_input(const std::string& path) {
-    AVFormatContext* c = nullptr;
+Input open_input(const std::string &path) {
+    AVFormatContext *c = nullptr;
     if (avformat_open_input(&c, path.c_str(), nullptr, nullptr) < 0)
         return nullptr;
     Input in(c);
@@ -53,8 +53,8 @@ Input open_input(const std::string& path) {
 }
 
 // Each case's file is made once and shared by the tests of that case.
-const std::string& recording(const Case& c) {
-    static std::map<const Case*, std::string> made;
+const std::string &recording(const Case &c) {
+    static std::map<const Case *, std::string> made;
     auto it = made.find(&c);
     if (it != made.end())
         return it->second;
@@ -74,19 +74,19 @@ const std::string& recording(const Case& c) {
 
 // Decodes the stream of `type` and hands every frame to `each` until it
 // returns false.
-template <typename F> void decode(const std::string& path, AVMediaType type, F each) {
+template <typename F> void decode(const std::string &path, AVMediaType type, F each) {
     Input in = open_input(path);
     ASSERT_TRUE(in);
     int index = av_find_best_stream(in.get(), type, -1, -1, nullptr, 0);
     ASSERT_GE(index, 0);
-    const AVCodecParameters* par = in->streams[index]->codecpar;
-    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> dec(
+    const AVCodecParameters *par = in->streams[index]->codecpar;
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext *)> dec(
         avcodec_alloc_context3(avcodec_find_decoder(par->codec_id)),
-        [](AVCodecContext* c) { avcodec_free_context(&c); });
+        [](AVCodecContext *c) { avcodec_free_context(&c); });
     ASSERT_EQ(avcodec_parameters_to_context(dec.get(), par), 0);
     ASSERT_EQ(avcodec_open2(dec.get(), dec->codec, nullptr), 0);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
     bool more = true, input = true;
     while (more) {
         if (input) {
@@ -111,7 +111,7 @@ template <typename F> void decode(const std::string& path, AVMediaType type, F e
 
 // Font cells of the overlay whose centre pixel disagrees with the frame
 // number `index`: ink must be bright, background dark.
-int overlay_mismatches(const AVFrame* f, const Case& c, int64_t index) {
+int overlay_mismatches(const AVFrame *f, const Case &c, int64_t index) {
     recgen::TextLayout layout = recgen::overlay_layout(f->width, f->height);
     std::vector<std::string> lines = recgen::overlay_lines(c.channel, index, c.fps);
     int wrong = 0;
@@ -127,18 +127,20 @@ int overlay_mismatches(const AVFrame* f, const Case& c, int64_t index) {
     return wrong;
 }
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.label;
+}
 
 class RecordingTest : public testing::TestWithParam<Case> {};
 
 TEST_P(RecordingTest, HasVideoAudioAndTelemetryStreamsOfTheRequestedShape) {
-    const Case& c = GetParam();
+    const Case &c = GetParam();
     Input in = open_input(recording(c));
     ASSERT_TRUE(in);
     ASSERT_EQ(in->nb_streams, 3u);
-    const AVCodecParameters* v = in->streams[0]->codecpar;
-    const AVCodecParameters* a = in->streams[1]->codecpar;
-    const AVCodecParameters* d = in->streams[2]->codecpar;
+    const AVCodecParameters *v = in->streams[0]->codecpar;
+    const AVCodecParameters *a = in->streams[1]->codecpar;
+    const AVCodecParameters *d = in->streams[2]->codecpar;
     EXPECT_EQ(v->codec_id, AV_CODEC_ID_H264);
     EXPECT_EQ(v->width, c.width);
     EXPECT_EQ(v->height, c.height);
@@ -151,7 +153,7 @@ TEST_P(RecordingTest, HasVideoAudioAndTelemetryStreamsOfTheRequestedShape) {
     EXPECT_NEAR(seconds, c.seconds, 0.05);
 
     int64_t video_packets = 0;
-    AVPacket* pkt = av_packet_alloc();
+    AVPacket *pkt = av_packet_alloc();
     while (av_read_frame(in.get(), pkt) >= 0) {
         video_packets += pkt->stream_index == 0;
         av_packet_unref(pkt);
@@ -161,15 +163,15 @@ TEST_P(RecordingTest, HasVideoAudioAndTelemetryStreamsOfTheRequestedShape) {
 }
 
 TEST_P(RecordingTest, TelemetryBlocksSitAtTheThirdTracksChunkOffsets) {
-    const Case& c = GetParam();
-    const std::string& path = recording(c);
+    const Case &c = GetParam();
+    const std::string &path = recording(c);
     std::vector<uint32_t> chunks = third_track_chunk_offsets(path);
     ASSERT_EQ(chunks.size(), size_t(c.seconds)) << "one block per second";
 
     Input in = open_input(path);
     ASSERT_TRUE(in);
     std::vector<int64_t> positions;
-    AVPacket* pkt = av_packet_alloc();
+    AVPacket *pkt = av_packet_alloc();
     while (av_read_frame(in.get(), pkt) >= 0) {
         if (pkt->stream_index == 2) {
             positions.push_back(pkt->pos);
@@ -203,12 +205,12 @@ TEST_P(RecordingTest, TelemetryBlocksSitAtTheThirdTracksChunkOffsets) {
 }
 
 TEST_P(RecordingTest, EveryFrameShowsItsOwnNumber) {
-    const Case& c = GetParam();
+    const Case &c = GetParam();
     const int64_t frames = av_rescale(c.seconds, c.fps.num, c.fps.den);
     std::vector<int64_t> wanted = {0, 1, frames / 2, frames - 1};
     int64_t index = 0;
     size_t next = 0;
-    decode(recording(c), AVMEDIA_TYPE_VIDEO, [&](AVFrame* f) {
+    decode(recording(c), AVMEDIA_TYPE_VIDEO, [&](AVFrame *f) {
         if (next < wanted.size() && index == wanted[next]) {
             SCOPED_TRACE("frame " + std::to_string(index));
             EXPECT_EQ(f->format, AV_PIX_FMT_YUV420P);
@@ -225,13 +227,13 @@ TEST_P(RecordingTest, EveryFrameShowsItsOwnNumber) {
 }
 
 TEST_P(RecordingTest, AudioIsTheChannelsTone) {
-    const Case& c = GetParam();
+    const Case &c = GetParam();
     std::vector<float> samples;
     int rate = 0;
-    decode(recording(c), AVMEDIA_TYPE_AUDIO, [&](AVFrame* f) {
+    decode(recording(c), AVMEDIA_TYPE_AUDIO, [&](AVFrame *f) {
         EXPECT_EQ(f->format, AV_SAMPLE_FMT_FLTP);
         rate = f->sample_rate;
-        const float* p = reinterpret_cast<const float*>(f->data[0]);
+        const float *p = reinterpret_cast<const float *>(f->data[0]);
         samples.insert(samples.end(), p, p + f->nb_samples);
         return true;
     });
@@ -245,11 +247,11 @@ TEST_P(RecordingTest, AudioIsTheChannelsTone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.label); });
+                         [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.label); });
 
 TEST(RecordingOptions, ImpossibleRequestsAreRefusedBeforeAnyFileIsMade) {
     struct Bad {
-        const char* what;
+        const char *what;
         recgen::RecordingOptions o;
     };
     std::vector<Bad> bad(6);
@@ -267,7 +269,7 @@ TEST(RecordingOptions, ImpossibleRequestsAreRefusedBeforeAnyFileIsMade) {
     bad[5].o.camera = true;
     bad[5].o.bit_rate = -1;
     fs::path path = test_dir() / "bad.mp4";
-    for (const Bad& b : bad) {
+    for (const Bad &b : bad) {
         EXPECT_THROW(recgen::write_recording(path.string(), b.o), std::invalid_argument) << b.what;
         EXPECT_FALSE(fs::exists(path)) << b.what;
     }
@@ -297,7 +299,7 @@ TEST(CameraFootage, VideoRunsAtADashcamsBitRate) {
             int index = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
             ASSERT_GE(index, 0);
             int64_t bytes = 0;
-            AVPacket* pkt = av_packet_alloc();
+            AVPacket *pkt = av_packet_alloc();
             while (av_read_frame(in.get(), pkt) >= 0) {
                 if (pkt->stream_index == index)
                     bytes += pkt->size;
@@ -326,10 +328,10 @@ TEST(Overlay, LinesNameChannelFrameAndTime) {
         {1, 1799, {30, 1}, {"CH1", "F 001799", "T 00:59.966"}},
         {2, 3600 * 30, {30, 1}, {"CH2", "F 108000", "T 60:00.000"}},
     };
-    for (const Row& r : rows)
+    for (const Row &r : rows)
         EXPECT_EQ(recgen::overlay_lines(r.channel, r.frame, r.fps), r.lines) << r.frame;
-    for (const Row& r : rows)
-        for (const std::string& line : r.lines)
+    for (const Row &r : rows)
+        for (const std::string &line : r.lines)
             for (char ch : line)
                 EXPECT_TRUE(recgen::has_glyph(ch)) << "no glyph for '" << ch << "'";
 }

@@ -34,25 +34,25 @@ std::vector<Second> drive_seconds(bool parked, int seconds, uint32_t seed = 7) {
     return out;
 }
 
-double metres(const Gps& a, const Gps& b) {
+double metres(const Gps &a, const Gps &b) {
     constexpr double kRad = 3.14159265358979323846 / 180;
     double dy = (b.latitude - a.latitude) * kRad;
     double dx = (b.longitude - a.longitude) * kRad * std::cos(a.latitude * kRad);
     return 6371000.0 * std::hypot(dx, dy);
 }
 
-bool in_seoul(const Gps& g) {
+bool in_seoul(const Gps &g) {
     return g.latitude > 37.40 && g.latitude < 37.70 && g.longitude > 126.80 && g.longitude < 127.20;
 }
 
 // Three cycles of the speed profile.
-const std::vector<Second>& driving() {
+const std::vector<Second> &driving() {
     static const std::vector<Second> d = drive_seconds(false, 3 * 90);
     return d;
 }
 
 TEST(Drive, FixesStayInSeoulAndMoveAsFastAsTheSpeedSays) {
-    const auto& d = driving();
+    const auto &d = driving();
     ASSERT_EQ(d.size(), 270u);
     for (size_t s = 1; s < d.size(); ++s) {
         const Gps &a = d[s - 1].gps, &b = d[s].gps;
@@ -71,9 +71,9 @@ TEST(Drive, FixesStayInSeoulAndMoveAsFastAsTheSpeedSays) {
 }
 
 TEST(Drive, HasStopsLostFixesAndOneHardBrakingPerCycle) {
-    const auto& d = driving();
+    const auto &d = driving();
     int lost = 0, stopped = 0, moving = 0;
-    for (const Second& s : d) {
+    for (const Second &s : d) {
         lost += s.gps.status == 'V';
         if (s.gps.status == 'V') {
             EXPECT_EQ(s.gps.latitude, 0.0);
@@ -91,8 +91,8 @@ TEST(Drive, HasStopsLostFixesAndOneHardBrakingPerCycle) {
     // otherwise the car moves gently.
     int stretches = 0;
     bool braking = false;
-    for (const Second& s : d)
-        for (const Acc& a : s.acc) {
+    for (const Second &s : d)
+        for (const Acc &a : s.acc) {
             bool hard = a.y < -0.5f;
             stretches += hard && !braking;
             braking = hard;
@@ -109,13 +109,13 @@ TEST(Drive, HasStopsLostFixesAndOneHardBrakingPerCycle) {
 TEST(Drive, ParkedCarStandsStillWithAValidFix) {
     std::vector<Second> d = drive_seconds(true, 20);
     ASSERT_EQ(d.size(), 20u);
-    for (const Second& s : d) {
+    for (const Second &s : d) {
         EXPECT_EQ(s.gps.status, 'A');
         EXPECT_TRUE(in_seoul(s.gps));
         EXPECT_EQ(s.gps.speed, 0.0f);
         EXPECT_EQ(s.gps.latitude, d[0].gps.latitude);
         EXPECT_EQ(s.gps.longitude, d[0].gps.longitude);
-        for (const Acc& a : s.acc) {
+        for (const Acc &a : s.acc) {
             EXPECT_LT(std::abs(a.x) + std::abs(a.y), 0.02f);
             EXPECT_NEAR(a.z, 1.0f, 0.02f);
         }
@@ -152,10 +152,10 @@ TEST(TelemetryBlock, StampsEachRecordWithItsMomentInTheSecond) {
         }
         EXPECT_EQ(b.gps[0].seconds, kStart + second);
         // Records come in the order UDT, ACC x5, GPS.
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), 3), "UDT");
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data() + 7), 3), "ACC");
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data() + 7 + 4 * 35), 3), "ACC");
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data() + 7 + 5 * 35), 3), "GPS");
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(block.data()), 3), "UDT");
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(block.data() + 7), 3), "ACC");
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(block.data() + 7 + 4 * 35), 3), "ACC");
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(block.data() + 7 + 5 * 35), 3), "GPS");
     }
 }
 

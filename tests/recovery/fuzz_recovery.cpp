@@ -24,9 +24,9 @@ std::vector<uint8_t> g_reference;
 std::string g_out;
 
 // The seeds in corpus/ are cuts of recordings made with these same options.
-std::vector<uint8_t> make_reference()
-{
-    std::string path = std::filesystem::temp_directory_path() / ("fuzz_recovery_ref." + std::to_string(getpid()) + ".mp4");
+std::vector<uint8_t> make_reference() {
+    std::string path =
+        std::filesystem::temp_directory_path() / ("fuzz_recovery_ref." + std::to_string(getpid()) + ".mp4");
     recgen::RecordingOptions o;
     o.seconds = 1;
     recgen::write_recording(path, o);
@@ -38,16 +38,14 @@ std::vector<uint8_t> make_reference()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     av_log_set_level(AV_LOG_QUIET);
     g_reference = make_reference();
     g_out = std::filesystem::temp_directory_path() / ("fuzz_recovery_out." + std::to_string(getpid()) + ".mp4");
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     testops::ResetMemory();
     testops::PutFile("/ref.mp4", g_reference);
     testops::PutFile("/cut.mp4", data, size);

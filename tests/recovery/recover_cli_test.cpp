@@ -19,8 +19,7 @@ struct ToolRun {
     std::string output; // stdout and stderr together
 };
 
-ToolRun run(const std::string &args)
-{
+ToolRun run(const std::string &args) {
     std::string command = std::string(RECOVER_PATH) + " " + args + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     ToolRun r{-1, ""};
@@ -33,12 +32,13 @@ ToolRun run(const std::string &args)
     return r;
 }
 
-std::string path(const std::string &name) { return (TestDir() / name).string(); }
+std::string path(const std::string &name) {
+    return (TestDir() / name).string();
+}
 
 class RecoverCli : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         MakeRecording(path("ref.mp4"), 1, 320, 180, 1);
         MakeRecording(path("whole.mp4"), 2, 320, 180, 2);
         MakeRecording(path("wide.mp4"), 1, 640, 360, 3);
@@ -52,8 +52,7 @@ protected:
     }
 };
 
-TEST_F(RecoverCli, Outcomes)
-{
+TEST_F(RecoverCli, Outcomes) {
     CutAt(path("whole.mp4"), path("half.mp4"), fs::file_size(path("whole.mp4")) / 2);
     CutAt(path("whole.mp4"), path("empty.mp4"), 48);
     struct Case {
@@ -64,29 +63,45 @@ TEST_F(RecoverCli, Outcomes)
     };
     const Case cases[] = {
         {"no arguments", "", 2, {"usage: dashview-recover"}},
-        {"recovered", path("half.mp4") + " --reference " + path("ref.mp4") + " " + path("out.mp4"), 0,
+        {"recovered",
+         path("half.mp4") + " --reference " + path("ref.mp4") + " " + path("out.mp4"),
+         0,
          {"video ", "sound ", "telemetry ", "duration ", "stopped at byte ", "inside a", "written "}},
-        {"right after the media data's header", path("empty.mp4") + " --reference " + path("ref.mp4") + " " + path("o2.mp4"),
-         3, {"nothing to recover"}},
-        {"reference of another resolution", path("half.mp4") + " --reference " + path("wide.mp4") + " " + path("o3.mp4"),
-         1, {"640x360", "same channel and resolution"}},
+        {"right after the media data's header",
+         path("empty.mp4") + " --reference " + path("ref.mp4") + " " + path("o2.mp4"),
+         3,
+         {"nothing to recover"}},
+        {"reference of another resolution",
+         path("half.mp4") + " --reference " + path("wide.mp4") + " " + path("o3.mp4"),
+         1,
+         {"640x360", "same channel and resolution"}},
         {"no reference beside it", path("half.mp4") + " " + path("o4.mp4"), 1, {"--reference"}},
         {"no such cut recording", path("nofile.mp4") + " " + path("o5.mp4"), 1, {"nofile.mp4: No such file"}},
-        {"no such reference", path("half.mp4") + " --reference " + path("noref.mp4") + " " + path("o6.mp4"), 1,
+        {"no such reference",
+         path("half.mp4") + " --reference " + path("noref.mp4") + " " + path("o6.mp4"),
+         1,
          {"noref.mp4: No such file"}},
-        {"the output exists", path("half.mp4") + " --reference " + path("ref.mp4") + " " + path("ref.mp4"), 1,
+        {"the output exists",
+         path("half.mp4") + " --reference " + path("ref.mp4") + " " + path("ref.mp4"),
+         1,
          {"exists already", "--force"}},
-        {"chosen by channel and kind", path("named/20240517_083000_NF_C1.mp4") + " " + path("o7.mp4"), 0,
+        {"chosen by channel and kind",
+         path("named/20240517_083000_NF_C1.mp4") + " " + path("o7.mp4"),
+         0,
          {"reference  " + path("named/20240517_083200_EV_C1.mp4")}},
         {"reference of another channel",
          path("named/20240517_083000_NF_C1.mp4") + " --reference " + path("named/20240517_083100_NF_C2.mp4") + " " +
              path("o8.mp4"),
-         1, {"of channel 2", "same channel"}},
+         1,
+         {"of channel 2", "same channel"}},
         {"parked reference for a driving recording",
          path("named/20240517_083000_NF_C1.mp4") + " --reference " + path("named/20240517_082900_PK_C1.mp4") + " " +
              path("o9.mp4"),
-         1, {"parked recording", "driving recording"}},
-        {"one reference only", path("half.mp4") + " --reference a.mp4 --reference b.mp4 " + path("o10.mp4"), 2,
+         1,
+         {"parked recording", "driving recording"}},
+        {"one reference only",
+         path("half.mp4") + " --reference a.mp4 --reference b.mp4 " + path("o10.mp4"),
+         2,
          {"one --reference"}},
     };
     for (const Case &c : cases) {
@@ -103,8 +118,7 @@ TEST_F(RecoverCli, Outcomes)
 }
 
 // An existing file is never written over unless asked; asked, it is replaced.
-TEST_F(RecoverCli, AnExistingOutputIsKeptUnlessForced)
-{
+TEST_F(RecoverCli, AnExistingOutputIsKeptUnlessForced) {
     CutAt(path("whole.mp4"), path("cut-for-out.mp4"), fs::file_size(path("whole.mp4")) / 2);
     WriteBytes(path("taken.mp4"), {'k', 'e', 'e', 'p'});
     const std::string args = path("cut-for-out.mp4") + " --reference " + path("ref.mp4") + " ";
@@ -115,7 +129,8 @@ TEST_F(RecoverCli, AnExistingOutputIsKeptUnlessForced)
 
     // A forced recovery that fails keeps what was there.
     CutAt(path("whole.mp4"), path("cut-to-nothing.mp4"), 48);
-    ToolRun failed = run(path("cut-to-nothing.mp4") + " --reference " + path("ref.mp4") + " --force " + path("taken.mp4"));
+    ToolRun failed =
+        run(path("cut-to-nothing.mp4") + " --reference " + path("ref.mp4") + " --force " + path("taken.mp4"));
     EXPECT_NE(failed.exit_code, 0) << failed.output;
     EXPECT_EQ(ReadBytes(path("taken.mp4")), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
 
@@ -133,8 +148,7 @@ namespace {
 
 // The demo card's recording that a power cut left uncommitted, read through
 // the card library, with the reference found on the same card.
-TEST(RecoverCard, DemoCardsCutRecording)
-{
+TEST(RecoverCard, DemoCardsCutRecording) {
     fs::path demo = TestDir() / "demo";
     std::string make = std::string(RECGEN_PATH) + " demo " + demo.string() + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);

@@ -13,8 +13,7 @@ extern "C" {
 
 namespace recovery_test {
 
-std::vector<Packet> ReadPackets(const std::string &path)
-{
+std::vector<Packet> ReadPackets(const std::string &path) {
     std::vector<Packet> out;
     AVFormatContext *format = nullptr;
     int rc = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
@@ -33,8 +32,7 @@ std::vector<Packet> ReadPackets(const std::string &path)
     return out;
 }
 
-std::vector<Packet> WholeBefore(const std::vector<Packet> &whole, uint64_t cut)
-{
+std::vector<Packet> WholeBefore(const std::vector<Packet> &whole, uint64_t cut) {
     std::vector<Packet> out;
     for (const Packet &p : whole)
         if (uint64_t(p.pos) + p.data.size() <= cut)
@@ -42,8 +40,7 @@ std::vector<Packet> WholeBefore(const std::vector<Packet> &whole, uint64_t cut)
     return out;
 }
 
-void MakeRecording(const std::string &path, int seconds, int width, int height, uint32_t seed, int channel)
-{
+void MakeRecording(const std::string &path, int seconds, int width, int height, uint32_t seed, int channel) {
     recgen::RecordingOptions o;
     o.channel = channel;
     o.seconds = seconds;
@@ -54,29 +51,24 @@ void MakeRecording(const std::string &path, int seconds, int width, int height, 
     recgen::write_recording(path, o);
 }
 
-void CutAt(const std::string &whole, const std::string &cut, uint64_t at)
-{
+void CutAt(const std::string &whole, const std::string &cut, uint64_t at) {
     recgen::cut_recording(whole, cut, {at, -1});
 }
 
-std::vector<uint8_t> ReadBytes(const std::string &path)
-{
+std::vector<uint8_t> ReadBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
-{
+void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::filesystem::path TestDir()
-{
+std::filesystem::path TestDir() {
     static struct Dir {
         std::filesystem::path path;
-        Dir()
-        {
+        Dir() {
             path = std::filesystem::temp_directory_path() / ("recovery_test." + std::to_string(getpid()));
             std::filesystem::create_directories(path);
         }

@@ -24,8 +24,7 @@ enum Stream { kVideo = 0, kSound = 1, kTelemetry = 2 };
 
 class Recovery : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         MakeRecording(path("reference.mp4"), 2, 320, 180, 1);
         MakeRecording(path("whole.mp4"), 3, 320, 180, 2);
         whole_ = new std::vector<Packet>(ReadPackets(path("whole.mp4")));
@@ -35,14 +34,12 @@ protected:
     static std::string path(const std::string &name) { return (TestDir() / name).string(); }
 
     static dashview::recovery::RecoveryReport recover(const std::string &cut, const std::string &out,
-                                                       const std::string &reference = path("reference.mp4"))
-    {
+                                                      const std::string &reference = path("reference.mp4")) {
         return dashview::recovery::Recover(testops::PosixOps(), cut, reference, out);
     }
 
     // The packet of `stream` nearest the middle of the recording.
-    static const Packet &middle(int stream)
-    {
+    static const Packet &middle(int stream) {
         const Packet *best = nullptr;
         for (const Packet &p : *whole_)
             if (p.stream == stream && (!best || p.pos < int64_t(whole_->back().pos / 2)))
@@ -50,8 +47,7 @@ protected:
         return *best;
     }
 
-    static std::map<int, std::vector<const Packet *>> by_stream(const std::vector<Packet> &packets)
-    {
+    static std::map<int, std::vector<const Packet *>> by_stream(const std::vector<Packet> &packets) {
         std::map<int, std::vector<const Packet *>> out;
         for (const Packet &p : packets)
             out[p.stream].push_back(&p);
@@ -59,8 +55,7 @@ protected:
     }
 
     // Same samples with the same bytes and times, track by track.
-    static void expect_same_samples(const std::vector<Packet> &expected, const std::vector<Packet> &got)
-    {
+    static void expect_same_samples(const std::vector<Packet> &expected, const std::vector<Packet> &got) {
         auto e = by_stream(expected), g = by_stream(got);
         for (int s : {kVideo, kSound, kTelemetry}) {
             ASSERT_EQ(g[s].size(), e[s].size()) << "stream " << s;
@@ -75,8 +70,7 @@ protected:
 };
 std::vector<Packet> *Recovery::whole_ = nullptr;
 
-TEST_F(Recovery, CutInsideASampleKeepsEveryWholeSampleBeforeIt)
-{
+TEST_F(Recovery, CutInsideASampleKeepsEveryWholeSampleBeforeIt) {
     struct Case {
         const char *label;
         int stream;
@@ -91,7 +85,8 @@ TEST_F(Recovery, CutInsideASampleKeepsEveryWholeSampleBeforeIt)
         SCOPED_TRACE(c.label);
         const Packet &victim = middle(c.stream);
         uint64_t at = uint64_t(victim.pos) + victim.data.size() / 2;
-        std::string cut = path(std::string("cut-") + c.label + ".mp4"), out = path(std::string("out-") + c.label + ".mp4");
+        std::string cut = path(std::string("cut-") + c.label + ".mp4"),
+                    out = path(std::string("out-") + c.label + ".mp4");
         CutAt(path("whole.mp4"), cut, at);
         std::vector<uint8_t> before = ReadBytes(cut);
 
@@ -111,8 +106,7 @@ TEST_F(Recovery, CutInsideASampleKeepsEveryWholeSampleBeforeIt)
     }
 }
 
-TEST_F(Recovery, NothingToRecoverBeforeTheFirstSample)
-{
+TEST_F(Recovery, NothingToRecoverBeforeTheFirstSample) {
     // The first sample is the sound encoder's priming frame: alone it is nothing.
     const Packet &priming = whole_->front();
     ASSERT_EQ(priming.stream, kSound);
@@ -132,8 +126,7 @@ TEST_F(Recovery, NothingToRecoverBeforeTheFirstSample)
     }
 }
 
-TEST_F(Recovery, RefusesAReferenceOfAnotherResolution)
-{
+TEST_F(Recovery, RefusesAReferenceOfAnotherResolution) {
     MakeRecording(path("wide.mp4"), 1, 640, 360, 3);
     std::string cut = path("cut-res.mp4"), out = path("out-res.mp4");
     CutAt(path("whole.mp4"), cut, ReadBytes(path("whole.mp4")).size() / 2);
@@ -149,12 +142,11 @@ TEST_F(Recovery, RefusesAReferenceOfAnotherResolution)
 
 // Past the last write a card holds zeros up to the cluster's end, or
 // whatever an earlier file left there.
-TEST_F(Recovery, BytesAfterTheCutAreLeftOut)
-{
+TEST_F(Recovery, BytesAfterTheCutAreLeftOut) {
     struct Case {
         const char *label;
-        int stream;      // the sample the cut falls in
-        bool random;     // else zeros
+        int stream;  // the sample the cut falls in
+        bool random; // else zeros
         const char *reason;
     };
     const Case cases[] = {
@@ -187,8 +179,7 @@ TEST_F(Recovery, BytesAfterTheCutAreLeftOut)
 
 // A damaged stretch costs only the samples in it: the next telemetry block
 // is found by its layout and its time stamp puts the rest back in step.
-TEST_F(Recovery, DamagedStretchIsSkippedAndTheRestStaysInStep)
-{
+TEST_F(Recovery, DamagedStretchIsSkippedAndTheRestStaysInStep) {
     std::vector<uint8_t> bytes = ReadBytes(path("whole.mp4"));
     const Packet &first_lost = middle(kVideo);
     uint64_t from = uint64_t(first_lost.pos) + 3;
@@ -215,8 +206,7 @@ TEST_F(Recovery, DamagedStretchIsSkippedAndTheRestStaysInStep)
     expect_same_samples(expected, ReadPackets(out));
 }
 
-TEST_F(Recovery, NeverWritesOverItsInputs)
-{
+TEST_F(Recovery, NeverWritesOverItsInputs) {
     std::string cut = path("cut-self.mp4");
     CutAt(path("whole.mp4"), cut, 5000);
     std::vector<uint8_t> before = ReadBytes(cut);
@@ -225,8 +215,7 @@ TEST_F(Recovery, NeverWritesOverItsInputs)
     EXPECT_EQ(ReadBytes(cut), before);
 }
 
-TEST_F(Recovery, ChoosesAFinishedRecordingOfTheSameChannel)
-{
+TEST_F(Recovery, ChoosesAFinishedRecordingOfTheSameChannel) {
     fs::path folder = TestDir() / "DRIVING";
     fs::create_directories(folder);
     auto name = [&](const char *n) { return (folder / n).string(); };
@@ -248,8 +237,7 @@ TEST_F(Recovery, ChoosesAFinishedRecordingOfTheSameChannel)
 
 namespace {
 
-TEST_F(Recovery, TellsCutRecordingsFromFinishedOnes)
-{
+TEST_F(Recovery, TellsCutRecordingsFromFinishedOnes) {
     CutAt(path("whole.mp4"), path("check-half.mp4"), 20000);
     CutAt(path("whole.mp4"), path("check-early.mp4"), 44);
     std::vector<uint8_t> zeros = ReadBytes(path("check-half.mp4"));
@@ -260,7 +248,7 @@ TEST_F(Recovery, TellsCutRecordingsFromFinishedOnes)
         const char *name;
         bool cut;
     };
-    const Case cases[] = {{"whole.mp4", false},        {"check-half.mp4", true}, {"check-early.mp4", true},
+    const Case cases[] = {{"whole.mp4", false},        {"check-half.mp4", true},  {"check-early.mp4", true},
                           {"check-cluster.mp4", true}, {"check-text.mp4", false}, {"missing.mp4", false}};
     for (const Case &c : cases)
         EXPECT_EQ(dashview::recovery::IsCutRecording(testops::PosixOps(), path(c.name)), c.cut) << c.name;

@@ -13,7 +13,9 @@
 namespace dashview::res {
 namespace {
 
-QImage Pixels(int id) { return SkinBitmap(id, 1.0).toImage().convertToFormat(QImage::Format_ARGB32); }
+QImage Pixels(int id) {
+    return SkinBitmap(id, 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+}
 
 bool FullyOpaque(const QImage &image) {
     for (int y = 0; y < image.height(); ++y)
@@ -62,9 +64,9 @@ TEST(SkinRender, StretchedBitmapsAreDrawnForTheirNewSize) {
 
 TEST(SkinRender, ToggleButtonStatesDiffer) {
     // B0 unchecked, B1 unchecked hover, B2 checked, B3 checked hover.
-    const std::vector<std::vector<int>> toggles = {
-        {449, 453, 450, 454}, {451, 455, 452, 456}, {191, 443, 192, 442}, {197, 444, 198, 445},
-        {233, 235, 236, 237}, {238, 239, 240, 242}, {243, 244, 245, 246}, {247, 248, 249, 250}};
+    const std::vector<std::vector<int>> toggles = {{449, 453, 450, 454}, {451, 455, 452, 456}, {191, 443, 192, 442},
+                                                   {197, 444, 198, 445}, {233, 235, 236, 237}, {238, 239, 240, 242},
+                                                   {243, 244, 245, 246}, {247, 248, 249, 250}};
     for (const auto &states : toggles) {
         for (size_t a = 0; a < states.size(); ++a)
             for (size_t b = a + 1; b < states.size(); ++b)
@@ -73,10 +75,10 @@ TEST(SkinRender, ToggleButtonStatesDiffer) {
 }
 
 TEST(SkinRender, PushButtonsLookPressedWhenDown) {
-    const std::pair<int, int> upDown[] = {
-        {135, 136}, {137, 138}, {133, 134}, {131, 132}, {446, 447}, {183, 184}, {181, 182},
-        {179, 180}, {177, 178}, {185, 186}, {171, 172}, {173, 174}, {195, 196}, {175, 176},
-        {187, 188}, {189, 190}, {199, 200}, {229, 230}, {225, 226}, {228, 227}, {224, 223}};
+    const std::pair<int, int> upDown[] = {{135, 136}, {137, 138}, {133, 134}, {131, 132}, {446, 447}, {183, 184},
+                                          {181, 182}, {179, 180}, {177, 178}, {185, 186}, {171, 172}, {173, 174},
+                                          {195, 196}, {175, 176}, {187, 188}, {189, 190}, {199, 200}, {229, 230},
+                                          {225, 226}, {228, 227}, {224, 223}};
     for (const auto &[up, down] : upDown)
         EXPECT_NE(Pixels(up), Pixels(down)) << up << " vs " << down;
 }
@@ -123,10 +125,10 @@ TEST(SkinRender, OpaquePiecesMatchTheBedTheyLieOn) {
         QPoint inPiece, inBackground;
     };
     const Case cases[] = {
-        {251, {0, 0}, {16, 453}},   {251, {38, 12}, {601 + 38, 453 + 12}},
-        {228, {0, 0}, {16, 424}},   {228, {623, 26}, {639, 450}},
-        {224, {0, 0}, {884, 293}},  {224, {123, 26}, {1007, 365}},
-        {252, {0, 12}, {16, 465}},  {263, {7, 0}, {608, 453}},
+        {251, {0, 0}, {16, 453}},  {251, {38, 12}, {601 + 38, 453 + 12}},
+        {228, {0, 0}, {16, 424}},  {228, {623, 26}, {639, 450}},
+        {224, {0, 0}, {884, 293}}, {224, {123, 26}, {1007, 365}},
+        {252, {0, 12}, {16, 465}}, {263, {7, 0}, {608, 453}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Pixels(c.id).pixel(c.inPiece), background.pixel(c.inBackground)) << c.id;

@@ -20,8 +20,12 @@ using namespace dashview;
 
 namespace {
 
-QString S(int id) { return res::LoadString(id); }
-QString Name(int first, int second) { return S(first) + QStringLiteral(" ") + S(second); }
+QString S(int id) {
+    return res::LoadString(id);
+}
+QString Name(int first, int second) {
+    return S(first) + QStringLiteral(" ") + S(second);
+}
 
 // Types any characters, as an input method would hand them over one by one
 // (QTest's key clicks know ASCII only).

@@ -73,7 +73,8 @@ std::string FatCard::Mount(std::string *why) {
         device_ = loop_->path();
     }
     const std::string point = dir_.filePath(QStringLiteral("mnt")).toStdString();
-    if (!cardtools_test::Run(std::vector<std::string>{"mkdir", "-p", point}) || ::mount(part.c_str(), point.c_str(), "vfat", 0, nullptr) != 0) {
+    if (!cardtools_test::Run(std::vector<std::string>{"mkdir", "-p", point}) ||
+        ::mount(part.c_str(), point.c_str(), "vfat", 0, nullptr) != 0) {
         *why = "cannot mount " + part + " as vfat: " + std::strerror(errno);
         return {};
     }

@@ -82,8 +82,8 @@ TEST_P(SettingFilesTest, OnlyFilesOfTheExactSizeAreRead) {
         int size;
         bool read;
     };
-    const Case cases[] = {{kRecordSetupFile, 147, false}, {kRecordSetupFile, 149, false},
-                          {kRecordSetupFile, 0, false},   {kRecordSetupFile, 148, true},
+    const Case cases[] = {{kRecordSetupFile, 147, false},  {kRecordSetupFile, 149, false},
+                          {kRecordSetupFile, 0, false},    {kRecordSetupFile, 148, true},
                           {kNetworkSetupFile, 663, false}, {kNetworkSetupFile, 664, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString() + " of " + std::to_string(c.size));
@@ -171,8 +171,8 @@ TEST(SetupFieldsTest, StoredIndexesAreShownClamped) {
         int count;
         int from1, from0;
     };
-    const Case cases[] = {{0, 3, 0, 0},  {1, 3, 0, 1},  {3, 3, 2, 2},   {7, 3, 2, 2},
-                          {-1, 3, 2, 2}, {9, 5, 4, 4},  {40, 40, 39, 39}, {4, 4, 3, 3}};
+    const Case cases[] = {{0, 3, 0, 0},  {1, 3, 0, 1}, {3, 3, 2, 2},     {7, 3, 2, 2},
+                          {-1, 3, 2, 2}, {9, 5, 4, 4}, {40, 40, 39, 39}, {4, 4, 3, 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.stored) + " of " + std::to_string(c.count));
         EXPECT_EQ(ShownFrom1(c.stored, c.count), c.from1);

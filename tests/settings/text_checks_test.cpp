@@ -19,7 +19,9 @@ struct Case {
     TextProblem problem;
 };
 
-std::ostream &operator<<(std::ostream &out, const Case &c) { return out << "\"" << c.text << "\""; }
+std::ostream &operator<<(std::ostream &out, const Case &c) {
+    return out << "\"" << c.text << "\"";
+}
 
 class TextChecksTest : public ::testing::TestWithParam<Case> {};
 
@@ -55,16 +57,13 @@ INSTANTIATE_TEST_SUITE_P(Addresses, TextChecksTest,
                                            Case{K::Address, " 1.2.3.4", Refused, P::NotAnAddress},
                                            Case{K::Address, "server.example", Refused, P::NotAnAddress}));
 
-INSTANTIATE_TEST_SUITE_P(Ports, TextChecksTest,
-                         ::testing::Values(Case{K::Port, "", Right, P::None}, Case{K::Port, "1", Right, P::None},
-                                           Case{K::Port, "8080", Right, P::None},
-                                           Case{K::Port, "65535", Right, P::None},
-                                           Case{K::Port, "65536", Refused, P::NotAPort},
-                                           Case{K::Port, "70000abc", Refused, P::NotAPort},
-                                           Case{K::Port, "0", Refused, P::NotAPort},
-                                           Case{K::Port, "080", Refused, P::NotAPort},
-                                           Case{K::Port, "-1", Refused, P::NotAPort},
-                                           Case{K::Port, "123456", Refused, P::NotAPort}));
+INSTANTIATE_TEST_SUITE_P(
+    Ports, TextChecksTest,
+    ::testing::Values(Case{K::Port, "", Right, P::None}, Case{K::Port, "1", Right, P::None},
+                      Case{K::Port, "8080", Right, P::None}, Case{K::Port, "65535", Right, P::None},
+                      Case{K::Port, "65536", Refused, P::NotAPort}, Case{K::Port, "70000abc", Refused, P::NotAPort},
+                      Case{K::Port, "0", Refused, P::NotAPort}, Case{K::Port, "080", Refused, P::NotAPort},
+                      Case{K::Port, "-1", Refused, P::NotAPort}, Case{K::Port, "123456", Refused, P::NotAPort}));
 
 INSTANTIATE_TEST_SUITE_P(Imei, TextChecksTest,
                          ::testing::Values(Case{K::Imei, "490154203237518", Right, P::None},
@@ -73,19 +72,17 @@ INSTANTIATE_TEST_SUITE_P(Imei, TextChecksTest,
                                            Case{K::Imei, "4901542032375180", Refused, P::NotAnImei},
                                            Case{K::Imei, "49015420323751x", Refused, P::NotAnImei}));
 
-INSTANTIATE_TEST_SUITE_P(Names, TextChecksTest,
-                         ::testing::Values(Case{K::Apn, "internet.lte-m.kr", Right, P::None},
-                                           Case{K::Apn, "my apn", Refused, P::NotAnApn},
-                                           Case{K::Apn, "apn_1", Refused, P::NotAnApn},
-                                           Case{K::Ssid, "카메라 Wi-Fi", Right, P::None},
-                                           Case{K::Ssid, "a\tb", Refused, P::ControlCharacter},
-                                           Case{K::WifiPassword, "12345678", Right, P::None},
-                                           Case{K::WifiPassword, "p@ss word!", Right, P::None},
-                                           Case{K::WifiPassword, "1234567", Incomplete, P::ShortPassword},
-                                           Case{K::WifiPassword, "비밀번호비밀번호", Refused, P::NotPlainText},
-                                           Case{K::Plain, "user-01 ~!", Right, P::None},
-                                           Case{K::Plain, "사용자", Refused, P::NotPlainText},
-                                           Case{K::Plain, std::string("a\x7f"), Refused, P::NotPlainText}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, TextChecksTest,
+    ::testing::Values(Case{K::Apn, "internet.lte-m.kr", Right, P::None}, Case{K::Apn, "my apn", Refused, P::NotAnApn},
+                      Case{K::Apn, "apn_1", Refused, P::NotAnApn}, Case{K::Ssid, "카메라 Wi-Fi", Right, P::None},
+                      Case{K::Ssid, "a\tb", Refused, P::ControlCharacter},
+                      Case{K::WifiPassword, "12345678", Right, P::None},
+                      Case{K::WifiPassword, "p@ss word!", Right, P::None},
+                      Case{K::WifiPassword, "1234567", Incomplete, P::ShortPassword},
+                      Case{K::WifiPassword, "비밀번호비밀번호", Refused, P::NotPlainText},
+                      Case{K::Plain, "user-01 ~!", Right, P::None}, Case{K::Plain, "사용자", Refused, P::NotPlainText},
+                      Case{K::Plain, std::string("a\x7f"), Refused, P::NotPlainText}));
 
 TEST(TextChecksLength, TheFieldsBytesCountNotItsCharacters) {
     // Ten Korean characters take 30 bytes: too many for a 17-byte field.

@@ -8,8 +8,7 @@ namespace {
 
 constexpr uint32_t kChunk = 65536;
 
-std::string recording(const char *folder, int moment, int channel)
-{
+std::string recording(const char *folder, int moment, int channel) {
     char name[64];
     std::snprintf(name, sizeof name, "/%s/20261215_%02d%02d00_NF_C%d.mp4", folder, 10 + moment / 60, moment % 60,
                   channel);
@@ -22,8 +21,7 @@ struct Capture {
 };
 Capture *g_capture = nullptr;
 
-void on_log(const char *line, void *)
-{
+void on_log(const char *line, void *) {
     if (!g_capture || !g_capture->events || std::strncmp(line, "[JEKT]GarCol", 12) != 0)
         return;
     const char *folder = std::strstr(line, "Folder:");
@@ -38,16 +36,14 @@ void on_log(const char *line, void *)
         it->second.delete_begun_at = g_capture->plan->writes;
 }
 
-void on_delete(int, int, const char *path)
-{
+void on_delete(int, int, const char *path) {
     if (g_capture && g_capture->events)
         (*g_capture->events)[path].deleted = true;
 }
 
 } // namespace
 
-std::vector<PlannedFile> dashcam_workload_plan()
-{
+std::vector<PlannedFile> dashcam_workload_plan() {
     std::vector<PlannedFile> plan;
     for (int m = 0; m < 24; ++m) {
         for (int c = 1; c <= 3; ++c)
@@ -61,15 +57,13 @@ std::vector<PlannedFile> dashcam_workload_plan()
     return plan;
 }
 
-uint8_t workload_byte(size_t index, uint32_t offset)
-{
+uint8_t workload_byte(size_t index, uint32_t offset) {
     uint32_t x = uint32_t(index) * 2654435761u ^ (offset / 4) * 2246822519u;
     x ^= x >> 15;
     return uint8_t(x >> (8 * (offset % 4)));
 }
 
-int format_workload_card(const char *name)
-{
+int format_workload_card(const char *name) {
     stDEVICE_INFO info{};
     int slot = 0, sectors = 0;
     if (int rc = CL_Marl_Get_Master_Device_Info(name, &info))
@@ -97,8 +91,7 @@ int format_workload_card(const char *name)
 }
 
 void run_dashcam_workload(stDEV_DESC *dev, const std::shared_ptr<FaultPlan> &plan,
-                          std::map<std::string, FileEvents> *events)
-{
+                          std::map<std::string, FileEvents> *events) {
     const auto files = dashcam_workload_plan();
     Capture capture{plan, events};
     g_capture = &capture;

@@ -28,9 +28,9 @@ uint8_t workload_byte(size_t index, uint32_t offset);
 
 // What an uncut run saw, counted in device writes.
 struct FileEvents {
-    int64_t created_at = -1;       // writes done when the open for writing began
-    int64_t closed_at = -1;        // writes done when the close returned 0
-    int64_t delete_begun_at = -1;  // writes done when reclamation picked it to delete
+    int64_t created_at = -1;      // writes done when the open for writing began
+    int64_t closed_at = -1;       // writes done when the close returned 0
+    int64_t delete_begun_at = -1; // writes done when reclamation picked it to delete
     bool deleted = false;
 };
 

@@ -6,8 +6,7 @@
 
 namespace jekt::testing {
 
-void MemoryCard::read(uint64_t sector, uint8_t *out, uint32_t count) const
-{
+void MemoryCard::read(uint64_t sector, uint8_t *out, uint32_t count) const {
     std::lock_guard<std::mutex> lock(lock_);
     for (uint32_t i = 0; i < count; ++i, ++sector, out += 512) {
         auto it = pages_.find(sector / kPageSectors);
@@ -18,8 +17,7 @@ void MemoryCard::read(uint64_t sector, uint8_t *out, uint32_t count) const
     }
 }
 
-void MemoryCard::write(uint64_t sector, const uint8_t *in, uint32_t count)
-{
+void MemoryCard::write(uint64_t sector, const uint8_t *in, uint32_t count) {
     std::lock_guard<std::mutex> lock(lock_);
     for (uint32_t i = 0; i < count; ++i, ++sector, in += 512) {
         auto &page = pages_[sector / kPageSectors];
@@ -31,16 +29,14 @@ void MemoryCard::write(uint64_t sector, const uint8_t *in, uint32_t count)
     }
 }
 
-std::shared_ptr<MemoryCard> MemoryCard::snapshot() const
-{
+std::shared_ptr<MemoryCard> MemoryCard::snapshot() const {
     std::lock_guard<std::mutex> lock(lock_);
     auto copy = std::make_shared<MemoryCard>(sectors_);
     copy->pages_ = pages_;
     return copy;
 }
 
-long long FaultDevice::common_faults(uint64_t offset, size_t length, bool write)
-{
+long long FaultDevice::common_faults(uint64_t offset, size_t length, bool write) {
     FaultPlan &p = *plan_;
     const uint64_t first = offset / 512, last = (offset + length - 1) / 512;
     if (offset % 512 || length % 512 || last >= card_->sectors())
@@ -63,8 +59,7 @@ long long FaultDevice::common_faults(uint64_t offset, size_t length, bool write)
     return 0;
 }
 
-long long FaultDevice::read_at(uint64_t offset, void *buffer, size_t length)
-{
+long long FaultDevice::read_at(uint64_t offset, void *buffer, size_t length) {
     ++plan_->reads;
     if (long long r = common_faults(offset, length, false))
         return r == 1 ? static_cast<long long>(length / 2) : r;
@@ -72,8 +67,7 @@ long long FaultDevice::read_at(uint64_t offset, void *buffer, size_t length)
     return static_cast<long long>(length);
 }
 
-long long FaultDevice::write_at(uint64_t offset, const void *buffer, size_t length)
-{
+long long FaultDevice::write_at(uint64_t offset, const void *buffer, size_t length) {
     FaultPlan &p = *plan_;
     ++p.writes;
     if (long long r = common_faults(offset, length, true))
@@ -93,15 +87,13 @@ long long FaultDevice::write_at(uint64_t offset, const void *buffer, size_t leng
     return static_cast<long long>(length);
 }
 
-int FaultDevice::geometry(uint64_t *size_bytes, uint32_t *sector_size)
-{
+int FaultDevice::geometry(uint64_t *size_bytes, uint32_t *sector_size) {
     *size_bytes = card_->sectors() * 512;
     *sector_size = 512;
     return 0;
 }
 
-TestDevices::TestDevices()
-{
+TestDevices::TestDevices() {
     set_device_opener([this](const std::string &name, int *error) -> std::unique_ptr<Device> {
         std::lock_guard<std::mutex> lock(lock_);
         auto it = entries_.find(name);
@@ -111,16 +103,16 @@ TestDevices::TestDevices()
     });
 }
 
-TestDevices::~TestDevices() { set_device_opener(nullptr); }
+TestDevices::~TestDevices() {
+    set_device_opener(nullptr);
+}
 
-void TestDevices::add(const std::string &name, std::shared_ptr<MemoryCard> card, std::shared_ptr<FaultPlan> plan)
-{
+void TestDevices::add(const std::string &name, std::shared_ptr<MemoryCard> card, std::shared_ptr<FaultPlan> plan) {
     std::lock_guard<std::mutex> lock(lock_);
     entries_[name] = Entry{std::move(card), std::move(plan)};
 }
 
-std::shared_ptr<FaultPlan> TestDevices::plan(const std::string &name)
-{
+std::shared_ptr<FaultPlan> TestDevices::plan(const std::string &name) {
     std::lock_guard<std::mutex> lock(lock_);
     auto it = entries_.find(name);
     return it == entries_.end() ? nullptr : it->second.plan;

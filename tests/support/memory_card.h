@@ -36,14 +36,14 @@ private:
 };
 
 struct FaultPlan {
-    int64_t fail_read_at = 0;     // fail the n-th read (1-based), 0: never
+    int64_t fail_read_at = 0; // fail the n-th read (1-based), 0: never
     int64_t fail_write_at = 0;
-    int64_t bad_sector = -1;      // every transfer that touches it fails
-    int not_ready = 0;            // answer not-ready this many times first
-    int not_ready_writes = 0;     // the same, for writes only
-    int short_transfers = 0;      // move fewer bytes than asked, this many times
-    bool write_protected = false; // opened read-only: every write fails
-    int64_t cut_at_write = 0;     // power cut at the n-th write (1-based), 0: never
+    int64_t bad_sector = -1;       // every transfer that touches it fails
+    int not_ready = 0;             // answer not-ready this many times first
+    int not_ready_writes = 0;      // the same, for writes only
+    int short_transfers = 0;       // move fewer bytes than asked, this many times
+    bool write_protected = false;  // opened read-only: every write fails
+    int64_t cut_at_write = 0;      // power cut at the n-th write (1-based), 0: never
     bool cut_tears_sector = false; // the first sector of the cut write is half written
 
     // Counters, kept by the device.

@@ -10,21 +10,18 @@ using dashview::ParseTelemetryBlock;
 
 namespace {
 
-void parse(const Bytes &block, CTextData &data)
-{
+void parse(const Bytes &block, CTextData &data) {
     ParseTelemetryBlock(block.data(), int(block.size()), data);
 }
 
-Bytes padded(Bytes block, size_t size = 256, uint8_t fill = 0)
-{
+Bytes padded(Bytes block, size_t size = 256, uint8_t fill = 0) {
     block.resize(size, fill);
     return block;
 }
 
 } // namespace
 
-TEST(TelemetryBlock, UdtTwoAccOneGpsThenGarbage)
-{
+TEST(TelemetryBlock, UdtTwoAccOneGpsThenGarbage) {
     Bytes block = Block({Udt(), Acc(100, 250000, {0.5f, -1.25f, 1.0f, 2.0f, 3.0f, 4.0f}),
                          Acc(100, 300000, {-0.5f, 0.75f, 0.9f, -2.0f, -3.0f, -4.0f}),
                          Gps(101, 0, 'A', 37.123456789, -122.987654321, -7, 88.75f, 0.5f)});
@@ -64,8 +61,7 @@ struct StopCase {
 
 class TelemetryBlockStops : public testing::TestWithParam<StopCase> {};
 
-TEST_P(TelemetryBlockStops, StoresOnlyWholeRecordsBeforeTheStop)
-{
+TEST_P(TelemetryBlockStops, StoresOnlyWholeRecordsBeforeTheStop) {
     const StopCase &c = GetParam();
     CTextData data;
     ParseTelemetryBlock(c.block.data(), c.length < 0 ? int(c.block.size()) : c.length, data);
@@ -73,10 +69,13 @@ TEST_P(TelemetryBlockStops, StoresOnlyWholeRecordsBeforeTheStop)
     EXPECT_EQ(data.gpsFixes.size(), c.gps);
 }
 
-static Bytes acc() { return Acc(5, 0, {1, 2, 3, 4, 5, 6}); }
-static Bytes gps() { return Gps(5, 0, 'A', 1, 2, 3, 4, 5); }
-static Bytes many(const Bytes &record, int n)
-{
+static Bytes acc() {
+    return Acc(5, 0, {1, 2, 3, 4, 5, 6});
+}
+static Bytes gps() {
+    return Gps(5, 0, 'A', 1, 2, 3, 4, 5);
+}
+static Bytes many(const Bytes &record, int n) {
     Bytes out;
     for (int i = 0; i < n; ++i)
         Append(out, record);
@@ -85,22 +84,17 @@ static Bytes many(const Bytes &record, int n)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TelemetryBlockStops,
-    testing::Values(
-        StopCase{"UnknownFirstTag", padded(Block({{'a', 'c', 'c'}, acc()})), -1, 0, 0},
-        StopCase{"EmptyBlock", {}, 0, 0, 0},
-        StopCase{"TwoBytes", {'A', 'C'}, -1, 0, 0},
-        StopCase{"AccOneByteShort", acc(), 34, 0, 0},
-        StopCase{"AccExact", acc(), 35, 1, 0},
-        StopCase{"GpsOneByteShort", Block({acc(), gps()}), 35 + 39, 1, 0},
-        StopCase{"GpsExact", Block({acc(), gps()}), 35 + 40, 1, 1},
-        StopCase{"UdtCutShortThenNothing", Block({Udt(), acc()}), 5, 0, 0},
-        StopCase{"ZeroBytesEndTheBlock", padded(Block({gps(), acc()})), -1, 1, 1},
-        StopCase{"LengthBeyondRecordsIgnoresTheRest", padded(many(acc(), 7), 256, 0xEE), -1, 7,
-                 0}),
+    testing::Values(StopCase{"UnknownFirstTag", padded(Block({{'a', 'c', 'c'}, acc()})), -1, 0, 0},
+                    StopCase{"EmptyBlock", {}, 0, 0, 0}, StopCase{"TwoBytes", {'A', 'C'}, -1, 0, 0},
+                    StopCase{"AccOneByteShort", acc(), 34, 0, 0}, StopCase{"AccExact", acc(), 35, 1, 0},
+                    StopCase{"GpsOneByteShort", Block({acc(), gps()}), 35 + 39, 1, 0},
+                    StopCase{"GpsExact", Block({acc(), gps()}), 35 + 40, 1, 1},
+                    StopCase{"UdtCutShortThenNothing", Block({Udt(), acc()}), 5, 0, 0},
+                    StopCase{"ZeroBytesEndTheBlock", padded(Block({gps(), acc()})), -1, 1, 1},
+                    StopCase{"LengthBeyondRecordsIgnoresTheRest", padded(many(acc(), 7), 256, 0xEE), -1, 7, 0}),
     [](const testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
 
-TEST(TelemetryBlock, AccStarting30BytesBeforeTheEndEndsTheBlock)
-{
+TEST(TelemetryBlock, AccStarting30BytesBeforeTheEndEndsTheBlock) {
     // Whole records cannot reach offset 226 of 256, so the block here is the
     // 254 bytes read at the end of a file: 5 ACC and 7 UDT fill 224 bytes.
     Bytes b = many(acc(), 5);
@@ -123,8 +117,7 @@ struct StampCase {
 
 class TelemetryStamps : public testing::TestWithParam<StampCase> {};
 
-TEST_P(TelemetryStamps, AccAndGpsAlike)
-{
+TEST_P(TelemetryStamps, AccAndGpsAlike) {
     const StampCase &c = GetParam();
     CTextData data;
     // One record per block, so the bases must carry over between blocks.
@@ -144,9 +137,7 @@ constexpr int32_t k10h = 36000;
 INSTANTIATE_TEST_SUITE_P(
     Cases, TelemetryStamps,
     testing::Values(
-        StampCase{"StepBack",
-                  {{k10h, 0}, {k10h, 100000}, {k10h, 200000}, {k10h - 1, 0}},
-                  {0, 100, 200, 300}},
+        StampCase{"StepBack", {{k10h, 0}, {k10h, 100000}, {k10h, 200000}, {k10h - 1, 0}}, {0, 100, 200, 300}},
         StampCase{"MicrosTruncated", {{k10h, 0}, {k10h, 999999}, {k10h + 1, 999}}, {0, 999, 1000}},
         // -1500 us is -1 ms (toward zero), not -2: the next second is 1 ms on.
         StampCase{"NegativeMicrosTruncateTowardZero", {{k10h, -1500}, {k10h, 0}}, {0, 1}},
@@ -162,8 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, INT32_MAX, -2}}), // INT32_MAX + INT32_MAX, wrapped
     [](const testing::TestParamInfo<StampCase> &info) { return std::string(info.param.name); });
 
-TEST(TelemetryBlock, ClearStartsTheBasesOver)
-{
+TEST(TelemetryBlock, ClearStartsTheBasesOver) {
     CTextData data;
     parse(Block({Acc(1000, 0, {}), Acc(1001, 0, {})}), data);
     data.Clear();

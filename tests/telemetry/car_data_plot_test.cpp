@@ -38,8 +38,12 @@ CGPSData Fix(int32_t t, char status, float speed) {
     return f;
 }
 
-QRgb Rgb(const QImage &image, int x, int y) { return image.pixel(x, y) & 0xffffff; }
-bool Is(const QImage &image, int x, int y, QRgb colour) { return Rgb(image, x, y) == (colour & 0xffffff); }
+QRgb Rgb(const QImage &image, int x, int y) {
+    return image.pixel(x, y) & 0xffffff;
+}
+bool Is(const QImage &image, int x, int y, QRgb colour) {
+    return Rgb(image, x, y) == (colour & 0xffffff);
+}
 
 // Rows of column x that carry `colour`.
 std::vector<int> RowsOf(const QImage &image, int x, QRgb colour) {
@@ -113,8 +117,7 @@ TEST(CarDataGraph, SamplesAfterTheDurationAreLeftOut) {
                        Sample(4001, 0, 0, -2.0f)};
     const QImage graph = RenderGraph(PlainBackground(), &data, 4000, -1);
     for (int x = 0; x < kGraphWidth; ++x)
-        EXPECT_TRUE(RowsOf(graph, x, kCurveColours[2]).empty() ||
-                    RowsOf(graph, x, kCurveColours[2]).back() <= 30)
+        EXPECT_TRUE(RowsOf(graph, x, kCurveColours[2]).empty() || RowsOf(graph, x, kCurveColours[2]).back() <= 30)
             << "column " << x;
 }
 
@@ -159,22 +162,21 @@ TEST(CarDataGraph, PureGreenBecomesTransparentCurveGreenDoesNot) {
 // The speed readout over a run of positions of one recording.
 TEST(SpeedReadout, DigitsFollowValidFixesOncePerSecond) {
     CTextData data;
-    data.gpsFixes = {Fix(0, 'A', 7.9f), Fix(1000, 'V', 55), Fix(2000, 'A', 1000), Fix(3000, 'A', 123.4f),
-                     Fix(4000, 'A', -3), Fix(5000, 'A', std::numeric_limits<float>::infinity())};
+    data.gpsFixes = {Fix(0, 'A', 7.9f),    Fix(1000, 'V', 55),
+                     Fix(2000, 'A', 1000), Fix(3000, 'A', 123.4f),
+                     Fix(4000, 'A', -3),   Fix(5000, 'A', std::numeric_limits<float>::infinity())};
     SpeedState state;
     const struct {
         int64_t position;
         std::optional<int> drawn;
     } steps[] = {
-        {0, 7},       // 7.9 km/h shows 007
-        {400, {}},    // same second: already shown
-        {1000, 7},    // 'V' keeps the speed, but the new second is drawn
-        {2000, 7},    // 1000 cannot be shown: the last speed stays
-        {3000, 123},
-        {3000, {}},
-        {4000, 123},  // nor a negative speed
-        {5000, 123},  // nor one no int holds
-        {6000, {}},   // past the fixes
+        {0, 7},                               // 7.9 km/h shows 007
+        {400, {}},                            // same second: already shown
+        {1000, 7},                            // 'V' keeps the speed, but the new second is drawn
+        {2000, 7},                            // 1000 cannot be shown: the last speed stays
+        {3000, 123}, {3000, {}}, {4000, 123}, // nor a negative speed
+        {5000, 123},                          // nor one no int holds
+        {6000, {}},                           // past the fixes
         {-1000, {}},
     };
     for (const auto &s : steps)

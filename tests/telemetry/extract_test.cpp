@@ -13,13 +13,11 @@ using namespace fixture;
 using dashview::CTextData;
 using dashview::ExtractTelemetry;
 
-namespace
-{
+namespace {
 
 constexpr const char *kPath = "/rec/20261215_101500_NF_C1.mp4";
 
-int extract(const Bytes &bytes, CTextData &data, testops::Faults faults = {})
-{
+int extract(const Bytes &bytes, CTextData &data, testops::Faults faults = {}) {
     testops::ResetMemory(faults);
     testops::PutFile(kPath, bytes);
     int result = ExtractTelemetry(testops::MemoryOps(), kPath, data);
@@ -27,36 +25,31 @@ int extract(const Bytes &bytes, CTextData &data, testops::Faults faults = {})
     return result;
 }
 
-testops::Faults fail_read(int n)
-{
+testops::Faults fail_read(int n) {
     testops::Faults f;
     f.failReadNumber = n;
     return f;
 }
 
-testops::Faults fail_seek(int n)
-{
+testops::Faults fail_seek(int n) {
     testops::Faults f;
     f.failSeekNumber = n;
     return f;
 }
 
-testops::Faults short_reads(unsigned most)
-{
+testops::Faults short_reads(unsigned most) {
     testops::Faults f;
     f.maxRead = most;
     return f;
 }
 
-void set_be32(Bytes &bytes, size_t at, uint32_t value)
-{
+void set_be32(Bytes &bytes, size_t at, uint32_t value) {
     Bytes v;
     PutBe32(v, value);
     std::copy(v.begin(), v.end(), bytes.begin() + long(at));
 }
 
-TEST(ExtractTelemetry, ReadsEveryBlockInTableOrder)
-{
+TEST(ExtractTelemetry, ReadsEveryBlockInTableOrder) {
     Recording rec = Typical(6);
     CTextData data;
     EXPECT_GE(extract(rec.bytes, data), 0);
@@ -81,10 +74,8 @@ TEST(ExtractTelemetry, ReadsEveryBlockInTableOrder)
     }
 }
 
-TEST(ExtractTelemetry, FollowsTheTableNotTheFileOrder)
-{
-    Recording rec =
-        Build({Block({Acc(10, 0, {1})}), Block({Acc(11, 0, {2})}), Block({Acc(12, 0, {3})})});
+TEST(ExtractTelemetry, FollowsTheTableNotTheFileOrder) {
+    Recording rec = Build({Block({Acc(10, 0, {1})}), Block({Acc(11, 0, {2})}), Block({Acc(12, 0, {3})})});
     for (size_t i = 0; i < 3; ++i)
         set_be32(rec.bytes, rec.tableOffset + 16 + 4 * i, rec.blockOffsets[2 - i]);
     CTextData data;
@@ -98,15 +89,13 @@ TEST(ExtractTelemetry, FollowsTheTableNotTheFileOrder)
 Recording small(Layout layout = {}, int blocks = 2);
 
 // The bytes of a two-block recording with its layout changed.
-Bytes with(const std::function<void(Layout &)> &change)
-{
+Bytes with(const std::function<void(Layout &)> &change) {
     Layout l;
     change(l);
     return small(l).bytes;
 }
 
-Recording small(Layout layout, int blocks)
-{
+Recording small(Layout layout, int blocks) {
     std::vector<Bytes> all;
     for (int i = 0; i < blocks; ++i)
         all.push_back(Block({Udt(), Acc(i, 0, {}), Gps(i, 0, 'A', 1, 2, 3, 4, 5)}));
@@ -120,12 +109,9 @@ struct GoodCase {
     size_t acc, gps;
 };
 
-class ExtractGood : public testing::TestWithParam<GoodCase>
-{
-};
+class ExtractGood : public testing::TestWithParam<GoodCase> {};
 
-TEST_P(ExtractGood, YieldsTheRecords)
-{
+TEST_P(ExtractGood, YieldsTheRecords) {
     CTextData data;
     EXPECT_GE(extract(GetParam().build(), data), 0);
     EXPECT_EQ(data.accSamples.size(), GetParam().acc);
@@ -136,25 +122,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExtractGood,
     testing::Values(
         // ftyp, free, mdat, free before moov: four boxes, the most allowed.
-        GoodCase{"FourBoxesBeforeMoov",
-                 [] { return with([](Layout &l) {
-                          l.extraTopLevel = {"free", "free"};
-                      }); }, 2, 2},
+        GoodCase{"FourBoxesBeforeMoov", [] { return with([](Layout &l) {
+                                                 l.extraTopLevel = {"free", "free"};
+                                             }); }, 2,
+                 2},
         GoodCase{"FourTracks", [] { return with([](Layout &l) { l.tracks = 4; }); }, 2, 2},
         // The entry count comes from the box size, not the count field.
-        GoodCase{"CountFieldZero", [] { return with([](Layout &l) { l.declaredCount = 0; }); }, 2,
-                 2},
-        GoodCase{"CountFieldHuge",
-                 [] { return with([](Layout &l) { l.declaredCount = 0xFFFFFFFF; }); }, 2, 2},
-        GoodCase{
-            "UnknownLowercaseBoxSkipped",
-            [] { return with([](Layout &l) { l.extraInThirdStbl = Box("sgpd", Bytes(9, 7)); }); },
-            2, 2},
+        GoodCase{"CountFieldZero", [] { return with([](Layout &l) { l.declaredCount = 0; }); }, 2, 2},
+        GoodCase{"CountFieldHuge", [] { return with([](Layout &l) { l.declaredCount = 0xFFFFFFFF; }); }, 2, 2},
+        GoodCase{"UnknownLowercaseBoxSkipped",
+                 [] { return with([](Layout &l) { l.extraInThirdStbl = Box("sgpd", Bytes(9, 7)); }); }, 2, 2},
         GoodCase{"EmptyTable", [] { return small({}, 0).bytes; }, 0, 0},
         // The block size is not known to the reader: a 256-byte read that
         // runs into the next block parses it too.
-        GoodCase{"BlocksBackToBack", [] { return with([](Layout &l) { l.fillerAfterBlock = 0; }); },
-                 3, 3},
+        GoodCase{"BlocksBackToBack", [] { return with([](Layout &l) { l.fillerAfterBlock = 0; }); }, 3, 3},
         GoodCase{"ShortBlockAtTheEndOfTheFile",
                  [] {
                      Recording r = small({}, 1);
@@ -178,26 +159,21 @@ struct BadCase {
     std::function<Bytes()> build;
 };
 
-class ExtractDamaged : public testing::TestWithParam<BadCase>
-{
-};
+class ExtractDamaged : public testing::TestWithParam<BadCase> {};
 
-TEST_P(ExtractDamaged, FailsWithoutRecords)
-{
+TEST_P(ExtractDamaged, FailsWithoutRecords) {
     CTextData data;
     EXPECT_LT(extract(GetParam().build(), data), 0);
     EXPECT_TRUE(data.accSamples.empty());
     EXPECT_TRUE(data.gpsFixes.empty());
 }
 
-Bytes typical()
-{
+Bytes typical() {
     return Typical(3).bytes;
 }
 
 // The typical recording with the box at `box` (found by type) changed.
-Bytes patched(const char *type, size_t field, uint32_t value, int nth = 1)
-{
+Bytes patched(const char *type, size_t field, uint32_t value, int nth = 1) {
     Recording r = Typical(3);
     size_t at = r.moovOffset - 1;
     if (std::string(type) == "ftyp")
@@ -209,8 +185,7 @@ Bytes patched(const char *type, size_t field, uint32_t value, int nth = 1)
     return r.bytes;
 }
 
-Bytes retyped(size_t at, const char *type)
-{
+Bytes retyped(size_t at, const char *type) {
     Bytes b = typical();
     std::copy(type, type + 4, b.begin() + long(at) + 4);
     return b;
@@ -218,68 +193,65 @@ Bytes retyped(size_t at, const char *type)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtractDamaged,
-    testing::Values(
-        BadCase{"EmptyFile", [] { return Bytes{}; }},
-        BadCase{"HeaderCutShort",
-                [] {
-                    Bytes b = typical();
-                    b.resize(7);
-                    return b;
-                }},
-        BadCase{"NoMoov",
-                [] {
-                    Recording r = Typical(3);
-                    r.bytes.resize(r.moovOffset);
-                    return r.bytes;
-                }},
-        BadCase{"MoovCutShort",
-                [] {
-                    Recording r = Typical(3);
-                    r.bytes.resize(r.bytes.size() - 10);
-                    return r.bytes;
-                }},
-        BadCase{"FiveBoxesBeforeMoov",
-                [] { return with([](Layout &l) {
-                         l.extraTopLevel = {"free", "skip", "wide"};
-                     }); }},
-        BadCase{"TopLevelTypeUppercase", [] { return retyped(0, "FTYP"); }},
-        BadCase{"TopLevelTypeWithDigit", [] { return retyped(0, "ftp4"); }},
-        BadCase{"TopLevelSizeZero", [] { return patched("ftyp", 0, 0); }},
-        BadCase{"TopLevelSizeBelowHeader", [] { return patched("ftyp", 0, 7); }},
-        BadCase{"TopLevelSizeOne", [] { return patched("ftyp", 0, 1); }},
-        // A size claiming 4 GiB must not make the reader allocate it.
-        BadCase{"MoovSizeHuge", [] { return patched("moov", 0, 0xFFFFFFFF); }},
-        BadCase{"MoovSizeBeyondTheFile", [] { return patched("moov", 0, 200u << 20); }},
-        BadCase{"MoovSizeBelowHeader", [] { return patched("moov", 0, 4); }},
-        BadCase{"TwoTracks", [] { return with([](Layout &l) { l.tracks = 2; }); }},
-        BadCase{"Co64InsteadOfStco",
-                [] { return with([](Layout &l) { l.offsetTable = "co64"; }); }},
-        BadCase{"ThirdTrackWithoutTable",
-                [] { return with([](Layout &l) { l.thirdTrackHasTable = false; }); }},
-        BadCase{"TypeWithDigitInsideMoov",
-                [] { return with([](Layout &l) { l.extraInThirdStbl = Box("x264", {}); }); }},
-        BadCase{"TrakRunsPastMoov", [] { return patched("trak", 0, 0x7FFFFFFF); }},
-        // Still inside 'moov', but past the 'stbl' that holds it.
-        BadCase{"StsdRunsPastItsStbl",
-                [] {
-                    Recording r = Typical(3);
-                    size_t stsd = Find(r.bytes, "stsd", r.tableOffset - 40);
-                    set_be32(r.bytes, stsd, 16 + 28 + 4); // over the 'stco' and beyond
-                    return r.bytes;
-                }},
-        BadCase{"BoxSizeZeroInsideMoov", [] { return patched("mvhd", 0, 0); }},
-        BadCase{"BoxSizeBelowHeaderInsideMoov", [] { return patched("mvhd", 0, 5); }},
-        BadCase{"StcoBelowItsFixedFields",
-                [] {
-                    Recording r = small({}, 0);
-                    // 12 bytes cannot hold version, flags and entry count.
-                    set_be32(r.bytes, r.tableOffset, 12);
-                    return r.bytes;
-                }}),
+    testing::Values(BadCase{"EmptyFile", [] { return Bytes{}; }},
+                    BadCase{"HeaderCutShort",
+                            [] {
+                                Bytes b = typical();
+                                b.resize(7);
+                                return b;
+                            }},
+                    BadCase{"NoMoov",
+                            [] {
+                                Recording r = Typical(3);
+                                r.bytes.resize(r.moovOffset);
+                                return r.bytes;
+                            }},
+                    BadCase{"MoovCutShort",
+                            [] {
+                                Recording r = Typical(3);
+                                r.bytes.resize(r.bytes.size() - 10);
+                                return r.bytes;
+                            }},
+                    BadCase{"FiveBoxesBeforeMoov",
+                            [] { return with([](Layout &l) {
+                                     l.extraTopLevel = {"free", "skip", "wide"};
+                                 }); }},
+                    BadCase{"TopLevelTypeUppercase", [] { return retyped(0, "FTYP"); }},
+                    BadCase{"TopLevelTypeWithDigit", [] { return retyped(0, "ftp4"); }},
+                    BadCase{"TopLevelSizeZero", [] { return patched("ftyp", 0, 0); }},
+                    BadCase{"TopLevelSizeBelowHeader", [] { return patched("ftyp", 0, 7); }},
+                    BadCase{"TopLevelSizeOne", [] { return patched("ftyp", 0, 1); }},
+                    // A size claiming 4 GiB must not make the reader allocate it.
+                    BadCase{"MoovSizeHuge", [] { return patched("moov", 0, 0xFFFFFFFF); }},
+                    BadCase{"MoovSizeBeyondTheFile", [] { return patched("moov", 0, 200u << 20); }},
+                    BadCase{"MoovSizeBelowHeader", [] { return patched("moov", 0, 4); }},
+                    BadCase{"TwoTracks", [] { return with([](Layout &l) { l.tracks = 2; }); }},
+                    BadCase{"Co64InsteadOfStco", [] { return with([](Layout &l) { l.offsetTable = "co64"; }); }},
+                    BadCase{"ThirdTrackWithoutTable",
+                            [] { return with([](Layout &l) { l.thirdTrackHasTable = false; }); }},
+                    BadCase{"TypeWithDigitInsideMoov",
+                            [] { return with([](Layout &l) { l.extraInThirdStbl = Box("x264", {}); }); }},
+                    BadCase{"TrakRunsPastMoov", [] { return patched("trak", 0, 0x7FFFFFFF); }},
+                    // Still inside 'moov', but past the 'stbl' that holds it.
+                    BadCase{"StsdRunsPastItsStbl",
+                            [] {
+                                Recording r = Typical(3);
+                                size_t stsd = Find(r.bytes, "stsd", r.tableOffset - 40);
+                                set_be32(r.bytes, stsd, 16 + 28 + 4); // over the 'stco' and beyond
+                                return r.bytes;
+                            }},
+                    BadCase{"BoxSizeZeroInsideMoov", [] { return patched("mvhd", 0, 0); }},
+                    BadCase{"BoxSizeBelowHeaderInsideMoov", [] { return patched("mvhd", 0, 5); }},
+                    BadCase{"StcoBelowItsFixedFields",
+                            [] {
+                                Recording r = small({}, 0);
+                                // 12 bytes cannot hold version, flags and entry count.
+                                set_be32(r.bytes, r.tableOffset, 12);
+                                return r.bytes;
+                            }}),
     [](const testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
 
-TEST(ExtractTelemetry, UnopenablePathFails)
-{
+TEST(ExtractTelemetry, UnopenablePathFails) {
     CTextData data;
     testops::ResetMemory();
     EXPECT_LT(ExtractTelemetry(testops::MemoryOps(), "/no/such.mp4", data), 0);
@@ -294,12 +266,9 @@ struct FaultCase {
     size_t acc; // two per block read
 };
 
-class ExtractFaults : public testing::TestWithParam<FaultCase>
-{
-};
+class ExtractFaults : public testing::TestWithParam<FaultCase> {};
 
-TEST_P(ExtractFaults, KeepsTheBlocksReadBefore)
-{
+TEST_P(ExtractFaults, KeepsTheBlocksReadBefore) {
     CTextData data;
     EXPECT_LT(extract(Typical(5).bytes, data, GetParam().faults), 0);
     EXPECT_EQ(data.accSamples.size(), GetParam().acc);
@@ -313,14 +282,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtractFaults,
                                          FaultCase{"MoovRead", fail_read(3), 0},
                                          FaultCase{"ThirdBlockSeek", fail_seek(4 + 2), 4},
                                          FaultCase{"ThirdBlockRead", fail_read(4 + 2), 4}),
-                         [](const testing::TestParamInfo<FaultCase> &info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
 
 // Reads may move fewer bytes than asked (as the card's may); the result is
 // the same as with whole reads.
-TEST(ExtractTelemetry, ShortReadsGiveTheSameRecords)
-{
+TEST(ExtractTelemetry, ShortReadsGiveTheSameRecords) {
     Recording rec = Typical(4);
     CTextData whole, piecemeal;
     EXPECT_GE(extract(rec.bytes, whole), 0);
@@ -331,8 +297,7 @@ TEST(ExtractTelemetry, ShortReadsGiveTheSameRecords)
         EXPECT_EQ(piecemeal.gpsFixes[i].latitude, whole.gpsFixes[i].latitude);
 }
 
-TEST(ExtractTelemetry, ThroughPosixFiles)
-{
+TEST(ExtractTelemetry, ThroughPosixFiles) {
     Recording rec = Typical(3);
     char path[] = "/tmp/telemetry_testXXXXXX";
     int fd = mkstemp(path);

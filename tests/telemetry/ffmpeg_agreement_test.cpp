@@ -19,21 +19,18 @@ namespace fs = std::filesystem;
 namespace {
 
 // The build's demo set, or another one named by DASHVIEW_DEMO_RECORDINGS.
-fs::path demo_dir()
-{
+fs::path demo_dir() {
     const char *other = std::getenv("DASHVIEW_DEMO_RECORDINGS");
     return other && *other ? fs::path(other) : fs::path(DASHVIEW_DEMO_RECORDINGS);
 }
 
-std::vector<fs::path> demo_recordings()
-{
+std::vector<fs::path> demo_recordings() {
     std::vector<fs::path> found;
     std::error_code ec;
     fs::path dir = demo_dir();
     if (!fs::is_directory(dir, ec))
         return found;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it); it.increment(ec)) {
         std::string ext = it->path().extension().string();
         std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
         if (it->is_regular_file(ec) && ext == ".mp4")
@@ -45,9 +42,7 @@ std::vector<fs::path> demo_recordings()
 
 // Positions of the third stream's packets, in order; false if libavformat
 // cannot open the file. streams receives the stream count.
-bool third_stream_positions(const fs::path &file, std::vector<int64_t> &positions,
-                            unsigned &streams)
-{
+bool third_stream_positions(const fs::path &file, std::vector<int64_t> &positions, unsigned &streams) {
     AVFormatContext *context = nullptr;
     if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) < 0)
         return false;
@@ -63,8 +58,7 @@ bool third_stream_positions(const fs::path &file, std::vector<int64_t> &position
     return true;
 }
 
-TEST(TelemetryAgainstFfmpeg, BlockOffsetsArePacketPositionsOfTheThirdStream)
-{
+TEST(TelemetryAgainstFfmpeg, BlockOffsetsArePacketPositionsOfTheThirdStream) {
     std::vector<fs::path> files = demo_recordings();
     if (files.empty())
         GTEST_SKIP() << "no demo recordings in " << demo_dir().string()

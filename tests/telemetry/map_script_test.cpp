@@ -55,8 +55,8 @@ TEST(MapScript, DrawCurrentCallIsLongitudeFirstWithSixDecimals) {
 
 TEST(MapScript, MarkerStepsOncePerSecondFromTheFirstValidFix) {
     CTextData data;
-    data.gpsFixes = {Fix(0, 'V', 0, 0), Fix(1000, 'A', 37.5, 127.25), Fix(2000, 'V', 1, 1),
-                     Fix(3000, 'A', 37.6, 200), Fix(4000, 'A', 37.7, 127.3)};
+    data.gpsFixes = {Fix(0, 'V', 0, 0), Fix(1000, 'A', 37.5, 127.25), Fix(2000, 'V', 1, 1), Fix(3000, 'A', 37.6, 200),
+                     Fix(4000, 'A', 37.7, 127.3)};
     MapState state;
     state.latitude = 10; // left from an earlier recording
     state.longitude = 20;
@@ -64,12 +64,12 @@ TEST(MapScript, MarkerStepsOncePerSecondFromTheFirstValidFix) {
         int64_t position;
         const char *call; // nullptr: no call
     } steps[] = {
-        {0, nullptr},    // no valid fix of this recording yet: no marker
+        {0, nullptr}, // no valid fix of this recording yet: no marker
         {1000, "javascript:DrawCurrent('127.250000', '37.500000')"},
-        {1400, nullptr}, // same second
+        {1400, nullptr},                                             // same second
         {2000, "javascript:DrawCurrent('127.250000', '37.500000')"}, // 'V' keeps the place
-        {3000, nullptr}, // longitude 200 is out of range
-        {3200, nullptr}, // tried again, still out of range
+        {3000, nullptr},                                             // longitude 200 is out of range
+        {3200, nullptr},                                             // tried again, still out of range
         {4000, "javascript:DrawCurrent('127.300000', '37.700000')"},
         {5000, nullptr}, // past the fixes
     };
@@ -95,14 +95,16 @@ TEST(MapScript, TrackHoldsTheValidFixesWithTheirSeconds) {
 }
 
 TEST(MapScript, DefaultRouteFromTheRoutingTables) {
-    const std::string v4Header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const std::string v4Header =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
     const std::string v4Default = v4Header + "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
     const std::string v4Local = v4Header + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
     const std::string zero(32, '0');
-    const std::string v6Default = zero + " 00 " + zero + " 00 fd000000000000000000000000000001 00000400 00000002 "
-                                         "00000000 00000003     eth0\n";
-    const std::string v6Unreachable = zero + " 00 " + zero + " 00 " + zero +
-                                      " ffffffff 00000001 00000000 00200200       lo\n";
+    const std::string v6Default = zero + " 00 " + zero +
+                                  " 00 fd000000000000000000000000000001 00000400 00000002 "
+                                  "00000000 00000003     eth0\n";
+    const std::string v6Unreachable =
+        zero + " 00 " + zero + " 00 " + zero + " ffffffff 00000001 00000000 00200200       lo\n";
     EXPECT_TRUE(HasDefaultRoute(v4Default, ""));
     EXPECT_FALSE(HasDefaultRoute(v4Local, ""));
     EXPECT_TRUE(HasDefaultRoute(v4Local, v6Default));

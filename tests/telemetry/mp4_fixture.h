@@ -22,8 +22,8 @@ Bytes BoxSized(uint32_t size, const std::string &type, const Bytes &payload);
 
 Bytes Udt();
 Bytes Acc(int32_t seconds, int32_t micros, std::array<float, 6> values);
-Bytes Gps(int32_t seconds, int32_t micros, char status, double latitude, double longitude,
-          int32_t auxInt, float speed, float auxFloat);
+Bytes Gps(int32_t seconds, int32_t micros, char status, double latitude, double longitude, int32_t auxInt, float speed,
+          float auxFloat);
 Bytes Block(const std::vector<Bytes> &records);
 
 struct Layout {

@@ -10,16 +10,14 @@ using dashview::CTextData;
 
 namespace {
 
-size_t count(const std::string &text, const std::string &what)
-{
+size_t count(const std::string &text, const std::string &what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
 }
 
-CTextData mixed_fixes()
-{
+CTextData mixed_fixes() {
     CTextData data;
     auto fix = [&](char status, double lat, double lon, int32_t ms) {
         CGPSData g;
@@ -31,22 +29,20 @@ CTextData mixed_fixes()
         data.gpsFixes.push_back(g);
     };
     fix('A', 37.5, 127.25, 0);
-    fix('V', 37.6, 127.3, 1000);      // no valid fix
-    fix('A', NAN, 127.3, 2000);       // garbage the recorder marked valid
-    fix('A', 91.0, 127.3, 3000);      // off the globe
+    fix('V', 37.6, 127.3, 1000); // no valid fix
+    fix('A', NAN, 127.3, 2000);  // garbage the recorder marked valid
+    fix('A', 91.0, 127.3, 3000); // off the globe
     fix('A', -33.25, -70.5, 4000);
     fix(0, 0, 0, 5000);
     data.accSamples.resize(3);
     return data;
 }
 
-TEST(TelemetryOutput, GpxHoldsTheMappableValidFixesWithEscapedName)
-{
+TEST(TelemetryOutput, GpxHoldsTheMappableValidFixesWithEscapedName) {
     std::ostringstream out;
     telemetry_tool::WriteGpx(out, "a&b<c>\"d'\x01.mp4", mixed_fixes());
     const std::string gpx = out.str();
-    EXPECT_NE(gpx.find("<name>a&amp;b&lt;c&gt;&quot;d&apos;\xEF\xBF\xBD.mp4</name>"),
-              std::string::npos);
+    EXPECT_NE(gpx.find("<name>a&amp;b&lt;c&gt;&quot;d&apos;\xEF\xBF\xBD.mp4</name>"), std::string::npos);
     EXPECT_EQ(count(gpx, "<trkpt "), 2u);
     EXPECT_NE(gpx.find("<trkpt lat=\"37.5000000\" lon=\"127.2500000\">"), std::string::npos);
     EXPECT_NE(gpx.find("<trkpt lat=\"-33.2500000\" lon=\"-70.5000000\">"), std::string::npos);
@@ -58,8 +54,7 @@ TEST(TelemetryOutput, GpxHoldsTheMappableValidFixesWithEscapedName)
 
 // The fixes' stamps count from the first fix's own time (its whole seconds
 // and microseconds), which the block parser keeps as the base.
-TEST(TelemetryOutput, GpxPointsCarryTheUtcTimeOfTheirFixBeforeTheExtensions)
-{
+TEST(TelemetryOutput, GpxPointsCarryTheUtcTimeOfTheirFixBeforeTheExtensions) {
     CTextData data = mixed_fixes();
     data.gpsTime.baseMs = 1715934600250; // 2024-05-17 08:30:00.250 UTC
     std::ostringstream out;
@@ -72,8 +67,7 @@ TEST(TelemetryOutput, GpxPointsCarryTheUtcTimeOfTheirFixBeforeTheExtensions)
     EXPECT_NE(gpx.find("<time>2024-05-17T08:30:04.250Z</time>"), std::string::npos);
 }
 
-TEST(TelemetryOutput, UtcTimesAndTrackNames)
-{
+TEST(TelemetryOutput, UtcTimesAndTrackNames) {
     const struct {
         int64_t ms;
         const char *text;
@@ -100,8 +94,7 @@ TEST(TelemetryOutput, UtcTimesAndTrackNames)
         EXPECT_EQ(telemetry_tool::TrackName(n.path), n.name) << n.path;
 }
 
-TEST(TelemetryOutput, CsvHasOneRowPerRecordAndPrintableStatus)
-{
+TEST(TelemetryOutput, CsvHasOneRowPerRecordAndPrintableStatus) {
     std::ostringstream out;
     telemetry_tool::WriteCsv(out, mixed_fixes());
     const std::string csv = out.str();

@@ -21,8 +21,7 @@ Faults g_faults;
 int g_reads = 0;
 int g_seeks = 0;
 
-int mem_open(const char *path, int flags, int)
-{
+int mem_open(const char *path, int flags, int) {
     auto it = g_files.find(path);
     if (it == g_files.end() || (flags & O_ACCMODE) != O_RDONLY)
         return -1;
@@ -30,8 +29,7 @@ int mem_open(const char *path, int flags, int)
     return g_nextHandle++;
 }
 
-int mem_read(int handle, void *buffer, unsigned size)
-{
+int mem_read(int handle, void *buffer, unsigned size) {
     auto it = g_open.find(handle);
     if (it == g_open.end() || g_reads++ == g_faults.failReadNumber)
         return -1;
@@ -46,26 +44,26 @@ int mem_read(int handle, void *buffer, unsigned size)
     return int(n);
 }
 
-int mem_write(int, const void *, unsigned) { return -1; }
+int mem_write(int, const void *, unsigned) {
+    return -1;
+}
 
-int64_t mem_seek(int handle, int64_t offset, int whence)
-{
+int64_t mem_seek(int handle, int64_t offset, int whence) {
     auto it = g_open.find(handle);
     if (it == g_open.end() || g_seeks++ == g_faults.failSeekNumber)
         return -1;
     OpenFile &f = it->second;
-    int64_t base = whence == SEEK_SET ? 0
-                 : whence == SEEK_CUR ? f.position
-                 : whence == SEEK_END ? int64_t(f.bytes->size())
-                                      : -1;
+    int64_t base = whence == SEEK_SET   ? 0
+                   : whence == SEEK_CUR ? f.position
+                   : whence == SEEK_END ? int64_t(f.bytes->size())
+                                        : -1;
     if (base < 0 || offset < -base || offset > INT64_MAX - base)
         return -1;
     f.position = base + offset;
     return f.position;
 }
 
-int mem_fstat(int handle, struct stat *status)
-{
+int mem_fstat(int handle, struct stat *status) {
     auto it = g_open.find(handle);
     if (it == g_open.end())
         return -1;
@@ -75,38 +73,46 @@ int mem_fstat(int handle, struct stat *status)
     return 0;
 }
 
-int mem_close(int handle) { return g_open.erase(handle) ? 0 : -1; }
+int mem_close(int handle) {
+    return g_open.erase(handle) ? 0 : -1;
+}
 
 std::vector<ReadRecord> g_readLog;
 
-int posix_open(const char *path, int flags, int mode) { return ::open(path, flags | O_CLOEXEC, mode); }
+int posix_open(const char *path, int flags, int mode) {
+    return ::open(path, flags | O_CLOEXEC, mode);
+}
 
-int posix_read(int handle, void *buffer, unsigned size)
-{
+int posix_read(int handle, void *buffer, unsigned size) {
     g_readLog.push_back({::lseek(handle, 0, SEEK_CUR), size});
     return int(::read(handle, buffer, size));
 }
 
-int posix_write(int handle, const void *buffer, unsigned size)
-{
+int posix_write(int handle, const void *buffer, unsigned size) {
     return int(::write(handle, buffer, size));
 }
 
-int64_t posix_seek(int handle, int64_t offset, int whence) { return ::lseek(handle, offset, whence); }
-int posix_fstat(int handle, struct stat *status) { return ::fstat(handle, status); }
-int posix_close(int handle) { return ::close(handle); }
+int64_t posix_seek(int handle, int64_t offset, int whence) {
+    return ::lseek(handle, offset, whence);
+}
+int posix_fstat(int handle, struct stat *status) {
+    return ::fstat(handle, status);
+}
+int posix_close(int handle) {
+    return ::close(handle);
+}
 
 } // namespace
 
-void PutFile(const std::string &path, std::vector<uint8_t> bytes) { g_files[path] = std::move(bytes); }
+void PutFile(const std::string &path, std::vector<uint8_t> bytes) {
+    g_files[path] = std::move(bytes);
+}
 
-void PutFile(const std::string &path, const uint8_t *data, size_t size)
-{
+void PutFile(const std::string &path, const uint8_t *data, size_t size) {
     g_files[path].assign(data, data + size);
 }
 
-void ResetMemory(Faults faults)
-{
+void ResetMemory(Faults faults) {
     g_files.clear();
     g_open.clear();
     g_faults = faults;
@@ -114,21 +120,22 @@ void ResetMemory(Faults faults)
     g_seeks = 0;
 }
 
-int OpenMemoryHandles() { return int(g_open.size()); }
+int OpenMemoryHandles() {
+    return int(g_open.size());
+}
 
-const dashview::FileOps &MemoryOps()
-{
+const dashview::FileOps &MemoryOps() {
     static const dashview::FileOps ops{mem_open, mem_read, mem_write, mem_seek, mem_fstat, mem_close};
     return ops;
 }
 
-const dashview::FileOps &PosixOps()
-{
-    static const dashview::FileOps ops{posix_open, posix_read,  posix_write,
-                                       posix_seek, posix_fstat, posix_close};
+const dashview::FileOps &PosixOps() {
+    static const dashview::FileOps ops{posix_open, posix_read, posix_write, posix_seek, posix_fstat, posix_close};
     return ops;
 }
 
-std::vector<ReadRecord> &PosixReadLog() { return g_readLog; }
+std::vector<ReadRecord> &PosixReadLog() {
+    return g_readLog;
+}
 
 } // namespace testops

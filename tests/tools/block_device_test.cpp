@@ -17,7 +17,7 @@ namespace {
 // test ends.
 class LoopDevice {
 public:
-    explicit LoopDevice(const std::string& image) {
+    explicit LoopDevice(const std::string &image) {
         std::optional<std::string> losetup = jektcli::find_program("losetup");
         if (!losetup)
             return;
@@ -28,10 +28,10 @@ public:
             path_ = device;
     }
     ~LoopDevice() { detach(); }
-    LoopDevice(const LoopDevice&) = delete;
-    LoopDevice& operator=(const LoopDevice&) = delete;
+    LoopDevice(const LoopDevice &) = delete;
+    LoopDevice &operator=(const LoopDevice &) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string &path() const { return path_; }
     void detach() {
         if (!path_.empty())
             jektcli::run_program({losetup_, "-d", path_});
@@ -51,7 +51,7 @@ TEST_F(BlockDevice, CommandsWorkOnALoopDeviceOverACard) {
     LoopDevice loop(card());
     if (loop.path().empty())
         GTEST_SKIP() << "no loop device could be attached";
-    const std::string& device = loop.path();
+    const std::string &device = loop.path();
 
     RunResult info = run_jekt({"info", device});
     ASSERT_EQ(info.exit_code, 0) << info.err;
@@ -78,7 +78,7 @@ TEST_F(BlockDevice, CommandsWorkOnALoopDeviceOverACard) {
 
 // A whole disk that is neither removable nor on a USB or MMC bus.
 std::string fixed_disk() {
-    for (const fs::directory_entry& entry : fs::directory_iterator("/sys/block")) {
+    for (const fs::directory_entry &entry : fs::directory_iterator("/sys/block")) {
         std::string name = entry.path().filename().string();
         std::string sys = fs::canonical(entry.path()).string();
         std::ifstream removable(entry.path() / "removable");
@@ -87,7 +87,7 @@ std::string fixed_disk() {
         bool card_like = sys.find("/usb") != std::string::npos || sys.find("/mmc") != std::string::npos ||
                          sys.find("/virtual/") != std::string::npos;
         std::string dev = "/dev/" + name;
-        struct stat st{};
+        struct stat st {};
         if (flag == 0 && !card_like && ::stat(dev.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
             return dev;
     }
@@ -99,12 +99,13 @@ TEST(FixedDisk, IsNeverOpened) {
     if (disk.empty())
         GTEST_SKIP() << "no fixed disk to try";
     // Refused before the tool opens it, whatever this process may do.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"info", disk}, {"ls", disk},
-          {"get", disk, "/DRIVING/some_recording.mp4", "/nonexistent/out"}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"info", disk},
+                                                 {"ls", disk},
+                                                 {"get", disk, "/DRIVING/some_recording.mp4", "/nonexistent/out"}}) {
         RunResult result = run_jekt(args);
         EXPECT_EQ(result.exit_code, 1) << args[0];
-        EXPECT_EQ(result.err, "jekt: cannot open card " + disk + ": not a removable card (a fixed disk is never opened)\n");
+        EXPECT_EQ(result.err,
+                  "jekt: cannot open card " + disk + ": not a removable card (a fixed disk is never opened)\n");
     }
     // fsck only reads, but refuses the same way, with its "cannot be read" status.
     RunResult fsck = run_jekt({"fsck", disk});

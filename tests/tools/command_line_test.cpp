@@ -25,8 +25,7 @@ struct Program {
     std::string path;
 };
 
-const std::vector<Program> &programs()
-{
+const std::vector<Program> &programs() {
     static const std::vector<Program> all = {
         {"jekt", JEKT_CLI_PATH},
         {"dashview-play", DASHVIEW_PLAY_PATH},
@@ -38,8 +37,7 @@ const std::vector<Program> &programs()
     return all;
 }
 
-const std::string &path_of(const std::string &name)
-{
+const std::string &path_of(const std::string &name) {
     for (const Program &p : programs())
         if (p.name == name)
             return p.path;
@@ -51,16 +49,14 @@ struct Outcome {
     std::string out, err;
 };
 
-std::string slurp(const fs::path &file)
-{
+std::string slurp(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "command-line-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -71,13 +67,11 @@ protected:
 
     // Runs in the test's folder, without a display: the window program
     // reads its command line on Qt's offscreen platform.
-    Outcome run(const std::string &program, const std::vector<std::string> &args) const
-    {
+    Outcome run(const std::string &program, const std::vector<std::string> &args) const {
         const fs::path out = dir_ / ".out", err = dir_ / ".err";
         pid_t pid = ::fork();
         if (pid == 0) {
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr) ||
-                ::chdir(dir_.c_str()) != 0)
+            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr) || ::chdir(dir_.c_str()) != 0)
                 ::_exit(127);
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
@@ -103,8 +97,7 @@ private:
     fs::path dir_;
 };
 
-TEST_F(CommandLine, HelpGoesToStandardOutputAndSucceeds)
-{
+TEST_F(CommandLine, HelpGoesToStandardOutputAndSucceeds) {
     struct Case {
         std::string program;
         std::vector<std::string> args;
@@ -128,8 +121,7 @@ TEST_F(CommandLine, HelpGoesToStandardOutputAndSucceeds)
     EXPECT_FALSE(fs::exists(path("clip.mp4")));
 }
 
-TEST_F(CommandLine, UnknownOptionsAreUsageErrorsOnStandardError)
-{
+TEST_F(CommandLine, UnknownOptionsAreUsageErrorsOnStandardError) {
     for (const Program &p : programs()) {
         SCOPED_TRACE(p.name);
         Outcome r = run(p.name, {"--bogus"});
@@ -140,17 +132,14 @@ TEST_F(CommandLine, UnknownOptionsAreUsageErrorsOnStandardError)
     }
 }
 
-TEST_F(CommandLine, FailuresAreToldInWordsWithTheirCause)
-{
+TEST_F(CommandLine, FailuresAreToldInWordsWithTheirCause) {
     {
         std::ofstream noise(path("noise.bin"), std::ios::binary);
         for (int i = 0; i < (1 << 20); ++i)
             noise.put(char((i * 2654435761u) >> 13));
     }
     fs::resize_file(path("noise.bin"), 1 << 20);
-    {
-        std::ofstream small(path("small.img"));
-    }
+    { std::ofstream small(path("small.img")); }
     fs::resize_file(path("small.img"), 9728 * 1024); // 9.5 MiB
     struct Case {
         std::string program;
@@ -178,8 +167,7 @@ TEST_F(CommandLine, FailuresAreToldInWordsWithTheirCause)
 }
 
 // The options a usage text names, "--name" without its value.
-std::set<std::string> options_in(const std::string &text)
-{
+std::set<std::string> options_in(const std::string &text) {
     std::set<std::string> found;
     for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
         size_t end = at + 2;
@@ -194,21 +182,19 @@ std::set<std::string> options_in(const std::string &text)
 }
 
 // A manual page's text with roff's escaped minus signs as plain ones.
-std::string unescaped(std::string man)
-{
+std::string unescaped(std::string man) {
     for (size_t at = man.find("\\-"); at != std::string::npos; at = man.find("\\-", at))
         man.erase(at, 1);
     return man;
 }
 
-TEST_F(CommandLine, ManualPagesNameEveryOptionOfTheUsage)
-{
+TEST_F(CommandLine, ManualPagesNameEveryOptionOfTheUsage) {
     for (const Program &p : programs()) {
         SCOPED_TRACE(p.name);
         std::string usage = run(p.name, {"--help"}).out;
         if (p.name == "jekt")
-            for (const char *command : {"info", "ls", "get", "put", "mkcard", "format", "fsck", "repair", "mount",
-                                        "umount"})
+            for (const char *command :
+                 {"info", "ls", "get", "put", "mkcard", "format", "fsck", "repair", "mount", "umount"})
                 usage += run(p.name, {command, "--help"}).out;
         const std::string man = unescaped(slurp(fs::path(PACKAGING_DIR) / (p.name + ".1")));
         ASSERT_FALSE(man.empty());

@@ -12,7 +12,9 @@ struct PlanCase {
     std::array<uint64_t, 4> shares;
 };
 
-void PrintTo(const PlanCase& c, std::ostream* os) { *os << "proportion " << c.proportion; }
+void PrintTo(const PlanCase &c, std::ostream *os) {
+    *os << "proportion " << c.proportion;
+}
 
 class FolderTable : public ::testing::TestWithParam<PlanCase> {};
 
@@ -21,10 +23,10 @@ TEST_P(FolderTable, HoldsTheFourRecordingFoldersInPlanOrder) {
     std::vector<uint8_t> table = jektcli::folder_table(GetParam().proportion);
     ASSERT_EQ(table.size(), 1 + 4 * 77u);
     EXPECT_EQ(table[0], 4);
-    const char* names[] = {"DRIVING", "EVENT", "PARKED", "PHOTO"};
+    const char *names[] = {"DRIVING", "EVENT", "PARKED", "PHOTO"};
     for (size_t i = 0; i < 4; ++i) {
-        const uint8_t* record = table.data() + 1 + i * 77;
-        EXPECT_STREQ(reinterpret_cast<const char*>(record), names[i]);
+        const uint8_t *record = table.data() + 1 + i * 77;
+        EXPECT_STREQ(reinterpret_cast<const char *>(record), names[i]);
         EXPECT_EQ(record[63], 0) << "name must stay NUL-terminated";
         uint64_t share = 0;
         uint32_t max_files = 0;
@@ -39,7 +41,7 @@ TEST_P(FolderTable, HoldsTheFourRecordingFoldersInPlanOrder) {
 INSTANTIATE_TEST_SUITE_P(Proportions, FolderTable,
                          ::testing::Values(PlanCase{1, {50, 28, 20, 2}}, PlanCase{2, {45, 33, 20, 2}},
                                            PlanCase{3, {40, 38, 20, 2}}),
-                         [](const auto& info) { return "Proportion" + std::to_string(info.param.proportion); });
+                         [](const auto &info) { return "Proportion" + std::to_string(info.param.proportion); });
 
 TEST(FolderTableUnknownProportion, IsEmpty) {
     for (int proportion : {0, 4, -1})

@@ -15,8 +15,7 @@ namespace {
 
 class GetPut : public CardTest {
 protected:
-    RunResult get(const std::string& card_path, const std::vector<std::string>& extra = {},
-                  const fs::path& cwd = {}) {
+    RunResult get(const std::string &card_path, const std::vector<std::string> &extra = {}, const fs::path &cwd = {}) {
         std::vector<std::string> args = {"get", card(), card_path};
         args.insert(args.end(), extra.begin(), extra.end());
         return run_jekt(args, cwd);
@@ -41,7 +40,7 @@ TEST_P(RoundTrip, GetReturnsTheBytesPut) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTrip,
                          ::testing::Values(1, 511, 65536 + 1, 131072, 300000, (1u << 20) + 17, 3u << 20),
-                         [](const auto& info) { return "Bytes" + std::to_string(info.param); });
+                         [](const auto &info) { return "Bytes" + std::to_string(info.param); });
 
 TEST_F(GetPut, GetWritesNameInCurrentDirectoryOrInsideAGivenDirectory) {
     std::vector<unsigned char> bytes = pattern_bytes(4000, 7);
@@ -81,10 +80,10 @@ TEST_F(GetPut, GetReplacesAnExistingFileOnlyWhenForced) {
 }
 
 // Standard output of `sha256sum -c FILE` run in `dir`, where its names are.
-std::string sha256sum_check(const fs::path& dir, const std::string& file) {
+std::string sha256sum_check(const fs::path &dir, const std::string &file) {
     std::string command = "cd '" + dir.string() + "' && sha256sum -c '" + file + "' 2>&1";
     std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    if (FILE *pipe = ::popen(command.c_str(), "r")) {
         char buffer[256];
         while (std::fgets(buffer, sizeof buffer, pipe))
             out += buffer;
@@ -105,7 +104,8 @@ TEST_F(GetPut, GetWritesAChecksumFileThatSha256sumAccepts) {
     fs::remove(path("copy.mp4"));
     RunResult refused = get("/EVENT/20240101_120000_E1.mp4", {path("copy.mp4").string(), "--sha256"});
     EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_EQ(refused.err, "jekt: " + path("copy.mp4").string() + " or its .sha256 exists (use --force to replace it)\n");
+    EXPECT_EQ(refused.err,
+              "jekt: " + path("copy.mp4").string() + " or its .sha256 exists (use --force to replace it)\n");
     EXPECT_EQ(entries(), (std::vector<std::string>{"card.img", "copy.mp4.sha256"}));
     RunResult forced = get("/EVENT/20240101_120000_E1.mp4", {path("copy.mp4").string(), "--sha256", "--force"});
     ASSERT_EQ(forced.exit_code, 0) << forced.err;
@@ -145,7 +145,7 @@ TEST_F(GetPut, GetOfWhatIsNotOnTheCardLeavesNothing) {
         {"/EVENT/20240101_120000_E1.MP4", "no file /EVENT/20240101_120000_E1.MP4 on card " + card()},
         {"/NOPE/20240101_120000_E1.mp4", "no folder NOPE on card " + card()},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         RunResult result = get(c.card_path, {path("out.mp4").string()});
         EXPECT_EQ(result.exit_code, 1);
         EXPECT_EQ(result.err, "jekt: " + c.error + "\n");
@@ -220,7 +220,7 @@ TEST_F(GetPut, PutRefusesWithAClearReasonAndChangesNothing) {
          "cannot create /EVENT/20240101\\x09130000.mp4: the name holds control characters; "
          "a name on the card is printable ASCII without '/'"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         RunResult result = run_jekt({"put", card(), c.file, c.card_path});
         EXPECT_EQ(result.exit_code, 1) << c.card_path;
         EXPECT_EQ(result.err, "jekt: " + c.error + "\n");
@@ -251,7 +251,7 @@ TEST_F(GetPut, PutIntoAFullFolderReclaimsTheOldestRecordingAndSaysSo) {
 
 // Where `needle` first stands in the file, looking only at its data extents
 // (the image is sparse); -1 when nowhere.
-int64_t find_in_sparse_file(const fs::path& file, const std::vector<unsigned char>& needle) {
+int64_t find_in_sparse_file(const fs::path &file, const std::vector<unsigned char> &needle) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -280,10 +280,11 @@ TEST_F(GetPut, PutThatFailsHalfWayLeavesNothingAndSaysWhy) {
     ASSERT_GT(first_data, 0);
     write_bytes(path("big.bin"), pattern_bytes(1 << 20, 22));
     struct Case {
-        const char* label;
+        const char *label;
         uint64_t limit;
     };
-    for (const Case& c : {Case{"first write", uint64_t(first_data)}, Case{"third cluster", uint64_t(first_data) + (256 << 10)}}) {
+    for (const Case &c :
+         {Case{"first write", uint64_t(first_data)}, Case{"third cluster", uint64_t(first_data) + (256 << 10)}}) {
         SCOPED_TRACE(c.label);
         fs::copy_file(path("pristine.img"), card(), fs::copy_options::overwrite_existing);
         RunResult failed = run_jekt_with_file_limit(

@@ -24,7 +24,7 @@ namespace jekttest {
 
 namespace {
 
-std::string slurp(FILE* file) {
+std::string slurp(FILE *file) {
     std::string text;
     std::rewind(file);
     char buffer[4096];
@@ -34,24 +34,26 @@ std::string slurp(FILE* file) {
     return text;
 }
 
-[[noreturn]] void exec_jekt(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
+[[noreturn]] void exec_jekt(const std::vector<std::string> &args) {
+    std::vector<char *> argv;
     std::string program = JEKT_CLI_PATH;
     argv.push_back(program.data());
     std::vector<std::string> copy = args;
-    for (std::string& arg : copy)
+    for (std::string &arg : copy)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
 }
 
-[[noreturn]] void exec_child(const std::vector<std::string>& args, const fs::path& cwd, int out, int err,
+[[noreturn]] void exec_child(const std::vector<std::string> &args, const fs::path &cwd, int out, int err,
                              uint64_t file_limit = 0) {
     if (file_limit) {
         // Writes past the limit fail with EFBIG, as on a full disk they fail with ENOSPC.
         ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit{rlim_t(file_limit), rlim_t(file_limit)};
+        struct rlimit limit {
+            rlim_t(file_limit), rlim_t(file_limit)
+        };
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     ::dup2(out, STDOUT_FILENO);
@@ -72,7 +74,7 @@ int wait_exit_code(pid_t pid) {
 
 } // namespace
 
-Started start_jekt(const std::vector<std::string>& args, const fs::path& cwd, uint64_t file_limit) {
+Started start_jekt(const std::vector<std::string> &args, const fs::path &cwd, uint64_t file_limit) {
     Started s{-1, std::tmpfile(), std::tmpfile()};
     std::fflush(nullptr);
     s.pid = ::fork();
@@ -81,7 +83,7 @@ Started start_jekt(const std::vector<std::string>& args, const fs::path& cwd, ui
     return s;
 }
 
-RunResult finish_jekt(const Started& s) {
+RunResult finish_jekt(const Started &s) {
     RunResult result;
     result.exit_code = wait_exit_code(s.pid);
     result.out = slurp(s.out);
@@ -91,25 +93,25 @@ RunResult finish_jekt(const Started& s) {
     return result;
 }
 
-RunResult run_jekt(const std::vector<std::string>& args, const fs::path& cwd) {
+RunResult run_jekt(const std::vector<std::string> &args, const fs::path &cwd) {
     return finish_jekt(start_jekt(args, cwd));
 }
 
-RunResult run_jekt_with_file_limit(const std::vector<std::string>& args, uint64_t file_limit) {
+RunResult run_jekt_with_file_limit(const std::vector<std::string> &args, uint64_t file_limit) {
     return finish_jekt(start_jekt(args, {}, file_limit));
 }
 
-std::vector<RunResult> run_jekt_together(const std::vector<std::vector<std::string>>& commands) {
+std::vector<RunResult> run_jekt_together(const std::vector<std::vector<std::string>> &commands) {
     std::vector<Started> started;
-    for (const auto& args : commands)
+    for (const auto &args : commands)
         started.push_back(start_jekt(args, {}));
     std::vector<RunResult> results;
-    for (const Started& s : started)
+    for (const Started &s : started)
         results.push_back(finish_jekt(s));
     return results;
 }
 
-RunResult run_jekt_on_terminal(const std::vector<std::string>& args) {
+RunResult run_jekt_on_terminal(const std::vector<std::string> &args) {
     RunResult result;
     int master = -1;
     std::fflush(nullptr);
@@ -132,38 +134,38 @@ RunResult run_jekt_on_terminal(const std::vector<std::string>& args) {
 std::vector<unsigned char> pattern_bytes(size_t size, uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<unsigned char> bytes(size);
-    for (unsigned char& b : bytes)
+    for (unsigned char &b : bytes)
         b = static_cast<unsigned char>(random());
     return bytes;
 }
 
-void write_bytes(const fs::path& path, const std::vector<unsigned char>& bytes) {
+void write_bytes(const fs::path &path, const std::vector<unsigned char> &bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    file.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     ASSERT_TRUE(file.good()) << path;
 }
 
-void make_sparse_file(const fs::path& path, uint64_t size) {
+void make_sparse_file(const fs::path &path, uint64_t size) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).close();
     fs::resize_file(path, size);
 }
 
-std::vector<unsigned char> read_bytes(const fs::path& path) {
+std::vector<unsigned char> read_bytes(const fs::path &path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-uint64_t data_digest(const fs::path& path) {
+uint64_t data_digest(const fs::path &path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     uint64_t hash = 1469598103934665603ull;
-    auto mix = [&](const unsigned char* p, size_t n) {
+    auto mix = [&](const unsigned char *p, size_t n) {
         for (size_t i = 0; i < n; ++i)
             hash = (hash ^ p[i]) * 1099511628211ull;
     };
     std::vector<unsigned char> buffer(1 << 20);
     for (off_t data = fd < 0 ? -1 : ::lseek(fd, 0, SEEK_DATA); data >= 0; data = ::lseek(fd, data, SEEK_DATA)) {
         const off_t hole = ::lseek(fd, data, SEEK_HOLE);
-        mix(reinterpret_cast<const unsigned char*>(&data), sizeof data);
+        mix(reinterpret_cast<const unsigned char *>(&data), sizeof data);
         for (off_t at = data; at < hole;) {
             ssize_t n = ::pread(fd, buffer.data(), size_t(std::min<off_t>(hole - at, off_t(buffer.size()))), at);
             if (n <= 0)
@@ -178,7 +180,7 @@ uint64_t data_digest(const fs::path& path) {
     return hash;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
+std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);)
@@ -200,14 +202,14 @@ void TempDirTest::TearDown() {
 
 std::vector<std::string> TempDirTest::entries() const {
     std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir_))
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir_))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-bool fat_tools_available(std::string& missing) {
-    for (const char* tool : {"mkfs.fat", "mmd"})
+bool fat_tools_available(std::string &missing) {
+    for (const char *tool : {"mkfs.fat", "mmd"})
         if (!jektcli::find_program(tool)) {
             missing = tool;
             return false;
@@ -224,7 +226,7 @@ void CardTest::SetUp() {
     ASSERT_EQ(made.exit_code, 0) << made.err;
 }
 
-void CardTest::put(const std::string& card_path, const std::vector<unsigned char>& bytes) {
+void CardTest::put(const std::string &card_path, const std::vector<unsigned char> &bytes) {
     fs::path source = path("put-source.bin");
     write_bytes(source, bytes);
     RunResult result = run_jekt({"put", card(), source.string(), card_path});
@@ -237,7 +239,7 @@ namespace {
 // One library session on an image for the direct helpers.
 struct DirectCard {
     stDEV_DESC dev{};
-    explicit DirectCard(const std::string& image) {
+    explicit DirectCard(const std::string &image) {
         CL_Marl_Start();
         EXPECT_EQ(CL_Marl_Device_Open(image.c_str(), image.c_str(), 0, &dev), 0);
     }
@@ -249,8 +251,7 @@ struct DirectCard {
 
 } // namespace
 
-void write_unclosed(const std::string& image, const std::string& card_path,
-                    const std::vector<unsigned char>& bytes) {
+void write_unclosed(const std::string &image, const std::string &card_path, const std::vector<unsigned char> &bytes) {
     DirectCard card(image);
     int fd = CL_Marl_File_Open(&card.dev, card_path.c_str(), "w", 0, 0, 0);
     ASSERT_NE(fd, -1) << card_path;
@@ -258,8 +259,7 @@ void write_unclosed(const std::string& image, const std::string& card_path,
     // Not closed on purpose: the dashcam lost power here.
 }
 
-void write_many(const std::string& image, const std::string& folder, const std::string& prefix,
-                int count) {
+void write_many(const std::string &image, const std::string &folder, const std::string &prefix, int count) {
     DirectCard card(image);
     for (int i = 0; i < count; ++i) {
         char name[64];

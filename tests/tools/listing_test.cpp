@@ -14,14 +14,14 @@ struct Listed {
     uint64_t size;
     std::string name;
     bool not_committed;
-    bool operator==(const Listed&) const = default;
+    bool operator==(const Listed &) const = default;
 };
 
 // "FOLDER:" headers and "  SIZE  NAME[  (not committed)]" lines.
-std::map<std::string, std::vector<Listed>> parse_ls(const std::string& out) {
+std::map<std::string, std::vector<Listed>> parse_ls(const std::string &out) {
     std::map<std::string, std::vector<Listed>> folders;
     std::string current;
-    for (const std::string& line : lines_of(out)) {
+    for (const std::string &line : lines_of(out)) {
         if (!line.empty() && line.back() == ':' && line[0] != ' ') {
             current = line.substr(0, line.size() - 1);
             folders[current];
@@ -37,8 +37,8 @@ std::map<std::string, std::vector<Listed>> parse_ls(const std::string& out) {
     return folders;
 }
 
-std::string info_row(const std::string& info, const std::string& folder) {
-    for (const std::string& line : lines_of(info))
+std::string info_row(const std::string &info, const std::string &folder) {
+    for (const std::string &line : lines_of(info))
         if (line.starts_with("  " + folder + " "))
             return line;
     return {};
@@ -51,12 +51,13 @@ TEST_F(Listing, InfoShowsTablesVolumeAndFolders) {
     put("/EVENT/20240101_120100_E1.mp4", pattern_bytes(131072, 2));
     RunResult info = run_jekt({"info", card()});
     ASSERT_EQ(info.exit_code, 0) << info.err;
-    const std::string& out = info.out;
+    const std::string &out = info.out;
     EXPECT_NE(out.find("Device: " + card() + ", 2097152 sectors"), std::string::npos) << out;
-    EXPECT_NE(out.find("slot 0 (byte 446): type 0x0c FAT32 (LBA), first sector 32, 409600 sectors"),
-              std::string::npos) << out;
+    EXPECT_NE(out.find("slot 0 (byte 446): type 0x0c FAT32 (LBA), first sector 32, 409600 sectors"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("slot 1 (byte 430): type 0x52 card file system, first sector 409632, 1687520 sectors"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("Card file system partition: present"), std::string::npos);
     EXPECT_NE(out.find("Volume: first sector 409632, 1687520 sectors"), std::string::npos) << out;
     EXPECT_NE(out.find("allocation table: sector 32, 52 sectors"), std::string::npos) << out;
@@ -160,13 +161,14 @@ TEST_P(Escapes, UnprintableBytesAreShownAsHex) {
     EXPECT_EQ(jektcli::printable(GetParam().name), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, Escapes,
-    ::testing::Values(EscapeCase{"20261215_101500_NF_C1.mp4", "20261215_101500_NF_C1.mp4"},
-                      EscapeCase{"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
-                      EscapeCase{std::string("a\0b", 3), "a\\x00b"}, EscapeCase{"tab\tnl\n", "tab\\x09nl\\x0a"},
-                      EscapeCase{"\x7f\x80\xff~ ", "\\x7f\\x80\\xff~ "}, EscapeCase{"back\\slash", "back\\\\slash"}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Names, Escapes,
+                         ::testing::Values(EscapeCase{"20261215_101500_NF_C1.mp4", "20261215_101500_NF_C1.mp4"},
+                                           EscapeCase{"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+                                           EscapeCase{std::string("a\0b", 3), "a\\x00b"},
+                                           EscapeCase{"tab\tnl\n", "tab\\x09nl\\x0a"},
+                                           EscapeCase{"\x7f\x80\xff~ ", "\\x7f\\x80\\xff~ "},
+                                           EscapeCase{"back\\slash", "back\\\\slash"}),
+                         [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(Listing, LsNeverSendsACardNameRawToTheTerminal) {
     write_many(card(), "EVENT", "\x1b]0;owned\x07\x1b[2J_", 1);

@@ -8,12 +8,12 @@ namespace {
 
 using Sector = std::array<uint8_t, 512>;
 
-void put_le32(Sector& s, unsigned at, uint32_t value) {
+void put_le32(Sector &s, unsigned at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         s[at + i] = uint8_t(value >> (8 * i));
 }
 
-void put_slot(Sector& s, unsigned at, uint8_t type, uint32_t first, uint32_t sectors) {
+void put_slot(Sector &s, unsigned at, uint8_t type, uint32_t first, uint32_t sectors) {
     s[at + 4] = type;
     put_le32(s, at + 8, first);
     put_le32(s, at + 12, sectors);

@@ -16,11 +16,11 @@ namespace {
 
 constexpr uint32_t kFatSectors = 200 * 2048;
 
-uint32_t le32(const std::vector<unsigned char>& b, size_t at) {
+uint32_t le32(const std::vector<unsigned char> &b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-std::vector<unsigned char> sector0(const std::string& image) {
+std::vector<unsigned char> sector0(const std::string &image) {
     std::vector<unsigned char> bytes(512);
     int fd = ::open(image.c_str(), O_RDONLY);
     EXPECT_EQ(::pread(fd, bytes.data(), bytes.size(), 0), 512);
@@ -33,17 +33,18 @@ struct FolderRow {
     uint64_t max_files = 0, files = 0, not_committed = 0, total = 0, free = 0;
 };
 
-std::vector<FolderRow> folder_rows(const std::string& info) {
+std::vector<FolderRow> folder_rows(const std::string &info) {
     std::vector<FolderRow> rows;
     bool in_folders = false;
-    for (const std::string& line : lines_of(info)) {
+    for (const std::string &line : lines_of(info)) {
         if (line == "Folders:") {
             in_folders = true;
             continue;
         }
         FolderRow row;
         std::istringstream fields(line);
-        if (in_folders && fields >> row.name >> row.max_files >> row.files >> row.not_committed >> row.total >> row.free)
+        if (in_folders &&
+            fields >> row.name >> row.max_files >> row.files >> row.not_committed >> row.total >> row.free)
             rows.push_back(row);
     }
     return rows;
@@ -58,7 +59,7 @@ protected:
             GTEST_SKIP() << missing << " is not installed";
     }
     std::string image() const { return path("card.img").string(); }
-    void make(const std::vector<std::string>& extra = {}) {
+    void make(const std::vector<std::string> &extra = {}) {
         std::vector<std::string> args = {"mkcard", image(), "--size", "300M"};
         args.insert(args.end(), extra.begin(), extra.end());
         RunResult result = run_jekt(args);
@@ -80,7 +81,7 @@ TEST_F(Mkcard, WritesFat32SlotAndCardSlotBehindIt) {
         EXPECT_EQ(s[i], 0) << "byte " << i;
     EXPECT_EQ(s[510], 0x55);
     EXPECT_EQ(s[511], 0xAA);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(image().c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 300 << 20);
     EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t(st.st_size) / 4) << "the image should be sparse";
@@ -95,7 +96,7 @@ TEST_F(Mkcard, SfdiskSeesOnlyTheFat32Partition) {
     jektcli::ProgramResult dump = jektcli::run_program({*sfdisk, "--dump", image()});
     ASSERT_EQ(dump.exit_code, 0) << dump.output;
     std::vector<std::string> partitions;
-    for (const std::string& line : lines_of(dump.output))
+    for (const std::string &line : lines_of(dump.output))
         if (line.find("start=") != std::string::npos)
             partitions.push_back(line);
     ASSERT_EQ(partitions.size(), 1u) << dump.output;
@@ -103,7 +104,7 @@ TEST_F(Mkcard, SfdiskSeesOnlyTheFat32Partition) {
 }
 
 // Copies the FAT32 partition out of the image, keeping holes as holes.
-void extract_fat_partition(const std::string& image, const fs::path& out) {
+void extract_fat_partition(const std::string &image, const fs::path &out) {
     int in = ::open(image.c_str(), O_RDONLY);
     int to = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(in, 0);
@@ -144,7 +145,8 @@ TEST_F(Mkcard, FatPartitionHoldsSettingAndUpgradeUnderTheLabel) {
     EXPECT_NE(listing.output.find("UPGRADE      <DIR>"), std::string::npos) << listing.output;
 }
 
-class MkcardProportion : public Mkcard, public ::testing::WithParamInterface<std::pair<int, std::array<unsigned, 4>>> {};
+class MkcardProportion : public Mkcard,
+                         public ::testing::WithParamInterface<std::pair<int, std::array<unsigned, 4>>> {};
 
 // The folder table reaches the format in plan order with the plan's
 // shares: folder i gets floor(share * (N - 1) / 100) clusters (the last
@@ -160,7 +162,7 @@ TEST_P(MkcardProportion, FoldersGetThePlannedShares) {
     uint64_t f = (t + 32480) / 32770;
     uint64_t n = std::min(128 * f, (t - 32 - f) / 256);
     uint64_t left = n - 1;
-    const char* names[] = {"DRIVING", "EVENT", "PARKED", "PHOTO"};
+    const char *names[] = {"DRIVING", "EVENT", "PARKED", "PHOTO"};
     for (size_t i = 0; i < 4; ++i) {
         uint64_t clusters = i < 3 ? shares[i] * (n - 1) / 100 : left;
         left -= clusters;
@@ -176,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Plans, MkcardProportion,
                          ::testing::Values(std::make_pair(1, std::array<unsigned, 4>{50, 28, 20, 2}),
                                            std::make_pair(2, std::array<unsigned, 4>{45, 33, 20, 2}),
                                            std::make_pair(3, std::array<unsigned, 4>{40, 38, 20, 2})),
-                         [](const auto& info) { return "Proportion" + std::to_string(info.param.first); });
+                         [](const auto &info) { return "Proportion" + std::to_string(info.param.first); });
 
 TEST_F(Mkcard, ReplacesAnExistingImageOnlyWhenForced) {
     write_bytes(image(), {'k', 'e', 'e', 'p'});
@@ -192,7 +194,7 @@ TEST_F(Mkcard, RefusesBadArgumentsAndLeavesNoImage) {
     struct Case {
         std::vector<std::string> args;
         int exit_code;
-        const char* fragment;
+        const char *fragment;
     };
     const Case cases[] = {
         {{"--size", "100M"}, 1, "the least is 256M"},
@@ -204,7 +206,7 @@ TEST_F(Mkcard, RefusesBadArgumentsAndLeavesNoImage) {
         {{"--size", "300M", "--label", "TWELVE_CHARS"}, 2, "1 to 11"},
         {{"--size", "300M", "--label", "A/B"}, 2, "1 to 11"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::vector<std::string> args = {"mkcard", image()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         RunResult result = run_jekt(args);
@@ -223,8 +225,8 @@ TEST_F(Mkcard, RefusesWhatIsNotAnImageFile) {
     EXPECT_NE(on_dir.err.find("is not a regular file"), std::string::npos) << on_dir.err;
 
     // Never with --force here: a broken check must not be able to format a disk.
-    for (const char* device : {"/dev/loop0", "/dev/vda", "/dev/sda", "/dev/nvme0n1", "/dev/mmcblk0"}) {
-        struct stat st{};
+    for (const char *device : {"/dev/loop0", "/dev/vda", "/dev/sda", "/dev/nvme0n1", "/dev/mmcblk0"}) {
+        struct stat st {};
         if (::stat(device, &st) != 0 || !S_ISBLK(st.st_mode))
             continue;
         RunResult on_disk = run_jekt({"mkcard", device, "--size", "300M"});
@@ -244,7 +246,7 @@ namespace {
 // Card size, then the folders that come out no larger than what the dashcam
 // keeps free in them.
 struct SmallFolders {
-    const char* size;
+    const char *size;
     std::vector<std::string> warned;
 };
 
@@ -254,7 +256,7 @@ TEST_P(MkcardReserve, WarnsAboutFoldersNoLargerThanTheirReserve) {
     RunResult made = run_jekt({"mkcard", image(), "--size", GetParam().size});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     std::vector<std::string> warned;
-    for (const std::string& line : lines_of(made.err)) {
+    for (const std::string &line : lines_of(made.err)) {
         ASSERT_EQ(line.rfind("jekt: warning: folder ", 0), 0u) << line;
         EXPECT_NE(line.find("every new recording there deletes all older ones"), std::string::npos) << line;
         warned.push_back(line.substr(22, line.find(' ', 22) - 22));
@@ -265,7 +267,7 @@ TEST_P(MkcardReserve, WarnsAboutFoldersNoLargerThanTheirReserve) {
 INSTANTIATE_TEST_SUITE_P(Sizes, MkcardReserve,
                          ::testing::Values(SmallFolders{"256M", {"DRIVING", "EVENT", "PARKED", "PHOTO"}},
                                            SmallFolders{"700M", {"PARKED", "PHOTO"}}, SmallFolders{"1G", {}}),
-                         [](const auto& info) { return std::string("Size") + info.param.size; });
+                         [](const auto &info) { return std::string("Size") + info.param.size; });
 
 } // namespace
 } // namespace jekttest

@@ -31,22 +31,19 @@ namespace fs = std::filesystem;
 using cardtest::run;
 using Bytes = std::vector<char>;
 
-std::string sha256(const std::string &path)
-{
+std::string sha256(const std::string &path) {
     auto [status, out] = run({"sha256sum", path});
     EXPECT_EQ(status, 0) << path;
     return out.substr(0, 64);
 }
 
-Bytes slurp(const fs::path &path)
-{
+Bytes slurp(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // The mount table writes a space in a mount point as \040.
-bool mounted(const std::string &mount_point)
-{
+bool mounted(const std::string &mount_point) {
     std::string escaped;
     for (char c : mount_point)
         escaped += c == ' ' ? std::string("\\040") : std::string(1, c);
@@ -58,8 +55,7 @@ bool mounted(const std::string &mount_point)
 }
 
 // folder -> (name -> size) as `jekt ls` prints it (0: never closed).
-std::map<std::string, std::map<std::string, uint64_t>> jekt_ls(const std::string &image)
-{
+std::map<std::string, std::map<std::string, uint64_t>> jekt_ls(const std::string &image) {
     std::map<std::string, std::map<std::string, uint64_t>> listed;
     auto [status, out] = run({JEKT_CLI_PATH, "ls", image});
     EXPECT_EQ(status, 0) << out;
@@ -82,8 +78,7 @@ std::map<std::string, std::map<std::string, uint64_t>> jekt_ls(const std::string
 
 class MountedCard : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const std::string demo = std::string(DASHVIEW_DEMO_DIR) + "/card.img";
         if (access("/dev/fuse", R_OK | W_OK) != 0 || run({"fusermount3", "-V"}).first != 0)
             GTEST_SKIP() << "no FUSE here (/dev/fuse or fusermount3 missing)";
@@ -104,8 +99,7 @@ protected:
         ASSERT_EQ(status, 0) << out;
         ASSERT_TRUE(mounted(mnt_));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!mnt_.empty() && mounted(mnt_))
             run({JEKT_CLI_PATH, "umount", mnt_});
         if (!dir_.empty())
@@ -113,8 +107,7 @@ protected:
     }
 
     // A copy made by `jekt get`, made once per file.
-    fs::path got(const std::string &folder, const std::string &name)
-    {
+    fs::path got(const std::string &folder, const std::string &name) {
         fs::path out = dir_ / ("got-" + folder + "-" + name);
         if (!fs::exists(out)) {
             auto [status, text] = run({JEKT_CLI_PATH, "get", image_, "/" + folder + "/" + name, out.string()});
@@ -128,8 +121,7 @@ protected:
     time_t made_ = 0;
 };
 
-TEST_F(MountedCard, ShowsWhatJektListsAndGets)
-{
+TEST_F(MountedCard, ShowsWhatJektListsAndGets) {
     const auto listed = jekt_ls(image_);
     ASSERT_FALSE(listed.empty());
     std::vector<std::string> folders;
@@ -181,8 +173,7 @@ TEST_F(MountedCard, ShowsWhatJektListsAndGets)
 
 // Players and copies read recordings front to back; the kernel's default
 // read-ahead of 128 KiB would cost a request to the card library per step.
-TEST_F(MountedCard, ReadsAheadInLargeSteps)
-{
+TEST_F(MountedCard, ReadsAheadInLargeSteps) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may raise a mount's read-ahead";
     struct stat st {};
@@ -194,13 +185,13 @@ TEST_F(MountedCard, ReadsAheadInLargeSteps)
     EXPECT_EQ(kib, 1024);
 }
 
-TEST_F(MountedCard, OtherProgramsReadItsFiles)
-{
+TEST_F(MountedCard, OtherProgramsReadItsFiles) {
     const auto listed = jekt_ls(image_);
     const auto &[folder, files] = *listed.begin();
     ASSERT_FALSE(files.empty());
     const std::string file = (fs::path(mnt_) / folder / files.begin()->first).string();
-    auto [probe, format] = run({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", file});
+    auto [probe, format] =
+        run({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", file});
     EXPECT_EQ(probe, 0);
     EXPECT_NE(format.find("mp4"), std::string::npos) << format;
     auto [status, csv] = run({DASHVIEW_TELEMETRY_PATH, file, "--csv"});
@@ -208,8 +199,7 @@ TEST_F(MountedCard, OtherProgramsReadItsFiles)
     EXPECT_GT(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
 }
 
-TEST_F(MountedCard, SeveralReadersAtOnce)
-{
+TEST_F(MountedCard, SeveralReadersAtOnce) {
     std::vector<std::pair<fs::path, Bytes>> files;
     for (const auto &[folder, names] : jekt_ls(image_))
         for (const auto &[name, size] : names)
@@ -249,8 +239,7 @@ TEST_F(MountedCard, SeveralReadersAtOnce)
         EXPECT_EQ(f, "");
 }
 
-TEST_F(MountedCard, RefusesEveryChange)
-{
+TEST_F(MountedCard, RefusesEveryChange) {
     const auto listed = jekt_ls(image_);
     const auto &[folder, files] = *listed.begin();
     const fs::path file = fs::path(mnt_) / folder / files.begin()->first;
@@ -283,8 +272,7 @@ TEST_F(MountedCard, RefusesEveryChange)
 }
 
 // A second mount would hide the first, whose umount would then fail.
-TEST_F(MountedCard, ASecondMountOnTheSameFolderIsRefused)
-{
+TEST_F(MountedCard, ASecondMountOnTheSameFolderIsRefused) {
     auto [status, said] = run({"sh", "-c", "\"$0\" mount \"$1\" \"$2\" 2>&1", JEKT_CLI_PATH, image_, mnt_});
     EXPECT_NE(status, 0);
     EXPECT_NE(said.find("is mounted there already"), std::string::npos) << said;
@@ -294,8 +282,7 @@ TEST_F(MountedCard, ASecondMountOnTheSameFolderIsRefused)
     EXPECT_FALSE(mounted(mnt_));
 }
 
-TEST_F(MountedCard, CopyingEverythingOutLeavesTheCardAsItWasAndUnmountsCleanly)
-{
+TEST_F(MountedCard, CopyingEverythingOutLeavesTheCardAsItWasAndUnmountsCleanly) {
     const fs::path out = dir_ / "copied";
     auto [status, text] = run({"cp", "-r", mnt_ + "/.", out.string()});
     EXPECT_EQ(status, 0) << text;
@@ -319,8 +306,7 @@ TEST_F(MountedCard, CopyingEverythingOutLeavesTheCardAsItWasAndUnmountsCleanly)
 // Two recordings written at once take turns at the clusters, so a read of
 // either through the mount is made of several stretches of the card, each
 // handed on from the card's own descriptor.
-TEST(MountedFragmentedCard, ReadsEveryStretchAsJektGetsIt)
-{
+TEST(MountedFragmentedCard, ReadsEveryStretchAsJektGetsIt) {
     const std::string demo = std::string(DASHVIEW_DEMO_DIR) + "/card.img";
     if (access("/dev/fuse", R_OK | W_OK) != 0 || run({"fusermount3", "-V"}).first != 0 || !fs::exists(demo))
         GTEST_SKIP() << "no FUSE or no demo card here";

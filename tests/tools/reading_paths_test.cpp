@@ -20,8 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using cardtest::run;
 
-std::string sha256(const std::string &path)
-{
+std::string sha256(const std::string &path) {
     auto [status, out] = run({"sha256sum", path});
     EXPECT_EQ(status, 0) << path;
     return out.substr(0, 64);
@@ -29,8 +28,7 @@ std::string sha256(const std::string &path)
 
 // The card paths of the first recording `jekt ls` marks "(not committed)"
 // and of the first one it does not.
-std::pair<std::string, std::string> recordings(const std::string &image)
-{
+std::pair<std::string, std::string> recordings(const std::string &image) {
     auto [status, out] = run({JEKT_CLI_PATH, "ls", image});
     std::istringstream lines(out);
     std::string line, folder, never_closed, closed;
@@ -51,8 +49,7 @@ std::pair<std::string, std::string> recordings(const std::string &image)
 
 class ReadingPaths : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0); // no sound card on test machines
         const std::string demo = std::string(DASHVIEW_DEMO_DIR) + "/card.img";
         if (!fs::exists(demo))
@@ -69,8 +66,7 @@ protected:
             ASSERT_EQ(chmod(image_.c_str(), 0444), 0);
         }
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (!dir_.empty())
             fs::remove_all(dir_);
     }
@@ -79,8 +75,7 @@ protected:
     std::string image_, recording_, closed_;
 };
 
-TEST_P(ReadingPaths, LeaveTheCardAsItWas)
-{
+TEST_P(ReadingPaths, LeaveTheCardAsItWas) {
     // The never-closed recording cannot be played or read for telemetry as
     // it is (it has no index), but opening it is what would repair it.
     const std::string never_closed = image_ + "/Brix" + recording_, closed = image_ + "/Brix" + closed_;
@@ -97,15 +92,20 @@ TEST_P(ReadingPaths, LeaveTheCardAsItWas)
         {"dashview-telemetry", {DASHVIEW_TELEMETRY_PATH, closed, "--csv"}, {0}},
         {"dashview-telemetry, never closed", {DASHVIEW_TELEMETRY_PATH, never_closed, "--csv"}, {0, 1}},
         // The display and sound libraries it loads keep memory to the end.
-        {"dashview-play", {"env", "ASAN_OPTIONS=detect_leaks=0", DASHVIEW_PLAY_PATH, "--play-for", "2", "--quiet", closed}, {0}},
-        {"dashview-play, never closed", {"env", "ASAN_OPTIONS=detect_leaks=0", DASHVIEW_PLAY_PATH, "--play-for", "2", "--quiet", never_closed}, {0, 1}},
+        {"dashview-play",
+         {"env", "ASAN_OPTIONS=detect_leaks=0", DASHVIEW_PLAY_PATH, "--play-for", "2", "--quiet", closed},
+         {0}},
+        {"dashview-play, never closed",
+         {"env", "ASAN_OPTIONS=detect_leaks=0", DASHVIEW_PLAY_PATH, "--play-for", "2", "--quiet", never_closed},
+         {0, 1}},
     };
     const std::string before = sha256(image_);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         auto [status, out] = run(c.argv);
         EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), status), c.statuses.end())
-            << "exit status " << status << "\n" << out;
+            << "exit status " << status << "\n"
+            << out;
         EXPECT_EQ(sha256(image_), before);
     }
     // The copy holds the recording with its recovered, whole-cluster size.
@@ -121,8 +121,7 @@ namespace {
 
 // `jekt repair` writes what reading only works out in memory, and refuses a
 // card it cannot write rather than claim repairs that never reached it.
-TEST(Repair, CommitsTheNeverClosedRecordingAndRefusesAWriteProtectedCard)
-{
+TEST(Repair, CommitsTheNeverClosedRecordingAndRefusesAWriteProtectedCard) {
     const std::string demo = std::string(DASHVIEW_DEMO_DIR) + "/card.img";
     if (!fs::exists(demo))
         GTEST_SKIP() << "no demo card at " << demo << " (build the recgen_demo target)";

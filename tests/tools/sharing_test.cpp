@@ -14,11 +14,11 @@ namespace {
 // Sets an environment variable for the tool runs of one test.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+    ScopedEnv(const char *name, const char *value) : name_(name) { ::setenv(name, value, 1); }
     ~ScopedEnv() { ::unsetenv(name_); }
 
 private:
-    const char* name_;
+    const char *name_;
 };
 
 class Sharing : public CardTest {};
@@ -53,7 +53,7 @@ TEST_F(Sharing, TwoWritersAndAReaderNeverCorruptTheCard) {
         }
         ASSERT_EQ(results[2].exit_code, 0) << "round " << round << ": " << results[2].err;
     }
-    for (const Written& w : written) {
+    for (const Written &w : written) {
         RunResult got = run_jekt({"get", card(), w.card_path, path("copy").string(), "--force"});
         ASSERT_EQ(got.exit_code, 0) << w.card_path << ": " << got.err;
         EXPECT_TRUE(read_bytes(path("copy")) == w.bytes) << w.card_path << " came back with other bytes";
@@ -69,7 +69,7 @@ protected:
     void hold(short kind) {
         fd_ = ::open(card().c_str(), kind == F_WRLCK ? O_RDWR : O_RDONLY);
         ASSERT_GE(fd_, 0);
-        struct flock fl{};
+        struct flock fl {};
         fl.l_type = kind;
         fl.l_whence = SEEK_SET;
         ASSERT_EQ(::fcntl(fd_, F_OFD_SETLK, &fl), 0);
@@ -85,16 +85,16 @@ private:
 };
 
 struct HoldCase {
-    const char* label;
+    const char *label;
     short held;
-    const char* command;
+    const char *command;
     int exit_code; // 0: the command ran, else refused with this status
 };
 
 class HeldCards : public HeldCard, public ::testing::WithParamInterface<HoldCase> {};
 
 TEST_P(HeldCards, ReadersShareAWriterWaitsThenNamesTheHolder) {
-    const HoldCase& c = GetParam();
+    const HoldCase &c = GetParam();
     put("/EVENT/20261215_101500_EV_C1.mp4", pattern_bytes(5000, 3));
     write_bytes(path("new.bin"), pattern_bytes(7000, 4));
     const uint64_t before = data_digest(card());
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"ReaderThenPut", F_RDLCK, "put", 1}, HoldCase{"WriterThenLs", F_WRLCK, "ls", 1},
                       HoldCase{"WriterThenGet", F_WRLCK, "get", 1}, HoldCase{"WriterThenFsck", F_WRLCK, "fsck", 2},
                       HoldCase{"WriterThenPut", F_WRLCK, "put", 1}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace jekttest

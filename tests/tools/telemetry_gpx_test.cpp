@@ -17,8 +17,7 @@ struct Output {
     std::string out;
 };
 
-Output RunTool(const std::vector<std::string> &args)
-{
+Output RunTool(const std::vector<std::string> &args) {
     std::string command = DASHVIEW_TELEMETRY_PATH;
     for (const std::string &a : args)
         command += " '" + a + "'";
@@ -34,8 +33,7 @@ Output RunTool(const std::vector<std::string> &args)
 }
 
 // The text of every <element>...</element>, in order.
-std::vector<std::string> Texts(const std::string &xml, const std::string &element)
-{
+std::vector<std::string> Texts(const std::string &xml, const std::string &element) {
     const std::string open = "<" + element + ">", close = "</" + element + ">";
     std::vector<std::string> found;
     for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
@@ -46,8 +44,7 @@ std::vector<std::string> Texts(const std::string &xml, const std::string &elemen
 }
 
 // The first element inside each <trkpt ...>.
-std::vector<std::string> FirstInPoints(const std::string &xml)
-{
+std::vector<std::string> FirstInPoints(const std::string &xml) {
     std::vector<std::string> found;
     for (size_t at = xml.find("<trkpt "); at != std::string::npos; at = xml.find("<trkpt ", at + 1)) {
         const size_t inner = xml.find('<', xml.find('>', at));
@@ -60,13 +57,12 @@ class TelemetryGpx : public ::testing::TestWithParam<bool> {};
 
 // The demo's first driving recording starts at 2024-05-17 08:30:00 (its
 // clock is UTC) without a fix for two seconds; fix N is stamped at second N.
-TEST_P(TelemetryGpx, PointsCarryTheirFixesUtcTimeAndTheTrackTheRecordingsName)
-{
+TEST_P(TelemetryGpx, PointsCarryTheirFixesUtcTimeAndTheTrackTheRecordingsName) {
     const bool onCard = GetParam();
     const std::string demo = DASHVIEW_DEMO_DIR;
     const std::string name = "20240517_083000_NF_C1";
-    const std::string path = onCard ? demo + "/card.img/Brix/DRIVING/" + name + ".mp4"
-                                    : demo + "/recordings/DRIVING/" + name + ".mp4";
+    const std::string path =
+        onCard ? demo + "/card.img/Brix/DRIVING/" + name + ".mp4" : demo + "/recordings/DRIVING/" + name + ".mp4";
     if (!fs::exists(demo + "/card.img"))
         GTEST_SKIP() << "no demo set at " << demo << " (build the recgen_demo target)";
     const Output gpx = RunTool({path, "--gpx"});

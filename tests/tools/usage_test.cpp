@@ -8,7 +8,7 @@ namespace {
 const std::vector<std::string> kCommands = {"info", "ls", "get", "put", "mkcard"};
 
 // Errors are exactly one line on stderr, prefixed with the tool's name.
-void expect_one_error_line(const RunResult& result, const std::string& fragment) {
+void expect_one_error_line(const RunResult &result, const std::string &fragment) {
     std::vector<std::string> lines = lines_of(result.err);
     ASSERT_EQ(lines.size(), 1u) << result.err;
     EXPECT_TRUE(lines[0].starts_with("jekt: ")) << lines[0];
@@ -16,10 +16,10 @@ void expect_one_error_line(const RunResult& result, const std::string& fragment)
 }
 
 TEST(Usage, ToolHelpNamesEveryCommand) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--help"}, {"-h"}}) {
         RunResult result = run_jekt(args);
         EXPECT_EQ(result.exit_code, 0);
-        for (const std::string& command : kCommands)
+        for (const std::string &command : kCommands)
             EXPECT_NE(result.out.find("\n  " + command + " "), std::string::npos) << command;
     }
 }
@@ -31,7 +31,7 @@ TEST(Usage, NoCommandPrintsHelpAndFails) {
 }
 
 TEST(Usage, EveryCommandHasHelp) {
-    for (const std::string& command : kCommands) {
+    for (const std::string &command : kCommands) {
         RunResult result = run_jekt({command, "--help"});
         EXPECT_EQ(result.exit_code, 0) << command;
         EXPECT_TRUE(result.out.starts_with("usage: jekt " + command + " ")) << result.out;
@@ -42,7 +42,7 @@ TEST(Usage, EveryCommandHasHelp) {
 TEST(Usage, MalformedCommandLinesAreUsageErrors) {
     struct Case {
         std::vector<std::string> args;
-        const char* fragment;
+        const char *fragment;
     };
     const Case cases[] = {
         {{"frobnicate"}, "unknown command 'frobnicate'"},
@@ -58,7 +58,7 @@ TEST(Usage, MalformedCommandLinesAreUsageErrors) {
         {{"mkcard", "card.img"}, "--size is required"},
         {{"mkcard", "card.img", "--size"}, "needs a value"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args.back() : ""));
         RunResult result = run_jekt(c.args);
         EXPECT_EQ(result.exit_code, 2);
@@ -77,7 +77,7 @@ TEST_F(DeviceErrors, MissingDeviceIsReportedByEveryCommand) {
         {"get", device, "/DRIVING/some_recording.mp4", path("out.bin").string()},
         {"put", device, path("source.bin").string(), "/DRIVING/some_recording.mp4"},
     };
-    for (const std::vector<std::string>& args : runs) {
+    for (const std::vector<std::string> &args : runs) {
         RunResult result = run_jekt(args);
         EXPECT_EQ(result.exit_code, 1) << args[0];
         EXPECT_EQ(result.err, "jekt: cannot open card " + device + ": No such file or directory\n");
@@ -88,7 +88,7 @@ TEST_F(DeviceErrors, MissingDeviceIsReportedByEveryCommand) {
 TEST_F(DeviceErrors, ImageWithoutCardPartitionIsNoCard) {
     std::string device = path("blank.img").string();
     make_sparse_file(device, 1 << 20);
-    for (const std::vector<std::string>& args :
+    for (const std::vector<std::string> &args :
          {std::vector<std::string>{"ls", device}, {"get", device, "/DRIVING/some_recording.mp4"}}) {
         RunResult result = run_jekt(args, dir());
         EXPECT_EQ(result.exit_code, 1) << args[0];

@@ -49,7 +49,7 @@ protected:
     QColor Pixel(int x, int y) { return PixelAt(*slider_, x, y); }
 
     std::unique_ptr<QWidget> window_;
-    CBitmapSlider* slider_ = nullptr;
+    CBitmapSlider *slider_ = nullptr;
 };
 
 TEST_F(BitmapSliderTest, StartsAtZeroOfZeroToHundredWithPageTwenty) {
@@ -149,13 +149,12 @@ struct KeyCase {
 
 TEST_F(BitmapSliderTest, KeysMoveTheThumbAndQueueDoneButNeverTrack) {
     const KeyCase cases[] = {
-        {Qt::Key_PageUp, 50, 30},   {Qt::Key_PageDown, 50, 70}, {Qt::Key_End, 50, 100},
-        {Qt::Key_Home, 50, 0},      {Qt::Key_Right, 50, 51},    {Qt::Key_Down, 50, 51},
-        {Qt::Key_Left, 50, 49},     {Qt::Key_Up, 50, 49},       {Qt::Key_PageDown, 95, 100},
-        {Qt::Key_PageUp, 5, 0},     {Qt::Key_Left, 0, 0},
+        {Qt::Key_PageUp, 50, 30},    {Qt::Key_PageDown, 50, 70}, {Qt::Key_End, 50, 100}, {Qt::Key_Home, 50, 0},
+        {Qt::Key_Right, 50, 51},     {Qt::Key_Down, 50, 51},     {Qt::Key_Left, 50, 49}, {Qt::Key_Up, 50, 49},
+        {Qt::Key_PageDown, 95, 100}, {Qt::Key_PageUp, 5, 0},     {Qt::Key_Left, 0, 0},
     };
     QSignalSpy track(slider_, &CBitmapSlider::sliderTrack);
-    for (const KeyCase& c : cases) {
+    for (const KeyCase &c : cases) {
         SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
         slider_->SetPos(c.from);
         QSignalSpy done(slider_, &CBitmapSlider::sliderDone);
@@ -196,7 +195,7 @@ TEST_F(BitmapSliderTest, DisablingDuringADragEndsIt) {
 }
 
 TEST_F(BitmapSliderTest, ChannelIsActiveLeftOfTheThumbCentreAndUnscaled) {
-    slider_->SetPos(50);  // centre x 100
+    slider_->SetPos(50); // centre x 100
     // Above the thumb; the control is 200 wide, its bitmaps 250, so an
     // unscaled copy shows column x at x.
     EXPECT_EQ(Pixel(0, 2), QColor(0, 255, 0));
@@ -217,7 +216,7 @@ TEST_F(BitmapSliderTest, HighResolutionBitmapsKeepTheirLogicalLayout) {
 }
 
 TEST_F(BitmapSliderTest, ThumbSitsAtItsCentreAndLooksPressedWhileDragging) {
-    slider_->SetPos(50);  // thumb covers x 95..104, y 6..15
+    slider_->SetPos(50); // thumb covers x 95..104, y 6..15
     EXPECT_EQ(Pixel(95, kThumbTop), kThumb);
     EXPECT_EQ(Pixel(104, kThumbTop + 9), kThumb);
     EXPECT_EQ(Pixel(94, kThumbTop), QColor(94, 255, 0));
@@ -230,7 +229,7 @@ TEST_F(BitmapSliderTest, ThumbSitsAtItsCentreAndLooksPressedWhileDragging) {
 
 TEST_F(BitmapSliderTest, FocusRectangleOnlyWhenFocusedAndWanted) {
     slider_->SetPos(50);
-    auto* other = new QWidget(window_.get());
+    auto *other = new QWidget(window_.get());
     other->setFocusPolicy(Qt::StrongFocus);
     other->show();
     window_->activateWindow();
@@ -243,8 +242,7 @@ TEST_F(BitmapSliderTest, FocusRectangleOnlyWhenFocusedAndWanted) {
     ASSERT_TRUE(slider_->hasFocus());
     const QImage focused = testing::Picture(*slider_);
     EXPECT_NE(focused, unfocused);
-    EXPECT_EQ(focused.copy(1, 1, 198, 18), unfocused.copy(1, 1, 198, 18))
-        << "only the border changes";
+    EXPECT_EQ(focused.copy(1, 1, 198, 18), unfocused.copy(1, 1, 198, 18)) << "only the border changes";
     slider_->DrawFocusRect(false);
     EXPECT_EQ(testing::Picture(*slider_), unfocused);
 }

@@ -12,7 +12,7 @@ namespace {
 using testing::Ramp;
 
 // Paints `pixmap`'s part under `area` into a white target of `size` at `ratio`.
-QImage DrawPart(QSize size, qreal ratio, QRect area, const QPixmap& pixmap) {
+QImage DrawPart(QSize size, qreal ratio, QRect area, const QPixmap &pixmap) {
     QImage target(size * ratio, QImage::Format_RGB32);
     target.setDevicePixelRatio(ratio);
     target.fill(Qt::white);

@@ -32,8 +32,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
 
-    CSkinButtonEx* Make(CSkinButtonEx::Kind kind = CSkinButtonEx::Toggle, QPoint at = {10, 10}) {
-        auto* button = new CSkinButtonEx(window_.get(), kind);
+    CSkinButtonEx *Make(CSkinButtonEx::Kind kind = CSkinButtonEx::Toggle, QPoint at = {10, 10}) {
+        auto *button = new CSkinButtonEx(window_.get(), kind);
         button->SetBitmaps(Solid(kSize, kB0), Solid(kSize, kB1), Solid(kSize, kB2), Solid(kSize, kB3));
         button->move(at);
         button->show();
@@ -41,7 +41,7 @@ protected:
     }
 
     // Which of B0..B3 the button shows (-1: none of them).
-    static int Shown(CSkinButtonEx* button) {
+    static int Shown(CSkinButtonEx *button) {
         const QColor c = PixelAt(*button, kSize.width() / 2, kSize.height() / 2);
         const QColor all[] = {kB0, kB1, kB2, kB3};
         for (int i = 0; i < 4; ++i)
@@ -53,15 +53,15 @@ protected:
     // Points in button coordinates.
     static QPoint Inside() { return {5, 5}; }
     static QPoint Outside() { return {60, 40}; }
-    void Press(CSkinButtonEx* b, QPoint p) { QTest::mousePress(b, Qt::LeftButton, {}, p); }
-    void Release(CSkinButtonEx* b, QPoint p) { QTest::mouseRelease(b, Qt::LeftButton, {}, p); }
-    void Click(CSkinButtonEx* b) { QTest::mouseClick(b, Qt::LeftButton, {}, Inside()); }
+    void Press(CSkinButtonEx *b, QPoint p) { QTest::mousePress(b, Qt::LeftButton, {}, p); }
+    void Release(CSkinButtonEx *b, QPoint p) { QTest::mouseRelease(b, Qt::LeftButton, {}, p); }
+    void Click(CSkinButtonEx *b) { QTest::mouseClick(b, Qt::LeftButton, {}, Inside()); }
 
     std::unique_ptr<QWidget> window_;
 };
 
 TEST_F(SkinButtonTest, IsAToggleSizedLikeItsFirstBitmap) {
-    CSkinButtonEx* button = Make();
+    CSkinButtonEx *button = Make();
     EXPECT_EQ(button->kind(), CSkinButtonEx::Toggle);
     EXPECT_TRUE(button->isCheckable());
     EXPECT_FALSE(button->isChecked());
@@ -76,7 +76,7 @@ TEST_F(SkinButtonTest, IsAToggleSizedLikeItsFirstBitmap) {
 // One walk through every state: the bitmap shown must follow the check
 // state and the mouse, including a press dragged off the button.
 TEST_F(SkinButtonTest, BitmapFollowsCheckAndMouseState) {
-    CSkinButtonEx* button = Make();
+    CSkinButtonEx *button = Make();
     EXPECT_EQ(Shown(button), 0) << "unchecked";
     QTest::mouseMove(button, Inside());
     EXPECT_EQ(Shown(button), 1) << "unchecked, hovered";
@@ -100,7 +100,7 @@ TEST_F(SkinButtonTest, BitmapFollowsCheckAndMouseState) {
 }
 
 TEST_F(SkinButtonTest, ClickTogglesAndReportsAfterTheToggle) {
-    CSkinButtonEx* button = Make();
+    CSkinButtonEx *button = Make();
     QList<bool> checkedAtClick;
     QObject::connect(button, &QAbstractButton::clicked, [&] { checkedAtClick << button->isChecked(); });
     Click(button);
@@ -111,7 +111,7 @@ TEST_F(SkinButtonTest, ClickTogglesAndReportsAfterTheToggle) {
 }
 
 TEST_F(SkinButtonTest, ReleaseOutsideNeitherTogglesNorClicks) {
-    CSkinButtonEx* button = Make();
+    CSkinButtonEx *button = Make();
     QSignalSpy clicked(button, &QAbstractButton::clicked);
     Press(button, Inside());
     QTest::mouseMove(button, Outside());
@@ -122,7 +122,7 @@ TEST_F(SkinButtonTest, ReleaseOutsideNeitherTogglesNorClicks) {
 }
 
 TEST_F(SkinButtonTest, SpaceTogglesLikeAClick) {
-    CSkinButtonEx* button = Make();
+    CSkinButtonEx *button = Make();
     QSignalSpy clicked(button, &QAbstractButton::clicked);
     button->setFocus();
     QTest::keyClick(button, Qt::Key_Space);
@@ -134,7 +134,7 @@ TEST_F(SkinButtonTest, SpaceTogglesLikeAClick) {
 // Windows turns the second press of a double-click into a double-click
 // message; both presses must count, so the button ends where it began.
 TEST_F(SkinButtonTest, DoubleClickActsAsTwoClicks) {
-    CSkinButtonEx* button = Make();
+    CSkinButtonEx *button = Make();
     QSignalSpy clicked(button, &QAbstractButton::clicked);
     QTest::mouseDClick(button, Qt::LeftButton, {}, Inside());
     EXPECT_EQ(clicked.size(), 2);
@@ -142,7 +142,7 @@ TEST_F(SkinButtonTest, DoubleClickActsAsTwoClicks) {
 }
 
 TEST_F(SkinButtonTest, SetCheckedRepaintsWithTheCheckedBitmap) {
-    CSkinButtonEx* button = Make();
+    CSkinButtonEx *button = Make();
     button->setChecked(true);
     EXPECT_EQ(Shown(button), 2);
     button->setChecked(false);
@@ -150,7 +150,7 @@ TEST_F(SkinButtonTest, SetCheckedRepaintsWithTheCheckedBitmap) {
 }
 
 TEST_F(SkinButtonTest, DisabledButtonLooksEnabledButIgnoresClicks) {
-    CSkinButtonEx* button = Make();
+    CSkinButtonEx *button = Make();
     button->setChecked(true);
     button->setEnabled(false);
     EXPECT_EQ(Shown(button), 2);
@@ -159,7 +159,7 @@ TEST_F(SkinButtonTest, DisabledButtonLooksEnabledButIgnoresClicks) {
 }
 
 TEST_F(SkinButtonTest, WithoutTheFirstBitmapNothingIsDrawn) {
-    CSkinButtonEx* button = Make();
+    CSkinButtonEx *button = Make();
     button->SetBitmaps(QPixmap(), Solid(kSize, kB1), Solid(kSize, kB2), Solid(kSize, kB3));
     EXPECT_EQ(Shown(button), -1);
     button->setChecked(true);
@@ -167,8 +167,8 @@ TEST_F(SkinButtonTest, WithoutTheFirstBitmapNothingIsDrawn) {
 }
 
 TEST_F(SkinButtonTest, RadioButtonsCheckAndUncheckEachOther) {
-    CSkinButtonEx* first = Make(CSkinButtonEx::Radio, {10, 10});
-    CSkinButtonEx* second = Make(CSkinButtonEx::Radio, {50, 10});
+    CSkinButtonEx *first = Make(CSkinButtonEx::Radio, {10, 10});
+    CSkinButtonEx *second = Make(CSkinButtonEx::Radio, {50, 10});
     Click(first);
     EXPECT_TRUE(first->isChecked());
     Click(first);
@@ -179,7 +179,7 @@ TEST_F(SkinButtonTest, RadioButtonsCheckAndUncheckEachOther) {
 }
 
 TEST_F(SkinButtonTest, PushButtonClicksButNeverChecks) {
-    CSkinButtonEx* button = Make(CSkinButtonEx::Push);
+    CSkinButtonEx *button = Make(CSkinButtonEx::Push);
     QSignalSpy clicked(button, &QAbstractButton::clicked);
     Click(button);
     EXPECT_EQ(clicked.size(), 1);

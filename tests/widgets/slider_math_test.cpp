@@ -6,11 +6,11 @@ namespace dashview {
 namespace {
 
 struct MathCase {
-    const char* name;
+    const char *name;
     SliderGeometry geometry;
     int position;
-    int centre;  // ThumbCentre(geometry, position)
-    int x;       // a point for PositionAt
+    int centre; // ThumbCentre(geometry, position)
+    int x;      // a point for PositionAt
     int positionAtX;
 };
 
@@ -43,13 +43,13 @@ const MathCase kCases[] = {
 class SliderMathTable : public ::testing::TestWithParam<MathCase> {};
 
 TEST_P(SliderMathTable, CentreAndPositionFollowTheTruncatedFormulas) {
-    const MathCase& c = GetParam();
+    const MathCase &c = GetParam();
     EXPECT_EQ(ThumbCentre(c.geometry, c.position), c.centre);
     EXPECT_EQ(PositionAt(c.geometry, c.x), c.positionAtX);
 }
 
 INSTANTIATE_TEST_SUITE_P(SliderMath, SliderMathTable, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SliderMath, EmptyRangeOrTrackGivesTheMinimumAndAFixedCentre) {
     const SliderGeometry emptyRange{200, 3, 0, 10, 7, 7};
@@ -63,7 +63,7 @@ TEST(SliderMath, EmptyRangeOrTrackGivesTheMinimumAndAFixedCentre) {
 // positions below it (truncation twice), and positions never go backwards
 // along the track: the slider relies on both to drag without jumps.
 TEST(SliderMath, RoundTripLosesAtMostOnePixelAndIsMonotonic) {
-    for (const SliderGeometry& g : {kPlain, kMargins, kNarrow, kOffsetRange}) {
+    for (const SliderGeometry &g : {kPlain, kMargins, kNarrow, kOffsetRange}) {
         const double perPixel = static_cast<double>(g.max - g.min) / TrackLength(g);
         for (int p = g.min; p <= g.max; ++p) {
             const int back = PositionAt(g, ThumbCentre(g, p));

@@ -31,13 +31,15 @@ inline QPixmap Ramp(QSize size, int green, int blue, qreal ratio = 1.0) {
 }
 
 // The widget as drawn, one pixel per device-independent pixel.
-inline QImage Picture(QWidget& widget) {
+inline QImage Picture(QWidget &widget) {
     QImage image = widget.grab().toImage();
     if (image.devicePixelRatio() != 1.0)
         image = image.scaled(widget.size());
     return image;
 }
 
-inline QColor PixelAt(QWidget& widget, int x, int y) { return Picture(widget).pixelColor(x, y); }
+inline QColor PixelAt(QWidget &widget, int x, int y) {
+    return Picture(widget).pixelColor(x, y);
+}
 
 } // namespace dashview::testing

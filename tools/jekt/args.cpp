@@ -15,7 +15,7 @@ std::optional<std::string> ParsedArgs::value(std::string_view name) const {
 
 namespace {
 
-const OptionDef* find_option(std::span<const OptionDef> known, std::string_view name) {
+const OptionDef *find_option(std::span<const OptionDef> known, std::string_view name) {
     auto it = std::ranges::find(known, name, &OptionDef::name);
     return it == known.end() ? nullptr : &*it;
 }
@@ -26,7 +26,7 @@ ParsedArgs parse_args(std::span<const std::string> args, std::span<const OptionD
     ParsedArgs parsed;
     bool options_done = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+        const std::string &arg = args[i];
         if (options_done || arg == "-" || !arg.starts_with("-")) {
             parsed.positional.push_back(arg);
             continue;
@@ -40,7 +40,7 @@ ParsedArgs parse_args(std::span<const std::string> args, std::span<const OptionD
             continue;
         }
         if (!arg.starts_with("--")) {
-            auto it = std::ranges::find_if(known, [&](const OptionDef& o) {
+            auto it = std::ranges::find_if(known, [&](const OptionDef &o) {
                 return o.short_name != 0 && !o.takes_value && arg.size() == 2 && arg[1] == o.short_name;
             });
             if (it == known.end())
@@ -51,7 +51,7 @@ ParsedArgs parse_args(std::span<const std::string> args, std::span<const OptionD
         std::string_view body = std::string_view(arg).substr(2);
         size_t eq = body.find('=');
         std::string_view name = body.substr(0, eq);
-        const OptionDef* option = find_option(known, name);
+        const OptionDef *option = find_option(known, name);
         if (!option)
             throw UsageError("unknown option --" + std::string(name));
         std::string value;

@@ -13,7 +13,7 @@ namespace jektcli {
 struct OptionDef {
     std::string_view name; // without the leading "--"
     bool takes_value;
-    char short_name = 0;   // "-f" for "--foreground"; flags only
+    char short_name = 0; // "-f" for "--foreground"; flags only
 };
 
 struct ParsedArgs {

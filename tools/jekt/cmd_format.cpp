@@ -13,45 +13,57 @@
 namespace jektcli {
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: jekt format DEVICE [--proportion 1|2|3] [--fat] --yes\n\n"
-    "Erases DEVICE (a removable card or a card image) and formats it as the\n"
-    "dashcam does: a 200 MiB FAT32 partition holding the folders SETTING and\n"
-    "UPGRADE, and the card file system partition over the rest.\n\n"
-    "  --proportion 1|2|3  space plan of the recording folders (default 1):\n"
-    "                      1 driving first, 2 event first, 3 parked first\n"
-    "  --fat               one FAT32 partition over the whole card instead\n"
-    "  --yes               required: confirms that everything on DEVICE is lost\n\n"
-    "Only removable cards (USB, MMC, loop devices) and image files are taken. The\n"
-    "card's mounted partitions are unmounted first; a busy one stops the format.\n"
-    "Needs mkfs.fat (dosfstools) and mmd (mtools).\n";
+constexpr std::string_view kHelp = "usage: jekt format DEVICE [--proportion 1|2|3] [--fat] --yes\n\n"
+                                   "Erases DEVICE (a removable card or a card image) and formats it as the\n"
+                                   "dashcam does: a 200 MiB FAT32 partition holding the folders SETTING and\n"
+                                   "UPGRADE, and the card file system partition over the rest.\n\n"
+                                   "  --proportion 1|2|3  space plan of the recording folders (default 1):\n"
+                                   "                      1 driving first, 2 event first, 3 parked first\n"
+                                   "  --fat               one FAT32 partition over the whole card instead\n"
+                                   "  --yes               required: confirms that everything on DEVICE is lost\n\n"
+                                   "Only removable cards (USB, MMC, loop devices) and image files are taken. The\n"
+                                   "card's mounted partitions are unmounted first; a busy one stops the format.\n"
+                                   "Needs mkfs.fat (dosfstools) and mmd (mtools).\n";
 
 constexpr std::array kOptions{OptionDef{"proportion", true}, OptionDef{"fat", false}, OptionDef{"yes", false}};
 
-const char* step_text(int step) {
+const char *step_text(int step) {
     switch (step) {
-    case kStepBegun: return "format begins";
-    case kStepDeleted: return "partition entries deleted";
-    case kStepFatCreated: return "FAT32 partition entry created";
-    case kStepCardFsCreated: return "card file system partition entry created";
-    case kStepCardFsFormatted: return "card file system formatted";
-    case kStepLibraryDone: return "FAT32 file system made; format completed";
-    default: return "";
+    case kStepBegun:
+        return "format begins";
+    case kStepDeleted:
+        return "partition entries deleted";
+    case kStepFatCreated:
+        return "FAT32 partition entry created";
+    case kStepCardFsCreated:
+        return "card file system partition entry created";
+    case kStepCardFsFormatted:
+        return "card file system formatted";
+    case kStepLibraryDone:
+        return "FAT32 file system made; format completed";
+    default:
+        return "";
     }
 }
 
-const char* stage_text(int stage) {
+const char *stage_text(int stage) {
     switch (stage) {
-    case kStageDiskInfo: return "finding disk information";
-    case kStageDelete: return "deleting partitions";
-    case kStageCreateFat: return "creating the FAT32 partition";
-    case kStageCreateCardFs: return "creating the card file system partition";
-    case kStageFormat: return "formatting the card file system partition";
-    default: return "making the FAT32 file system";
+    case kStageDiskInfo:
+        return "finding disk information";
+    case kStageDelete:
+        return "deleting partitions";
+    case kStageCreateFat:
+        return "creating the FAT32 partition";
+    case kStageCreateCardFs:
+        return "creating the card file system partition";
+    case kStageFormat:
+        return "formatting the card file system partition";
+    default:
+        return "making the FAT32 file system";
     }
 }
 
-int run_format(const ParsedArgs& args) {
+int run_format(const ParsedArgs &args) {
     FormatRequest request;
     request.device = args.positional[0];
     request.brix = !args.has("fat");

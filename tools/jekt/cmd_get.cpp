@@ -20,33 +20,32 @@ namespace backup = dashview::backup;
 namespace jektcli {
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: jekt get DEVICE /FOLDER/NAME [OUT] [--force] [--sha256]\n\n"
-    "Copies the card file /FOLDER/NAME to OUT (default: NAME in the current\n"
-    "directory; into OUT/NAME when OUT is a directory). The copy is written\n"
-    "under a temporary name, read back from the disk, compared with what was\n"
-    "read from the card (SHA-256), and renamed when both agree.\n\n"
-    "A NAME that holds a path separator, a control character or bytes that are\n"
-    "not UTF-8 is not used as a file name on this computer: give OUT instead.\n\n"
-    "A file that was written but never closed gets a whole-cluster size when\n"
-    "it is opened, and that size is what is copied. The card is opened\n"
-    "read-only: nothing on it changes (`jekt repair` writes such repairs).\n\n"
-    "  --force    replace OUT (and OUT.sha256) if it exists\n"
-    "  --sha256   also write OUT.sha256, which `sha256sum -c` checks\n";
+constexpr std::string_view kHelp = "usage: jekt get DEVICE /FOLDER/NAME [OUT] [--force] [--sha256]\n\n"
+                                   "Copies the card file /FOLDER/NAME to OUT (default: NAME in the current\n"
+                                   "directory; into OUT/NAME when OUT is a directory). The copy is written\n"
+                                   "under a temporary name, read back from the disk, compared with what was\n"
+                                   "read from the card (SHA-256), and renamed when both agree.\n\n"
+                                   "A NAME that holds a path separator, a control character or bytes that are\n"
+                                   "not UTF-8 is not used as a file name on this computer: give OUT instead.\n\n"
+                                   "A file that was written but never closed gets a whole-cluster size when\n"
+                                   "it is opened, and that size is what is copied. The card is opened\n"
+                                   "read-only: nothing on it changes (`jekt repair` writes such repairs).\n\n"
+                                   "  --force    replace OUT (and OUT.sha256) if it exists\n"
+                                   "  --sha256   also write OUT.sha256, which `sha256sum -c` checks\n";
 
 constexpr std::array kOptions{OptionDef{"force", false}, OptionDef{"sha256", false}};
 
 // A name from the card becomes a file name only when it cannot reach
 // outside the folder it is put in.
-fs::path card_name(const CardPath& source) {
+fs::path card_name(const CardPath &source) {
     backup::NameFault fault = backup::CheckFileName(source.name);
     if (fault != backup::NameFault::kNone)
-        throw Failure("the card name " + backup::PrintableName(source.name) + " " +
-                      backup::DescribeNameFault(fault) + "; give OUT to name the copy");
+        throw Failure("the card name " + backup::PrintableName(source.name) + " " + backup::DescribeNameFault(fault) +
+                      "; give OUT to name the copy");
     return source.name;
 }
 
-fs::path output_path(const ParsedArgs& args, const CardPath& source) {
+fs::path output_path(const ParsedArgs &args, const CardPath &source) {
     if (args.positional.size() < 3)
         return card_name(source);
     fs::path out = args.positional[2];
@@ -56,7 +55,7 @@ fs::path output_path(const ParsedArgs& args, const CardPath& source) {
 }
 
 // The number of bytes copied.
-uint64_t copy_out(Card& card, const CardPath& source, const fs::path& out, const ParsedArgs& args) {
+uint64_t copy_out(Card &card, const CardPath &source, const fs::path &out, const ParsedArgs &args) {
     backup::CardFileSource file(card.dev(), source.text());
     if (!file.IsOpen()) {
         std::string why = Library::damage_of(source.text());
@@ -79,8 +78,8 @@ uint64_t copy_out(Card& card, const CardPath& source, const fs::path& out, const
         throw Failure(out.string() + (options.writeChecksum ? " or its .sha256" : "") +
                       " exists (use --force to replace it)");
     case backup::CopyStatus::kReadFailed:
-        throw Failure("reading " + source.text() + " failed after " + std::to_string(result.bytes) +
-                      " of " + std::to_string(file.Size()) + " bytes; nothing was written");
+        throw Failure("reading " + source.text() + " failed after " + std::to_string(result.bytes) + " of " +
+                      std::to_string(file.Size()) + " bytes; nothing was written");
     default:
         break;
     }
@@ -88,7 +87,7 @@ uint64_t copy_out(Card& card, const CardPath& source, const fs::path& out, const
     throw Failure((result.error ? errno_message(what, result.error) : what) + "; nothing was written");
 }
 
-int run_get(const ParsedArgs& args) {
+int run_get(const ParsedArgs &args) {
     CardPath source = parse_card_path(args.positional[1]);
     fs::path out = output_path(args, source);
     bool force = args.has("force");
@@ -104,8 +103,10 @@ int run_get(const ParsedArgs& args) {
     if (!entry)
         throw Failure("no file " + source.text() + " on card " + card.path());
     if (entry->size == 0)
-        std::fprintf(stderr, "jekt: note: %s was never closed; it is copied with a "
-                             "whole-cluster size\n", source.text().c_str());
+        std::fprintf(stderr,
+                     "jekt: note: %s was never closed; it is copied with a "
+                     "whole-cluster size\n",
+                     source.text().c_str());
     uint64_t size = copy_out(card, source, out, args);
     std::printf("%s: %" PRIu64 " bytes to %s\n", source.text().c_str(), size, out.c_str());
     return 0;

@@ -37,12 +37,12 @@ constexpr std::string_view kHelp =
     "  --force             replace IMAGE if it exists\n\n"
     "Needs mkfs.fat (dosfstools) and mmd (mtools). Block devices are refused.\n";
 
-constexpr std::array kOptions{OptionDef{"size", true}, OptionDef{"proportion", true},
-                              OptionDef{"label", true}, OptionDef{"force", false}};
+constexpr std::array kOptions{OptionDef{"size", true}, OptionDef{"proportion", true}, OptionDef{"label", true},
+                              OptionDef{"force", false}};
 constexpr uint64_t kMinMib = 256;
 constexpr uint64_t kMaxMib = 0xFFFFFFFFull / 2048; // sector counts are 32-bit
 
-uint64_t card_size_mib(const ParsedArgs& args) {
+uint64_t card_size_mib(const ParsedArgs &args) {
     std::optional<std::string> text = args.value("size");
     if (!text)
         throw UsageError("--size is required");
@@ -50,24 +50,25 @@ uint64_t card_size_mib(const ParsedArgs& args) {
     if (!mib)
         throw UsageError("bad size '" + *text + "': use whole MiB or GiB such as 512M or 2G");
     if (*mib < kMinMib)
-        throw Failure("a card of " + *text + " leaves no room beside the 200 MiB FAT32 partition; "
+        throw Failure("a card of " + *text +
+                      " leaves no room beside the 200 MiB FAT32 partition; "
                       "the least is 256M");
     if (*mib > kMaxMib)
         throw Failure("a card of " + *text + " is too large; the most is " + std::to_string(kMaxMib) + "M");
     return *mib;
 }
 
-int proportion(const ParsedArgs& args) {
+int proportion(const ParsedArgs &args) {
     std::string text = args.value("proportion").value_or("1");
     if (text != "1" && text != "2" && text != "3")
         throw UsageError("the proportion must be 1, 2 or 3, not '" + text + "'");
     return text[0] - '0';
 }
 
-std::string volume_label(const ParsedArgs& args) {
+std::string volume_label(const ParsedArgs &args) {
     std::string label = args.value("label").value_or("DASHCAM");
     bool valid = !label.empty() && label.size() <= 11;
-    for (char& c : label) {
+    for (char &c : label) {
         c = char(std::toupper(static_cast<unsigned char>(c)));
         valid = valid && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' ');
     }
@@ -76,10 +77,10 @@ std::string volume_label(const ParsedArgs& args) {
     return label;
 }
 
-void check_image_path(const std::string& image, bool force) {
+void check_image_path(const std::string &image, bool force) {
     if (image.find("@@") != std::string::npos)
         throw Failure("cannot make " + image + ": mtools cannot take a path containing '@@'");
-    struct stat st{};
+    struct stat st {};
     if (::stat(image.c_str(), &st) != 0)
         return;
     if (S_ISBLK(st.st_mode))
@@ -93,7 +94,7 @@ void check_image_path(const std::string& image, bool force) {
 // The image being made; removed again unless the whole card was made.
 class NewImage {
 public:
-    NewImage(const std::string& path, uint64_t mib, bool force) : path_(path) {
+    NewImage(const std::string &path, uint64_t mib, bool force) : path_(path) {
         int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
         int fd = ::open(path.c_str(), flags, 0666);
         if (fd < 0)
@@ -109,8 +110,8 @@ public:
         if (created_ && !kept_)
             ::unlink(path_.c_str());
     }
-    NewImage(const NewImage&) = delete;
-    NewImage& operator=(const NewImage&) = delete;
+    NewImage(const NewImage &) = delete;
+    NewImage &operator=(const NewImage &) = delete;
     void keep() { kept_ = true; }
 
 private:
@@ -119,25 +120,26 @@ private:
     bool kept_ = false;
 };
 
-void print_summary(const std::string& image, const CardLayout& layout, int plan, const std::string& label) {
+void print_summary(const std::string &image, const CardLayout &layout, int plan, const std::string &label) {
     std::printf("%s: card of %" PRIu32 " sectors (%" PRIu32 " MiB)\n", image.c_str(), layout.disk_sectors,
                 layout.disk_sectors / 2048);
     std::printf("  FAT32 partition: first sector %" PRIu32 ", %" PRIu64 " sectors, label %s, folders "
-                "SETTING and UPGRADE\n", kFatSlotFirstSector, kFatSlotMib * 2048, label.c_str());
-    std::printf("  card file system partition: %" PRIu32 " sectors (%" PRIu64 " MiB), folders",
-                layout.card_fs_sectors, layout.card_fs_mib);
+                "SETTING and UPGRADE\n",
+                kFatSlotFirstSector, kFatSlotMib * 2048, label.c_str());
+    std::printf("  card file system partition: %" PRIu32 " sectors (%" PRIu64 " MiB), folders", layout.card_fs_sectors,
+                layout.card_fs_mib);
     std::array<FolderShare, 4> shares = *folder_shares(plan);
-    for (const FolderShare& share : shares)
+    for (const FolderShare &share : shares)
         std::printf(" %.*s %u%%,", int(share.name.size()), share.name.data(), share.percent);
     std::printf(" %" PRIu32 " files each\n", kFolderMaxFiles);
 }
 
 // A folder no larger than its reserve keeps one recording: each new one
 // deletes every older one. The card is still made; the user should know.
-void warn_small_folders(const std::string& image) {
+void warn_small_folders(const std::string &image) {
     Library library;
     Card card(image);
-    for (const FolderInfo& folder : list_folders(card)) {
+    for (const FolderInfo &folder : list_folders(card)) {
         uint64_t reserve = folder_reserve_bytes(folder.name);
         if (folder.total <= reserve)
             std::fprintf(stderr,
@@ -147,8 +149,8 @@ void warn_small_folders(const std::string& image) {
     }
 }
 
-int run_mkcard(const ParsedArgs& args) {
-    const std::string& image = args.positional[0];
+int run_mkcard(const ParsedArgs &args) {
+    const std::string &image = args.positional[0];
     uint64_t mib = card_size_mib(args);
     int plan = proportion(args);
     std::string label = volume_label(args);

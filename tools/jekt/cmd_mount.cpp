@@ -29,28 +29,27 @@ constexpr std::string_view kMountHelp =
     "Unmount with `jekt umount MOUNTPOINT` (or `fusermount3 -u MOUNTPOINT`).\n\n"
     "  -f, --foreground   stay in the foreground until unmounted\n";
 
-constexpr std::string_view kUmountHelp =
-    "usage: jekt umount MOUNTPOINT\n\n"
-    "Unmounts a card mounted with `jekt mount` and waits until the process that\n"
-    "served it has ended.\n";
+constexpr std::string_view kUmountHelp = "usage: jekt umount MOUNTPOINT\n\n"
+                                         "Unmounts a card mounted with `jekt mount` and waits until the process that\n"
+                                         "served it has ended.\n";
 
 constexpr std::array kMountOptions{OptionDef{"foreground", false, 'f'}};
 
-int run_mount(const ParsedArgs& args) {
+int run_mount(const ParsedArgs &args) {
     MountOptions options{args.positional[0], args.positional[1], args.has("foreground")};
     return serve_card(options);
 }
 
-std::string real_path(const std::string& path) {
+std::string real_path(const std::string &path) {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
 // The processes serving a mount keep their command line: jekt mount ... MOUNTPOINT.
-std::vector<pid_t> mount_processes(const std::string& mount_point) {
+std::vector<pid_t> mount_processes(const std::string &mount_point) {
     std::vector<pid_t> found;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    for (const auto &entry : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == getpid())
             continue;
@@ -67,12 +66,12 @@ std::vector<pid_t> mount_processes(const std::string& mount_point) {
     return found;
 }
 
-int run_umount(const ParsedArgs& args) {
+int run_umount(const ParsedArgs &args) {
     const std::string mount_point = real_path(args.positional[0]);
     const std::vector<pid_t> servers = mount_processes(mount_point);
     pid_t child = ::fork();
     if (child == 0) {
-        ::execlp("fusermount3", "fusermount3", "-u", mount_point.c_str(), static_cast<char*>(nullptr));
+        ::execlp("fusermount3", "fusermount3", "-u", mount_point.c_str(), static_cast<char *>(nullptr));
         std::fprintf(stderr, "jekt: cannot run fusermount3: %s\n", std::strerror(errno));
         ::_exit(127);
     }
@@ -93,7 +92,7 @@ int run_umount(const ParsedArgs& args) {
 
 } // namespace
 
-const Command kMountCommand{"mount", "show a card as a read-only file system", kMountHelp, kMountOptions, 2, 2,
+const Command kMountCommand{"mount",  "show a card as a read-only file system", kMountHelp, kMountOptions, 2, 2,
                             run_mount};
 const Command kUmountCommand{"umount", "unmount a card mounted with jekt mount", kUmountHelp, {}, 1, 1, run_umount};
 

@@ -18,25 +18,24 @@
 namespace jektcli {
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: jekt put DEVICE FILE /FOLDER/NAME\n\n"
-    "Writes FILE onto the card as /FOLDER/NAME, the way the dashcam records:\n"
-    "a new file, written front to back, then closed. When the folder is short\n"
-    "of space or of file entries the card library first deletes its oldest\n"
-    "recordings, as the dashcam does, and says which. NAME must be 9 to 39\n"
-    "characters long, of printable ASCII (no '/'), as `jekt fsck` expects, and\n"
-    "new in FOLDER; a card file holds at most 256 MiB.\n";
+constexpr std::string_view kHelp = "usage: jekt put DEVICE FILE /FOLDER/NAME\n\n"
+                                   "Writes FILE onto the card as /FOLDER/NAME, the way the dashcam records:\n"
+                                   "a new file, written front to back, then closed. When the folder is short\n"
+                                   "of space or of file entries the card library first deletes its oldest\n"
+                                   "recordings, as the dashcam does, and says which. NAME must be 9 to 39\n"
+                                   "characters long, of printable ASCII (no '/'), as `jekt fsck` expects, and\n"
+                                   "new in FOLDER; a card file holds at most 256 MiB.\n";
 
 constexpr size_t kWriteChunk = 64 * 1024;
 constexpr uint64_t kMaxFileBytes = 2048ull * 128 * 1024;
 
 class SourceFile {
 public:
-    explicit SourceFile(const std::string& path) : path_(path) {
+    explicit SourceFile(const std::string &path) : path_(path) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0)
             throw Failure(errno_message("cannot read " + path, errno));
-        struct stat st{};
+        struct stat st {};
         bool regular = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
         if (!regular) {
             ::close(fd_);
@@ -45,11 +44,11 @@ public:
         size_ = uint64_t(st.st_size);
     }
     ~SourceFile() { ::close(fd_); }
-    SourceFile(const SourceFile&) = delete;
-    SourceFile& operator=(const SourceFile&) = delete;
+    SourceFile(const SourceFile &) = delete;
+    SourceFile &operator=(const SourceFile &) = delete;
 
     uint64_t size() const { return size_; }
-    size_t read(unsigned char* buffer, size_t count) {
+    size_t read(unsigned char *buffer, size_t count) {
         ssize_t n;
         do
             n = ::read(fd_, buffer, count);
@@ -67,7 +66,7 @@ private:
 
 // The card holds only what its check accepts: a name `fsck` would report
 // is never written.
-void check_name(const CardPath& target) {
+void check_name(const CardPath &target) {
     using namespace jekt::check;
     const size_t length = target.name.size();
     if (length < kMinNameLength || length > kMaxNameLength)
@@ -79,7 +78,7 @@ void check_name(const CardPath& target) {
                       "; a name on the card is printable ASCII without '/'");
 }
 
-void check_source_size(const std::string& path, uint64_t size) {
+void check_source_size(const std::string &path, uint64_t size) {
     if (size == 0)
         throw Failure("cannot write " + path + ": it is empty, and the card cannot hold an empty file");
     if (size > kMaxFileBytes)
@@ -87,20 +86,19 @@ void check_source_size(const std::string& path, uint64_t size) {
                       " bytes is more than the 256 MiB a card file can hold");
 }
 
-void check_target(Card& card, const CardPath& target, uint64_t size) {
+void check_target(Card &card, const CardPath &target, uint64_t size) {
     FolderInfo folder = folder_info(card, target.folder);
     if (find_file(card, target.folder, target.name))
         throw Failure("cannot create " + target.text() + ": a file of that name exists on " + card.path());
     if (size > folder.total)
-        throw Failure("cannot write " + target.text() + ": " + std::to_string(size) +
-                      " bytes do not fit into folder " + target.folder + " (" +
-                      std::to_string(folder.total) + " bytes)");
+        throw Failure("cannot write " + target.text() + ": " + std::to_string(size) + " bytes do not fit into folder " +
+                      target.folder + " (" + std::to_string(folder.total) + " bytes)");
 }
 
 // What the library deleted to make room, as it reports it.
 std::vector<std::string> g_deleted;
 
-void note_deleted(int, int length, const char* path) {
+void note_deleted(int, int length, const char *path) {
     g_deleted.emplace_back(path, size_t(length > 0 ? length : 0));
 }
 
@@ -112,8 +110,8 @@ public:
         CL_Marl_File_Delete_Callback_Register(note_deleted);
     }
     ~DeletionReport() { print(); }
-    DeletionReport(const DeletionReport&) = delete;
-    DeletionReport& operator=(const DeletionReport&) = delete;
+    DeletionReport(const DeletionReport &) = delete;
+    DeletionReport &operator=(const DeletionReport &) = delete;
     void print() {
         if (!printed_)
             report_deleted(own_);
@@ -121,20 +119,20 @@ public:
     }
 
 private:
-    static void report_deleted(const std::string& own);
+    static void report_deleted(const std::string &own);
     std::string own_;
     bool printed_ = false;
 };
 
-void DeletionReport::report_deleted(const std::string& own) {
+void DeletionReport::report_deleted(const std::string &own) {
     std::vector<std::string> others;
-    for (const std::string& path : g_deleted)
+    for (const std::string &path : g_deleted)
         if (path != own)
             others.push_back(printable(path));
     if (others.empty())
         return;
     std::string list;
-    for (const std::string& path : others)
+    for (const std::string &path : others)
         list += (list.empty() ? "" : ", ") + path;
     std::printf("deleted %zu older recording%s to make room: %s\n", others.size(), others.size() == 1 ? "" : "s",
                 list.c_str());
@@ -142,13 +140,13 @@ void DeletionReport::report_deleted(const std::string& own) {
 
 // A file that failed half-way is deleted, so it never looks complete; when
 // even that fails it stays uncommitted, which `ls` and `fsck` show.
-std::string give_up(Card& card, CardFile& file, const CardPath& target) {
+std::string give_up(Card &card, CardFile &file, const CardPath &target) {
     if (CL_Marl_File_Discard(card.dev(), file.release()) == 0)
         return "; nothing of " + target.text() + " is left on the card";
     return "; " + target.text() + " is left on the card uncommitted (listed as not committed)";
 }
 
-uint64_t copy_in(Card& card, CardFile& file, const CardPath& target, SourceFile& source) {
+uint64_t copy_in(Card &card, CardFile &file, const CardPath &target, SourceFile &source) {
     std::vector<unsigned char> buffer(kWriteChunk);
     Progress progress(target.text(), source.size());
     uint64_t done = 0;
@@ -168,8 +166,8 @@ uint64_t copy_in(Card& card, CardFile& file, const CardPath& target, SourceFile&
     return done;
 }
 
-int run_put(const ParsedArgs& args) {
-    const std::string& source_path = args.positional[1];
+int run_put(const ParsedArgs &args) {
+    const std::string &source_path = args.positional[1];
     CardPath target = parse_card_path(args.positional[2]);
     check_name(target);
     SourceFile source(source_path);
@@ -183,8 +181,7 @@ int run_put(const ParsedArgs& args) {
     uint64_t written = copy_in(card, file, target, source);
     file.close();
     deletions.print();
-    std::printf("%s: %" PRIu64 " bytes written to %s\n", target.text().c_str(), written,
-                card.path().c_str());
+    std::printf("%s: %" PRIu64 " bytes written to %s\n", target.text().c_str(), written, card.path().c_str());
     return 0;
 }
 

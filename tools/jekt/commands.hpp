@@ -16,7 +16,7 @@ struct Command {
     std::span<const OptionDef> options;
     size_t min_positional;
     size_t max_positional;
-    int (*run)(const ParsedArgs& args);
+    int (*run)(const ParsedArgs &args);
 };
 
 extern const Command kInfoCommand;

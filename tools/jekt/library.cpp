@@ -15,23 +15,38 @@ namespace jektcli {
 
 namespace {
 
-const char* code_text(int code) {
+const char *code_text(int code) {
     switch (code) {
-    case JEKT_E_NOMEM: return "out of memory";
-    case JEKT_E_NO_HANDLE: return "no device handle";
-    case JEKT_E_PARTITION_SETUP: return "the partition cannot be set up";
-    case JEKT_E_EMPTY_FOLDER_NAME: return "empty folder name";
-    case JEKT_E_TOO_MANY_FOLDERS: return "too many folders on the card";
-    case JEKT_E_CLOSE_NO_PARTITION: return "no partition to close";
-    case JEKT_E_SEEK: return "positioning on the device failed";
-    case JEKT_E_READ: return "reading the device failed";
-    case JEKT_E_WRITE: return "writing the device failed";
-    case JEKT_E_OPEN: return "the device cannot be opened or its folders cannot be mounted";
-    case JEKT_E_NO_PARTITION: return "no mounted partition";
-    case JEKT_E_NO_FOLDER: return "no such folder";
-    case JEKT_E_UNKNOWN_DEVICE: return "unknown device";
-    case JEKT_E_BUSY: return "the card is in use by another process";
-    default: return "library error";
+    case JEKT_E_NOMEM:
+        return "out of memory";
+    case JEKT_E_NO_HANDLE:
+        return "no device handle";
+    case JEKT_E_PARTITION_SETUP:
+        return "the partition cannot be set up";
+    case JEKT_E_EMPTY_FOLDER_NAME:
+        return "empty folder name";
+    case JEKT_E_TOO_MANY_FOLDERS:
+        return "too many folders on the card";
+    case JEKT_E_CLOSE_NO_PARTITION:
+        return "no partition to close";
+    case JEKT_E_SEEK:
+        return "positioning on the device failed";
+    case JEKT_E_READ:
+        return "reading the device failed";
+    case JEKT_E_WRITE:
+        return "writing the device failed";
+    case JEKT_E_OPEN:
+        return "the device cannot be opened or its folders cannot be mounted";
+    case JEKT_E_NO_PARTITION:
+        return "no mounted partition";
+    case JEKT_E_NO_FOLDER:
+        return "no such folder";
+    case JEKT_E_UNKNOWN_DEVICE:
+        return "unknown device";
+    case JEKT_E_BUSY:
+        return "the card is in use by another process";
+    default:
+        return "library error";
     }
 }
 
@@ -42,14 +57,14 @@ struct DamageLog {
     std::mutex lock;
     std::vector<std::string> lines;
 };
-DamageLog& damage_log() {
+DamageLog &damage_log() {
     static DamageLog log;
     return log;
 }
 
-void on_library_line(const char* line, void*) {
+void on_library_line(const char *line, void *) {
     static const bool show = [] {
-        const char* v = std::getenv("JEKT_LOG");
+        const char *v = std::getenv("JEKT_LOG");
         return v && std::strcmp(v, "1") == 0;
     }();
     if (show)
@@ -60,9 +75,9 @@ void on_library_line(const char* line, void*) {
     text.remove_prefix(kDamagePrefix.size());
     if (text.ends_with('\n'))
         text.remove_suffix(1);
-    DamageLog& log = damage_log();
+    DamageLog &log = damage_log();
     std::lock_guard<std::mutex> guard(log.lock);
-    for (const std::string& known : log.lines)
+    for (const std::string &known : log.lines)
         if (known == text)
             return;
     log.lines.emplace_back(text);
@@ -71,19 +86,19 @@ void on_library_line(const char* line, void*) {
 } // namespace
 
 std::vector<std::string> Library::damage_found() {
-    DamageLog& log = damage_log();
+    DamageLog &log = damage_log();
     std::lock_guard<std::mutex> guard(log.lock);
     std::vector<std::string> lines;
-    for (const std::string& line : log.lines)
+    for (const std::string &line : log.lines)
         lines.push_back(printable(line));
     return lines;
 }
 
-std::string Library::damage_of(const std::string& card_path) {
+std::string Library::damage_of(const std::string &card_path) {
     const std::string prefix = "file " + card_path + ": ";
-    DamageLog& log = damage_log();
+    DamageLog &log = damage_log();
     std::lock_guard<std::mutex> guard(log.lock);
-    for (const std::string& line : log.lines)
+    for (const std::string &line : log.lines)
         if (line.starts_with(prefix))
             return printable(line.substr(prefix.size()));
     return {};
@@ -105,7 +120,7 @@ Library::~Library() {
     jekt_set_log_handler(nullptr, nullptr);
 }
 
-uint32_t probe_card_disk(const std::string& path, bool write) {
+uint32_t probe_card_disk(const std::string &path, bool write) {
     check_card_device(path);
     check_device_path(path, write);
     stDEVICE_INFO info{};
@@ -129,14 +144,15 @@ Card::Card(std::string path, Use use) : path_(std::move(path)) {
     }
     if (code != JEKT_OK)
         throw Failure("cannot open card " + path_ + ": " + describe_code(code));
-    for (const std::string& line : Library::damage_found())
+    for (const std::string &line : Library::damage_found())
         std::fprintf(stderr, "jekt: warning: damaged %s\n", line.c_str());
 }
 
-Card::~Card() { CL_Marl_Device_Close(&dev_); }
+Card::~Card() {
+    CL_Marl_Device_Close(&dev_);
+}
 
-CardFile::CardFile(Card& card, const std::string& card_path, const char* mode)
-    : card_(card), card_path_(card_path) {
+CardFile::CardFile(Card &card, const std::string &card_path, const char *mode) : card_(card), card_path_(card_path) {
     fd_ = CL_Marl_File_Open(card.dev(), card_path.c_str(), mode, 0, 0, 0);
     if (fd_ == 0) // never a handle; keep the destructor from closing it
         fd_ = -1;

@@ -23,16 +23,16 @@ public:
     // found damaged so far, names escaped.
     static std::vector<std::string> damage_found();
     // Why /FOLDER/NAME cannot be believed, or empty.
-    static std::string damage_of(const std::string& card_path);
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
+    static std::string damage_of(const std::string &card_path);
+    Library(const Library &) = delete;
+    Library &operator=(const Library &) = delete;
 };
 
 // Refuses what every command refuses before it mounts: fixed disks, paths
 // that cannot be opened (for reading and writing when `write`), and disks
 // whose partition table the library cannot read, with the same message for
 // each. Returns the disk's size in sectors.
-uint32_t probe_card_disk(const std::string& path, bool write = false);
+uint32_t probe_card_disk(const std::string &path, bool write = false);
 
 class Card {
 public:
@@ -45,11 +45,11 @@ public:
     // shared with other readers, or alone to write it.
     explicit Card(std::string path, Use use = Use::read);
     ~Card();
-    Card(const Card&) = delete;
-    Card& operator=(const Card&) = delete;
+    Card(const Card &) = delete;
+    Card &operator=(const Card &) = delete;
 
-    stDEV_DESC* dev() { return &dev_; }
-    const std::string& path() const { return path_; }
+    stDEV_DESC *dev() { return &dev_; }
+    const std::string &path() const { return path_; }
 
 private:
     std::string path_;
@@ -59,10 +59,10 @@ private:
 class CardFile {
 public:
     // mode "r" or "w"; throws Failure when the library refuses.
-    CardFile(Card& card, const std::string& card_path, const char* mode);
+    CardFile(Card &card, const std::string &card_path, const char *mode);
     ~CardFile();
-    CardFile(const CardFile&) = delete;
-    CardFile& operator=(const CardFile&) = delete;
+    CardFile(const CardFile &) = delete;
+    CardFile &operator=(const CardFile &) = delete;
 
     int fd() const { return fd_; }
     // Closes now and reports a failed close, which a destructor cannot.
@@ -75,7 +75,7 @@ public:
     }
 
 private:
-    Card& card_;
+    Card &card_;
     std::string card_path_;
     int fd_;
 };

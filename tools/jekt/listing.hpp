@@ -29,13 +29,13 @@ struct FileEntry {
 // The library's page size for file lists, as the dashcam viewer uses it.
 inline constexpr uint32_t kFileListPage = 30;
 
-std::vector<FolderInfo> list_folders(Card& card);
+std::vector<FolderInfo> list_folders(Card &card);
 // Throws Failure naming the folder when the card has none of that name.
-FolderInfo folder_info(Card& card, const std::string& folder);
+FolderInfo folder_info(Card &card, const std::string &folder);
 
-void for_each_file(Card& card, const std::string& folder, bool newest_first,
-                   const std::function<void(const FileEntry&)>& visit);
-std::optional<FileEntry> find_file(Card& card, const std::string& folder, std::string_view name);
+void for_each_file(Card &card, const std::string &folder, bool newest_first,
+                   const std::function<void(const FileEntry &)> &visit);
+std::optional<FileEntry> find_file(Card &card, const std::string &folder, std::string_view name);
 
 // "/FOLDER/NAME" as the library takes it.
 struct CardPath {

@@ -10,9 +10,13 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void on_interrupt(int) { g_interrupted = 1; }
+void on_interrupt(int) {
+    g_interrupted = 1;
+}
 
-double mib(uint64_t bytes) { return double(bytes) / (1024.0 * 1024.0); }
+double mib(uint64_t bytes) {
+    return double(bytes) / (1024.0 * 1024.0);
+}
 
 } // namespace
 
@@ -36,7 +40,7 @@ void Progress::update(uint64_t done) {
 }
 
 void catch_interrupts() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -44,6 +48,8 @@ void catch_interrupts() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool interrupted() { return g_interrupted != 0; }
+bool interrupted() {
+    return g_interrupted != 0;
+}
 
 } // namespace jektcli

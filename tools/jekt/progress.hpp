@@ -10,8 +10,8 @@ class Progress {
 public:
     Progress(std::string label, uint64_t total);
     ~Progress();
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
 
     void update(uint64_t done);
 

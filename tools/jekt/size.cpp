@@ -29,8 +29,8 @@ std::optional<uint64_t> unit_mib(std::string_view unit) {
 
 std::optional<uint64_t> parse_size_mib(std::string_view text) {
     uint64_t number = 0;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
+    const char *first = text.data();
+    const char *last = text.data() + text.size();
     if (first == last || !std::isdigit(static_cast<unsigned char>(*first)))
         return std::nullopt;
     auto [end, error] = std::from_chars(first, last, number);

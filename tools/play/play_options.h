@@ -8,18 +8,18 @@
 namespace dashview::play {
 
 struct PlayOptions {
-  std::array<std::string, 3> files;   // empty = no file for that channel
-  std::optional<int> seek_ms;         // seek there once playback runs
-  std::optional<double> play_for_s;   // quit after this long
-  std::optional<std::string> capture; // capture with this prefix before quitting
-  bool half_speed = false;
-  bool paused_seek = false;           // land on the seek target and stay paused
-  int volume = 50;
-  int brightness = 50;
-  int pane_width = 426;
-  int pane_height = 240;
-  bool quiet = false;                 // no position lines
-  bool help = false;                  // --help: print the usage, play nothing
+    std::array<std::string, 3> files;   // empty = no file for that channel
+    std::optional<int> seek_ms;         // seek there once playback runs
+    std::optional<double> play_for_s;   // quit after this long
+    std::optional<std::string> capture; // capture with this prefix before quitting
+    bool half_speed = false;
+    bool paused_seek = false; // land on the seek target and stay paused
+    int volume = 50;
+    int brightness = 50;
+    int pane_width = 426;
+    int pane_height = 240;
+    bool quiet = false; // no position lines
+    bool help = false;  // --help: print the usage, play nothing
 };
 
 // Throws std::invalid_argument with a message for the user.

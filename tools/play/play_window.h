@@ -10,28 +10,28 @@ namespace dashview::play {
 
 class PlayWindow {
 public:
-  PlayWindow(int pane_width, int pane_height); // throws std::runtime_error without a display
-  ~PlayWindow();
-  PlayWindow(const PlayWindow &) = delete;
-  PlayWindow &operator=(const PlayWindow &) = delete;
+    PlayWindow(int pane_width, int pane_height); // throws std::runtime_error without a display
+    ~PlayWindow();
+    PlayWindow(const PlayWindow &) = delete;
+    PlayWindow &operator=(const PlayWindow &) = delete;
 
-  std::array<uintptr_t, 3> panes() const { return panes_; }
+    std::array<uintptr_t, 3> panes() const { return panes_; }
 
-  struct Handlers {
-    std::function<void(const char *key)> key; // X keysym name ("space", "Left", "s")
-    std::function<void()> resized;
-    std::function<void(int pane)> exposed;
-    std::function<void()> closed;
-  };
-  // Handles the window's pending events, waiting at most `timeout_ms`.
-  void pump(const Handlers &h, int timeout_ms);
+    struct Handlers {
+        std::function<void(const char *key)> key; // X keysym name ("space", "Left", "s")
+        std::function<void()> resized;
+        std::function<void(int pane)> exposed;
+        std::function<void()> closed;
+    };
+    // Handles the window's pending events, waiting at most `timeout_ms`.
+    void pump(const Handlers &h, int timeout_ms);
 
 private:
-  void layout(int width, int height);
+    void layout(int width, int height);
 
-  struct Impl;
-  Impl *impl_;
-  std::array<uintptr_t, 3> panes_{};
+    struct Impl;
+    Impl *impl_;
+    std::array<uintptr_t, 3> panes_{};
 };
 
 } // namespace dashview::play

@@ -9,15 +9,14 @@
 namespace recgen {
 
 // Runs `jekt mkcard IMAGE --size <mib>M --force`.
-void make_card(const std::string& jekt, const std::string& image, uint64_t mib);
+void make_card(const std::string &jekt, const std::string &image, uint64_t mib);
 
 // Runs `jekt put IMAGE FILE CARD_PATH` (CARD_PATH like /DRIVING/name.mp4).
-void put_on_card(const std::string& jekt, const std::string& image, const std::string& file,
-                 const std::string& card_path);
+void put_on_card(const std::string &jekt, const std::string &image, const std::string &file,
+                 const std::string &card_path);
 
 // Creates CARD_PATH, writes `bytes` of `file` into it and lets go of the
 // card without closing the file, so its size is never committed.
-void put_uncommitted(const std::string& image, const std::string& file, const std::string& card_path,
-                     uint64_t bytes);
+void put_uncommitted(const std::string &image, const std::string &file, const std::string &card_path, uint64_t bytes);
 
 } // namespace recgen

@@ -19,7 +19,9 @@ constexpr int kSmallSeconds = 4;
 constexpr int kLargeSeconds = 60;
 constexpr uint64_t kMiB = 1024 * 1024;
 
-std::time_t demo_start() { return *parse_start("2024-05-17 08:30:00"); }
+std::time_t demo_start() {
+    return *parse_start("2024-05-17 08:30:00");
+}
 
 struct Size {
     int width, height;
@@ -35,24 +37,29 @@ Size channel_size(bool large, int channel) {
 // partition (the default plan of `jekt mkcard`).
 int folder_percent(Folder f) {
     switch (f) {
-    case Folder::Driving: return 50;
-    case Folder::Event: return 28;
-    case Folder::Parked: return 20;
+    case Folder::Driving:
+        return 50;
+    case Folder::Event:
+        return 28;
+    case Folder::Parked:
+        return 20;
     }
     return 2;
 }
 
 // The card library deletes a folder's oldest recordings whenever its free
 // space would drop to this reserve, so every folder needs room beyond it.
-uint64_t folder_reserve(Folder f) { return f == Folder::Driving ? 200 * kMiB : 100 * kMiB; }
+uint64_t folder_reserve(Folder f) {
+    return f == Folder::Driving ? 200 * kMiB : 100 * kMiB;
+}
 
 // Big enough that no folder reaches its reserve, beside the 200 MiB
 // settings partition; at least the 1 GiB of a small real card.
-uint64_t card_mib(const std::vector<std::pair<Folder, uint64_t>>& files) {
+uint64_t card_mib(const std::vector<std::pair<Folder, uint64_t>> &files) {
     uint64_t partition = 0;
     for (Folder f : {Folder::Driving, Folder::Event, Folder::Parked}) {
         uint64_t bytes = folder_reserve(f) + 4 * kMiB;
-        for (const auto& [folder, size] : files)
+        for (const auto &[folder, size] : files)
             if (folder == f)
                 bytes += size + 128 * 1024; // cluster rounding
         partition = std::max(partition, bytes * 100 / uint64_t(folder_percent(f)));
@@ -60,7 +67,7 @@ uint64_t card_mib(const std::vector<std::pair<Folder, uint64_t>>& files) {
     return std::max<uint64_t>(1024, 200 + partition * 11 / 10 / kMiB + 16);
 }
 
-RecordingOptions options_for(const DemoMoment& m, int channel, int seconds, bool large) {
+RecordingOptions options_for(const DemoMoment &m, int channel, int seconds, bool large) {
     RecordingOptions o;
     o.channel = channel;
     Size size = channel_size(large, channel);
@@ -96,18 +103,18 @@ std::vector<DemoMoment> demo_moments(int seconds) {
 
 DemoMoment power_cut_moment(int seconds) {
     std::vector<DemoMoment> all = demo_moments(seconds);
-    auto last = std::find_if(all.rbegin(), all.rend(), [](const DemoMoment& m) { return m.folder == Folder::Driving; });
+    auto last = std::find_if(all.rbegin(), all.rend(), [](const DemoMoment &m) { return m.folder == Folder::Driving; });
     return {Folder::Driving, last->start + seconds, last->drive_time + seconds, {1}};
 }
 
-void make_demo(const DemoOptions& d) {
+void make_demo(const DemoOptions &d) {
     int seconds = d.large ? kLargeSeconds : kSmallSeconds;
     fs::path root(d.out_dir);
     fs::path recordings = root / "recordings";
     fs::remove_all(recordings);
     std::vector<std::pair<fs::path, std::string>> files; // local file, card path
     std::vector<std::pair<Folder, uint64_t>> sizes;
-    for (const DemoMoment& m : demo_moments(seconds)) {
+    for (const DemoMoment &m : demo_moments(seconds)) {
         fs::create_directories(recordings / folder_name(m.folder));
         for (int channel : m.channels) {
             std::string name = recording_name(m.start, m.folder, channel);
@@ -127,7 +134,7 @@ void make_demo(const DemoOptions& d) {
 
     fs::path image = root / "card.img";
     make_card(d.jekt_tool, image.string(), card_mib(sizes));
-    for (const auto& [file, card_path] : files)
+    for (const auto &[file, card_path] : files)
         put_on_card(d.jekt_tool, image.string(), file.string(), card_path);
     std::string cut_path = std::string("/") + folder_name(cut.folder) + "/" + recording_name(cut.start, cut.folder, 1);
     put_uncommitted(image.string(), partial.string(), cut_path, fs::file_size(partial));

@@ -29,6 +29,6 @@ std::vector<DemoMoment> demo_moments(int seconds);
 // The recording that the power cut interrupts, on the card only.
 DemoMoment power_cut_moment(int seconds);
 
-void make_demo(const DemoOptions& options);
+void make_demo(const DemoOptions &options);
 
 } // namespace recgen

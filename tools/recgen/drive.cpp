@@ -39,8 +39,20 @@ struct SpeedPoint {
 // One cycle of the speed profile; linear in between. 55 km/h to 0 in
 // 2.5 s at 20 s is the hard braking (about 0.6 g).
 constexpr std::array<SpeedPoint, 14> kProfile{{
-    {0, 0}, {2, 0}, {10, 42}, {16, 50}, {20, 55}, {22.5, 0}, {30, 0},
-    {38, 45}, {50, 60}, {60, 58}, {70, 35}, {78, 40}, {86, 10}, {90, 0},
+    {0, 0},
+    {2, 0},
+    {10, 42},
+    {16, 50},
+    {20, 55},
+    {22.5, 0},
+    {30, 0},
+    {38, 45},
+    {50, 60},
+    {60, 58},
+    {70, 35},
+    {78, 40},
+    {86, 10},
+    {90, 0},
 }};
 
 // Seconds of each cycle without a fix: start-up, then an underpass.
@@ -80,7 +92,9 @@ double cycle_distance(double t) {
 }
 
 // x modulo m, in [0, m) also for negative x.
-double wrap(double x, double m) { return x - std::floor(x / m) * m; }
+double wrap(double x, double m) {
+    return x - std::floor(x / m) * m;
+}
 
 uint64_t mix(uint64_t x) {
     x += 0x9e3779b97f4a7c15ull;
@@ -95,11 +109,19 @@ Drive::Drive(uint32_t seed, bool parked) : seed_(seed), parked_(parked) {}
 
 // 2024-05-17 08:30:00, the generator's default start: a recording made then
 // begins with the car setting off.
-std::time_t Drive::start_time() { return 1715934600; }
-double Drive::seconds_at(std::time_t wall) { return std::difftime(wall, start_time()); }
+std::time_t Drive::start_time() {
+    return 1715934600;
+}
+double Drive::seconds_at(std::time_t wall) {
+    return std::difftime(wall, start_time());
+}
 
-double Drive::hard_brake_start() { return 20.0; }
-double Drive::cycle_seconds() { return kProfile.back().t; }
+double Drive::hard_brake_start() {
+    return 20.0;
+}
+double Drive::cycle_seconds() {
+    return kProfile.back().t;
+}
 
 float Drive::speed_kmh(double t) const {
     if (parked_)

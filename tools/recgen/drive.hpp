@@ -11,7 +11,7 @@
 namespace recgen {
 
 struct Motion {
-    float x = 0, y = 0, z = 0;          // g: lateral, longitudinal (forward +), vertical
+    float x = 0, y = 0, z = 0;                // g: lateral, longitudinal (forward +), vertical
     float gyro_x = 0, gyro_y = 0, gyro_z = 0; // deg/s
 };
 
@@ -21,7 +21,7 @@ struct Position {
     double longitude = 0; // degrees
     int satellites = 0;
     float speed_kmh = 0;
-    float heading = 0;    // degrees clockwise from north
+    float heading = 0; // degrees clockwise from north
 };
 
 class Drive {

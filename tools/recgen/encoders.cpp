@@ -11,7 +11,7 @@ extern "C" {
 
 namespace recgen {
 
-std::string av_error(const std::string& what, int code) {
+std::string av_error(const std::string &what, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return what + ": " + text;
@@ -19,8 +19,8 @@ std::string av_error(const std::string& what, int code) {
 
 namespace {
 
-CodecContextPtr allocate(const char* name) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+CodecContextPtr allocate(const char *name) {
+    const AVCodec *codec = avcodec_find_encoder_by_name(name);
     if (!codec)
         throw std::runtime_error(std::string("FFmpeg has no encoder ") + name);
     CodecContextPtr c(avcodec_alloc_context3(codec));
@@ -29,7 +29,7 @@ CodecContextPtr allocate(const char* name) {
     return c;
 }
 
-void open(AVCodecContext* c, AVDictionary** options) {
+void open(AVCodecContext *c, AVDictionary **options) {
     int rc = avcodec_open2(c, c->codec, options);
     av_dict_free(options);
     if (rc < 0)
@@ -50,7 +50,7 @@ CodecContextPtr open_video_encoder(int width, int height, AVRational fps, int64_
     c->thread_count = 2;
     if (global_header)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* options = nullptr;
+    AVDictionary *options = nullptr;
     av_dict_set(&options, "preset", "veryfast", 0);
     if (bit_rate > 0) {
         // A recorder's rate control: steady bit rate within a small buffer.
@@ -73,22 +73,24 @@ CodecContextPtr open_audio_encoder(bool global_header) {
     c->time_base = {1, kAudioRate};
     if (global_header)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* options = nullptr;
+    AVDictionary *options = nullptr;
     open(c.get(), &options);
     return c;
 }
 
-double tone_hz(int channel) { return 220.0 * (channel + 1); }
+double tone_hz(int channel) {
+    return 220.0 * (channel + 1);
+}
 
-void fill_tone(AVFrame* frame, int channel, int64_t first) {
+void fill_tone(AVFrame *frame, int channel, int64_t first) {
     constexpr double kTwoPi = 6.28318530717958647692;
-    auto* out = reinterpret_cast<float*>(frame->data[0]);
+    auto *out = reinterpret_cast<float *>(frame->data[0]);
     double step = kTwoPi * tone_hz(channel) / kAudioRate;
     for (int i = 0; i < frame->nb_samples; ++i)
         out[i] = float(0.3 * std::sin(step * double(first + i)));
 }
 
-FramePtr make_frame(const AVCodecContext* encoder, int samples) {
+FramePtr make_frame(const AVCodecContext *encoder, int samples) {
     FramePtr f(av_frame_alloc());
     if (!f)
         throw std::runtime_error("out of memory");

@@ -11,13 +11,13 @@ extern "C" {
 namespace recgen {
 
 struct CodecContextFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
 };
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
 };
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
 };
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
@@ -26,7 +26,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 constexpr int kAudioRate = 48000;
 
 // "what failed: reason" with FFmpeg's text for `code`.
-std::string av_error(const std::string& what, int code);
+std::string av_error(const std::string &what, int code);
 
 // libx264, YUV420P, no B-frames, a key frame every second; constant
 // quality, or about `bit_rate` bit/s when it is not 0.
@@ -40,8 +40,8 @@ double tone_hz(int channel);
 
 // Fills the samples of an FLTP mono frame with the channel's tone,
 // continuing from sample number `first`.
-void fill_tone(AVFrame* frame, int channel, int64_t first);
+void fill_tone(AVFrame *frame, int channel, int64_t first);
 
-FramePtr make_frame(const AVCodecContext* encoder, int samples);
+FramePtr make_frame(const AVCodecContext *encoder, int samples);
 
 } // namespace recgen

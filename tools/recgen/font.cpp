@@ -8,7 +8,7 @@ namespace {
 
 struct Glyph {
     char c;
-    std::array<const char*, kGlyphRows> rows;
+    std::array<const char *, kGlyphRows> rows;
 };
 
 // Each row is five characters: '#' ink, '.' background.
@@ -32,8 +32,8 @@ constexpr Glyph kGlyphs[] = {
     {'-', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
 };
 
-const Glyph* find_glyph(char c) {
-    for (const Glyph& g : kGlyphs)
+const Glyph *find_glyph(char c) {
+    for (const Glyph &g : kGlyphs)
         if (g.c == c)
             return &g;
     return nullptr;
@@ -44,10 +44,12 @@ const Glyph* find_glyph(char c) {
 bool glyph_ink(char c, int column, int row) {
     if (column < 0 || column >= kGlyphColumns || row < 0 || row >= kGlyphRows)
         return false;
-    const Glyph* g = find_glyph(c);
+    const Glyph *g = find_glyph(c);
     return g && g->rows[std::size_t(row)][column] == '#';
 }
 
-bool has_glyph(char c) { return c == ' ' || find_glyph(c) != nullptr; }
+bool has_glyph(char c) {
+    return c == ' ' || find_glyph(c) != nullptr;
+}
 
 } // namespace recgen

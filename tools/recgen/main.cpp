@@ -25,7 +25,7 @@ extern "C" {
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char *kUsage =
     "usage: dashview-recgen file OUT.mp4 --channel N [--size WxH] [--fps F] [--seconds S]\n"
     "                       [--start \"YYYY-MM-DD HH:MM:SS\"] [--seed N] [--cut-at BYTE|P%]\n"
     "                       [--camera [--mbits R]]\n"
@@ -54,11 +54,11 @@ constexpr const char* kUsage =
 // this program (installed), else the build folder's (tools/jekt next to
 // tools/recgen), else `jekt` on the PATH.
 std::string jekt_tool() {
-    if (const char* tool = std::getenv("DASHVIEW_JEKT"))
+    if (const char *tool = std::getenv("DASHVIEW_JEKT"))
         return tool;
     std::error_code ec;
     const std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
-    for (const std::filesystem::path& p : {dir / "jekt", dir / ".." / "jekt" / "jekt"})
+    for (const std::filesystem::path &p : {dir / "jekt", dir / ".." / "jekt" / "jekt"})
         if (!ec && ::access(p.c_str(), X_OK) == 0)
             return p.lexically_normal().string();
     return "jekt";
@@ -68,8 +68,8 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-long number(const std::string& option, const std::string& text, long low, long high) {
-    char* end = nullptr;
+long number(const std::string &option, const std::string &text, long low, long high) {
+    char *end = nullptr;
     errno = 0;
     long v = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end || errno || v < low || v > high)
@@ -79,7 +79,7 @@ long number(const std::string& option, const std::string& text, long low, long h
 }
 
 // "123456" is a byte of the file, "50%" a share of its media data.
-recgen::CutPoint parse_cut(const std::string& v) {
+recgen::CutPoint parse_cut(const std::string &v) {
     recgen::CutPoint at;
     if (!v.empty() && v.back() == '%')
         at.media_share = double(number("--cut-at", v.substr(0, v.size() - 1), 0, 100)) / 100;
@@ -95,13 +95,13 @@ struct FileRequest {
     int trip = 0; // recordings of one drive into the folder `out`; 0: one file
 };
 
-recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::string& out,
-                                    std::optional<recgen::CutPoint>& cut, int& trip) {
+recgen::RecordingOptions parse_file(const std::vector<std::string> &args, std::string &out,
+                                    std::optional<recgen::CutPoint> &cut, int &trip) {
     recgen::RecordingOptions o;
     o.start = *recgen::parse_start("2024-05-17 08:30:00");
     bool channel = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+        const std::string &a = args[i];
         if (a == "--camera") {
             o.camera = true;
             continue;
@@ -114,7 +114,7 @@ recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::s
         }
         if (i + 1 >= args.size())
             throw UsageError(a + " needs a value");
-        const std::string& v = args[++i];
+        const std::string &v = args[++i];
         if (a == "--channel") {
             o.channel = int(number(a, v, 1, 3));
             channel = true;
@@ -153,7 +153,7 @@ recgen::RecordingOptions parse_file(const std::vector<std::string>& args, std::s
     return o;
 }
 
-void write_one(const std::string& out, const recgen::RecordingOptions& o, const std::optional<recgen::CutPoint>& cut) {
+void write_one(const std::string &out, const recgen::RecordingOptions &o, const std::optional<recgen::CutPoint> &cut) {
     if (cut)
         recgen::write_cut_recording(out, o, *cut);
     else
@@ -161,7 +161,7 @@ void write_one(const std::string& out, const recgen::RecordingOptions& o, const 
 }
 
 // One drive in consecutive recordings, each beginning where the last ended.
-void write_trip(const FileRequest& r) {
+void write_trip(const FileRequest &r) {
     std::filesystem::create_directories(r.out);
     recgen::RecordingOptions o = r.options;
     for (int k = 0; k < r.trip; ++k) {
@@ -174,10 +174,10 @@ void write_trip(const FileRequest& r) {
     }
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string> &args) {
     if (args.empty())
         throw UsageError("no mode given");
-    for (const std::string& a : args)
+    for (const std::string &a : args)
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -194,7 +194,7 @@ int run(const std::vector<std::string>& args) {
     }
     if (args[0] == "demo") {
         recgen::DemoOptions d;
-        for (const std::string& a : rest) {
+        for (const std::string &a : rest) {
             if (a == "--large")
                 d.large = true;
             else if (a.rfind("--", 0) == 0)
@@ -215,14 +215,14 @@ int run(const std::vector<std::string>& args) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     av_log_set_level(AV_LOG_ERROR);
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const UsageError& e) {
+    } catch (const UsageError &e) {
         std::fprintf(stderr, "dashview-recgen: %s\n\n%s", e.what(), kUsage);
         return 2;
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         std::fprintf(stderr, "dashview-recgen: %s\n", e.what());
         return 1;
     }

@@ -5,20 +5,26 @@
 
 namespace recgen {
 
-const char* folder_name(Folder folder) {
+const char *folder_name(Folder folder) {
     switch (folder) {
-    case Folder::Driving: return "DRIVING";
-    case Folder::Event: return "EVENT";
-    case Folder::Parked: return "PARKED";
+    case Folder::Driving:
+        return "DRIVING";
+    case Folder::Event:
+        return "EVENT";
+    case Folder::Parked:
+        return "PARKED";
     }
     return "";
 }
 
-const char* folder_code(Folder folder) {
+const char *folder_code(Folder folder) {
     switch (folder) {
-    case Folder::Driving: return "NF";
-    case Folder::Event: return "EV";
-    case Folder::Parked: return "PK";
+    case Folder::Driving:
+        return "NF";
+    case Folder::Event:
+        return "EV";
+    case Folder::Parked:
+        return "PK";
     }
     return "";
 }
@@ -35,11 +41,11 @@ std::string recording_name(std::time_t when, Folder folder, int channel) {
     return name;
 }
 
-std::optional<std::time_t> parse_start(const std::string& text) {
+std::optional<std::time_t> parse_start(const std::string &text) {
     std::tm tm{};
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-                    &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &tail) != 6)
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                    &tm.tm_min, &tm.tm_sec, &tail) != 6)
         return std::nullopt;
     std::tm want = tm;
     tm.tm_year -= 1900;

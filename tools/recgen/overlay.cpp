@@ -21,13 +21,16 @@ struct Tint {
 // Channels differ in colour as well, so panes are easy to tell apart.
 Tint channel_tint(int channel) {
     switch (channel) {
-    case 1: return {150, 110};
-    case 2: return {110, 150};
-    default: return {160, 160};
+    case 1:
+        return {150, 110};
+    case 2:
+        return {110, 150};
+    default:
+        return {160, 160};
     }
 }
 
-void fill(AVFrame* f, const PixelBox& box, uint8_t y, uint8_t u, uint8_t v) {
+void fill(AVFrame *f, const PixelBox &box, uint8_t y, uint8_t u, uint8_t v) {
     int x0 = std::clamp(box.x, 0, f->width), x1 = std::clamp(box.x + box.width, 0, f->width);
     int y0 = std::clamp(box.y, 0, f->height), y1 = std::clamp(box.y + box.height, 0, f->height);
     if (x0 >= x1 || y0 >= y1)
@@ -62,12 +65,12 @@ TextLayout overlay_layout(int width, int height) {
     return layout;
 }
 
-PixelBox cell_box(const TextLayout& layout, int line, int index, int column, int row) {
+PixelBox cell_box(const TextLayout &layout, int line, int index, int column, int row) {
     return {layout.left + (index * kCharPitch + column) * layout.scale,
             layout.top + (line * kLinePitch + row) * layout.scale, layout.scale, layout.scale};
 }
 
-void paint_overlay_text(AVFrame* f, int channel, int64_t index, AVRational fps, const TextLayout& layout) {
+void paint_overlay_text(AVFrame *f, int channel, int64_t index, AVRational fps, const TextLayout &layout) {
     std::vector<std::string> lines = overlay_lines(channel, index, fps);
     for (int line = 0; line < int(lines.size()); ++line)
         for (int i = 0; i < int(lines[size_t(line)].size()); ++i)
@@ -77,7 +80,7 @@ void paint_overlay_text(AVFrame* f, int channel, int64_t index, AVRational fps, 
                         fill(f, cell_box(layout, line, i, column, row), kInkLuma, 128, 128);
 }
 
-void paint_frame(AVFrame* f, int channel, int64_t index, AVRational fps) {
+void paint_frame(AVFrame *f, int channel, int64_t index, AVRational fps) {
     Tint tint = channel_tint(channel);
     fill(f, {0, 0, f->width, f->height}, kBackgroundLuma, tint.u, tint.v);
     TextLayout layout = overlay_layout(f->width, f->height);

@@ -35,12 +35,12 @@ TextLayout overlay_layout(int width, int height);
 
 // The square of frame pixels that shows font cell (column, row) of the
 // character `index` of text line `line`.
-PixelBox cell_box(const TextLayout& layout, int line, int index, int column, int row);
+PixelBox cell_box(const TextLayout &layout, int line, int index, int column, int row);
 
 // Draws the three text lines of frame `index` in ink at `layout`.
-void paint_overlay_text(AVFrame* frame, int channel, int64_t index, AVRational fps, const TextLayout& layout);
+void paint_overlay_text(AVFrame *frame, int channel, int64_t index, AVRational fps, const TextLayout &layout);
 
 // Paints frame `frame` of `channel` into a YUV420P frame of any size.
-void paint_frame(AVFrame* frame, int channel, int64_t index, AVRational fps);
+void paint_frame(AVFrame *frame, int channel, int64_t index, AVRational fps);
 
 } // namespace recgen

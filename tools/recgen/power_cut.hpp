@@ -23,9 +23,9 @@ struct CutResult {
 
 // Writes the recording `options` describes, then keeps what a power cut at
 // `at` leaves of it in `path`. Throws std::runtime_error.
-CutResult write_cut_recording(const std::string& path, const RecordingOptions& options, CutPoint at);
+CutResult write_cut_recording(const std::string &path, const RecordingOptions &options, CutPoint at);
 
 // The same from an already finished recording (`finished` is not changed).
-CutResult cut_recording(const std::string& finished, const std::string& path, CutPoint at);
+CutResult cut_recording(const std::string &finished, const std::string &path, CutPoint at);
 
 } // namespace recgen

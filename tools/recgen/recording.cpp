@@ -19,14 +19,14 @@ namespace {
 
 constexpr AVRational kTelemetryTimeBase{1, 1000};
 
-void check(int rc, const std::string& what) {
+void check(int rc, const std::string &what) {
     if (rc < 0)
         throw std::runtime_error(av_error(what, rc));
 }
 
 class Muxer {
 public:
-    explicit Muxer(const std::string& path) : path_(path) {
+    explicit Muxer(const std::string &path) : path_(path) {
         check(avformat_alloc_output_context2(&out_, nullptr, "mp4", path.c_str()), "cannot set up " + path);
     }
     ~Muxer() {
@@ -34,13 +34,13 @@ public:
             avio_closep(&out_->pb);
         avformat_free_context(out_);
     }
-    Muxer(const Muxer&) = delete;
-    Muxer& operator=(const Muxer&) = delete;
+    Muxer(const Muxer &) = delete;
+    Muxer &operator=(const Muxer &) = delete;
 
     bool global_header() const { return out_->oformat->flags & AVFMT_GLOBALHEADER; }
 
-    AVStream* add_stream(const AVCodecContext* encoder) {
-        AVStream* st = new_stream();
+    AVStream *add_stream(const AVCodecContext *encoder) {
+        AVStream *st = new_stream();
         check(avcodec_parameters_from_context(st->codecpar, encoder), "stream parameters");
         st->time_base = encoder->time_base;
         if (encoder->codec_type == AVMEDIA_TYPE_VIDEO)
@@ -52,8 +52,8 @@ public:
     // track with its own sample entry, which FFmpeg demuxes again as a
     // data stream; each sample becomes its own chunk as long as other
     // tracks' samples lie between, so 'stco' lists every block.
-    AVStream* add_telemetry_stream() {
-        AVStream* st = new_stream();
+    AVStream *add_telemetry_stream() {
+        AVStream *st = new_stream();
         st->codecpar->codec_type = AVMEDIA_TYPE_DATA;
         st->codecpar->codec_id = AV_CODEC_ID_BIN_DATA;
         st->codecpar->codec_tag = MKTAG('g', 'p', 'm', 'd');
@@ -67,7 +67,7 @@ public:
         check(avformat_write_header(out_, nullptr), "cannot write the header of " + path_);
     }
 
-    void write(AVPacket* packet) { check(av_interleaved_write_frame(out_, packet), "cannot write " + path_); }
+    void write(AVPacket *packet) { check(av_interleaved_write_frame(out_, packet), "cannot write " + path_); }
 
     void finish() {
         check(av_write_trailer(out_), "cannot finish " + path_);
@@ -77,20 +77,20 @@ public:
     AVRational time_base(int index) const { return out_->streams[index]->time_base; }
 
 private:
-    AVStream* new_stream() {
-        AVStream* st = avformat_new_stream(out_, nullptr);
+    AVStream *new_stream() {
+        AVStream *st = avformat_new_stream(out_, nullptr);
         if (!st)
             throw std::runtime_error("out of memory");
         return st;
     }
 
     std::string path_;
-    AVFormatContext* out_ = nullptr;
+    AVFormatContext *out_ = nullptr;
 };
 
 // Moves every packet the encoder has ready into the muxer; a null frame
 // drains the encoder.
-void encode(AVCodecContext* encoder, const AVFrame* frame, Muxer& muxer, int stream) {
+void encode(AVCodecContext *encoder, const AVFrame *frame, Muxer &muxer, int stream) {
     check(avcodec_send_frame(encoder, frame), "encoding failed");
     PacketPtr packet(av_packet_alloc());
     if (!packet)
@@ -106,7 +106,7 @@ void encode(AVCodecContext* encoder, const AVFrame* frame, Muxer& muxer, int str
     }
 }
 
-void validate(const RecordingOptions& o) {
+void validate(const RecordingOptions &o) {
     if (o.channel < 1 || o.channel > 3)
         throw std::invalid_argument("channel must be 1, 2 or 3");
     if (o.width < 16 || o.height < 16 || o.width > 4096 || o.height > 4096 || o.width % 2 || o.height % 2)
@@ -121,7 +121,7 @@ void validate(const RecordingOptions& o) {
 
 } // namespace
 
-void write_recording(const std::string& path, const RecordingOptions& o) {
+void write_recording(const std::string &path, const RecordingOptions &o) {
     validate(o);
     Muxer muxer(path);
     const int64_t bit_rate = o.camera ? (o.bit_rate > 0 ? o.bit_rate : camera_bit_rate(o.width, o.height)) : 0;

@@ -18,8 +18,8 @@ struct RecordingOptions {
     int height = 180;
     AVRational fps{30, 1};
     int seconds = 5;
-    std::time_t start = 0;   // wall clock of the first frame, as if UTC
-    double drive_time = 0;   // seconds into the drive at the first frame
+    std::time_t start = 0; // wall clock of the first frame, as if UTC
+    double drive_time = 0; // seconds into the drive at the first frame
     uint32_t seed = 1;
     bool parked = false;
     // Camera-like pictures (textured, noisy) at a dashcam's bit rate instead
@@ -29,6 +29,6 @@ struct RecordingOptions {
 };
 
 // Throws std::runtime_error (or std::invalid_argument for bad options).
-void write_recording(const std::string& path, const RecordingOptions& options);
+void write_recording(const std::string &path, const RecordingOptions &options);
 
 } // namespace recgen

@@ -12,7 +12,7 @@ constexpr int kTextureBits = 9;
 constexpr int kTextureSize = 1 << kTextureBits;
 constexpr int kTextureMask = kTextureSize - 1;
 
-uint32_t next_random(uint32_t& s) {
+uint32_t next_random(uint32_t &s) {
     s ^= s << 13;
     s ^= s >> 17;
     s ^= s << 5;
@@ -28,7 +28,7 @@ std::vector<uint8_t> make_texture(uint32_t seed) {
     for (int cell = 64; cell >= 1; cell /= 2, weight *= 0.62f) {
         int n = kTextureSize / cell;
         std::vector<float> grid(size_t(n) * n);
-        for (float& g : grid)
+        for (float &g : grid)
             g = float(next_random(s) & 0xffff) / 65535.f;
         for (int y = 0; y < kTextureSize; ++y)
             for (int x = 0; x < kTextureSize; ++x) {
@@ -59,24 +59,24 @@ int64_t camera_bit_rate(int width, int height) {
 
 // Above the horizon the roadside drifts past sideways; below it the road
 // comes towards the camera in perspective, with lane marks.
-void CameraScene::paint_luma(AVFrame* f, double t) {
+void CameraScene::paint_luma(AVFrame *f, double t) {
     const int w = f->width, h = f->height;
     const int horizon = h * 45 / 100;
     const double direction = channel_ == 1 ? 1.0 : -1.0; // rear cameras see the road leave
     const double scale = 512.0 / w;
     for (int y = 0; y < h; ++y) {
-        uint8_t* row = f->data[0] + ptrdiff_t(y) * f->linesize[0];
+        uint8_t *row = f->data[0] + ptrdiff_t(y) * f->linesize[0];
         if (y < horizon) {
             int v = int(y * scale * 1.5) & kTextureMask;
             int shift = int(t * 40.0 * direction);
-            const uint8_t* tex = &texture_[size_t(v) * kTextureSize];
+            const uint8_t *tex = &texture_[size_t(v) * kTextureSize];
             for (int x = 0; x < w; ++x)
                 row[x] = tex[(int(x * scale * 1.5) + shift) & kTextureMask];
             continue;
         }
         double depth = double(h) / double(y - horizon + 4);
         int v = int(depth * 24.0 + t * 300.0 * direction) & kTextureMask;
-        const uint8_t* tex = &texture_[size_t(v) * kTextureSize];
+        const uint8_t *tex = &texture_[size_t(v) * kTextureSize];
         double step = depth * scale * 0.25;
         bool mark_row = (int(depth * 24.0 + t * 300.0 * direction) / 60) % 2 == 0;
         for (int x = 0; x < w; ++x) {
@@ -90,14 +90,14 @@ void CameraScene::paint_luma(AVFrame* f, double t) {
     }
 }
 
-void CameraScene::paint_chroma(AVFrame* f, double t) {
+void CameraScene::paint_chroma(AVFrame *f, double t) {
     const int w = (f->width + 1) / 2, h = (f->height + 1) / 2;
     const int horizon = h * 45 / 100;
     int shift = int(t * 20.0);
     for (int y = 0; y < h; ++y) {
-        uint8_t* u = f->data[1] + ptrdiff_t(y) * f->linesize[1];
-        uint8_t* v = f->data[2] + ptrdiff_t(y) * f->linesize[2];
-        const uint8_t* tex = &texture_[size_t((y * 3) & kTextureMask) * kTextureSize];
+        uint8_t *u = f->data[1] + ptrdiff_t(y) * f->linesize[1];
+        uint8_t *v = f->data[2] + ptrdiff_t(y) * f->linesize[2];
+        const uint8_t *tex = &texture_[size_t((y * 3) & kTextureMask) * kTextureSize];
         for (int x = 0; x < w; ++x) {
             int c = tex[(x + shift) & kTextureMask] - 128;
             // Greenish-blue roadside, grey road.
@@ -107,9 +107,9 @@ void CameraScene::paint_chroma(AVFrame* f, double t) {
     }
 }
 
-void CameraScene::add_noise(AVFrame* f) {
+void CameraScene::add_noise(AVFrame *f) {
     for (int y = 0; y < f->height; ++y) {
-        uint8_t* row = f->data[0] + ptrdiff_t(y) * f->linesize[0];
+        uint8_t *row = f->data[0] + ptrdiff_t(y) * f->linesize[0];
         for (int x = 0; x < f->width; x += 4) {
             uint32_t r = next_random(noise_state_);
             for (int k = 0; k < 4 && x + k < f->width; ++k, r >>= 8) {
@@ -121,7 +121,7 @@ void CameraScene::add_noise(AVFrame* f) {
     }
 }
 
-void CameraScene::paint(AVFrame* f, int64_t index, AVRational fps) {
+void CameraScene::paint(AVFrame *f, int64_t index, AVRational fps) {
     double t = double(index) * fps.den / fps.num;
     paint_luma(f, t);
     paint_chroma(f, t);

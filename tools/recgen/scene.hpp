@@ -18,12 +18,12 @@ public:
     CameraScene(int channel, uint32_t seed);
 
     // Paints frame `index` into a YUV420P frame of any size.
-    void paint(AVFrame* frame, int64_t index, AVRational fps);
+    void paint(AVFrame *frame, int64_t index, AVRational fps);
 
 private:
-    void paint_luma(AVFrame* f, double t);
-    void paint_chroma(AVFrame* f, double t);
-    void add_noise(AVFrame* f);
+    void paint_luma(AVFrame *f, double t);
+    void paint_chroma(AVFrame *f, double t);
+    void add_noise(AVFrame *f);
 
     int channel_;
     uint32_t noise_state_;

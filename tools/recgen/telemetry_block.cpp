@@ -10,13 +10,13 @@ namespace media = dashview::media;
 
 class Packer {
 public:
-    explicit Packer(TelemetryBlock& block) : block_(block) {}
+    explicit Packer(TelemetryBlock &block) : block_(block) {}
 
     // Opens a record; the one before must have come out at its layout's size.
     void tag(const char (&text)[4]) {
         end_record();
         record_at_ = at_;
-        auto kind = media::TelemetryRecordKind(reinterpret_cast<const uint8_t*>(text));
+        auto kind = media::TelemetryRecordKind(reinterpret_cast<const uint8_t *>(text));
         record_size_ = size_t(media::TelemetryRecordSize(kind));
         bytes(text, media::kRecordTagSize);
     }
@@ -39,7 +39,7 @@ public:
     size_t size() const { return at_; }
 
 private:
-    void bytes(const char* p, size_t n) {
+    void bytes(const char *p, size_t n) {
         for (size_t i = 0; i < n; ++i)
             u8(uint8_t(p[i]));
     }
@@ -48,20 +48,20 @@ private:
             u8(uint8_t(v >> (8 * i)));
     }
 
-    TelemetryBlock& block_;
+    TelemetryBlock &block_;
     size_t at_ = 0;
     size_t record_at_ = 0;
     size_t record_size_ = 0;
 };
 
-void stamp(Packer& p, std::time_t whole, int32_t micros) {
+void stamp(Packer &p, std::time_t whole, int32_t micros) {
     p.i32(int32_t(whole));
     p.i32(micros);
 }
 
 } // namespace
 
-TelemetryBlock telemetry_block(const Drive& drive, std::time_t start, double drive_time, int second) {
+TelemetryBlock telemetry_block(const Drive &drive, std::time_t start, double drive_time, int second) {
     TelemetryBlock block{};
     Packer p(block);
     std::time_t now = start + second;

@@ -18,6 +18,6 @@ using TelemetryBlock = std::array<uint8_t, kBlockBytes>;
 
 // The block of second `second` of a recording that starts at wall-clock
 // time `start` (seconds, as if UTC) and at `drive_time` seconds into the drive.
-TelemetryBlock telemetry_block(const Drive& drive, std::time_t start, double drive_time, int second);
+TelemetryBlock telemetry_block(const Drive &drive, std::time_t start, double drive_time, int second);
 
 } // namespace recgen

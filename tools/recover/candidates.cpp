@@ -14,8 +14,7 @@ namespace {
 
 const char *const kFolders[] = {"DRIVING", "EVENT", "PARKED"};
 
-void list_card_folder(stDEV_DESC *dev, const std::string &prefix, const char *folder, std::vector<std::string> &out)
-{
+void list_card_folder(stDEV_DESC *dev, const std::string &prefix, const char *folder, std::vector<std::string> &out) {
     constexpr uint32_t kBatch = 30;
     std::vector<unsigned char> buffer(4 + kBatch * sizeof(stFILE_INFO));
     uint32_t start = 1;
@@ -34,8 +33,7 @@ void list_card_folder(stDEV_DESC *dev, const std::string &prefix, const char *fo
 
 } // namespace
 
-std::vector<std::string> NearbyRecordings(const std::string &cut)
-{
+std::vector<std::string> NearbyRecordings(const std::string &cut) {
     std::vector<std::string> out;
     std::string card_path;
     if (dashview::card_path_of(cut.c_str(), &card_path)) {
@@ -58,7 +56,7 @@ std::vector<std::string> NearbyRecordings(const std::string &cut)
         for (const auto &entry : fs::directory_iterator(f, ec))
             if (entry.path().extension() == ".mp4" || entry.path().extension() == ".MP4")
                 out.push_back(f == folder && fs::path(cut).parent_path().empty() ? entry.path().filename().string()
-                                                                               : entry.path().string());
+                                                                                 : entry.path().string());
     return out;
 }
 

@@ -20,19 +20,17 @@ extern "C" {
 
 namespace {
 
-constexpr const char *kUsage =
-    "usage: dashview-recover CUT.mp4 [--reference GOOD.mp4] [--force] OUT.mp4\n"
-    "  CUT.mp4    a recording cut by a power loss, on the PC or on a card\n"
-    "             (CARD_IMAGE_OR_DEVICE/Brix/FOLDER/NAME.mp4); it is only read\n"
-    "  GOOD.mp4   a finished recording of the same channel, kind (driving or\n"
-    "             parked) and resolution; by default one beside CUT.mp4 or in\n"
-    "             the card's other folders\n"
-    "  OUT.mp4    the recovered recording, a new file on the PC\n"
-    "  --force    replace OUT.mp4 when it exists\n"
-    "exit status: 0 recovered, 1 failed, 2 bad command line, 3 nothing to recover\n";
+constexpr const char *kUsage = "usage: dashview-recover CUT.mp4 [--reference GOOD.mp4] [--force] OUT.mp4\n"
+                               "  CUT.mp4    a recording cut by a power loss, on the PC or on a card\n"
+                               "             (CARD_IMAGE_OR_DEVICE/Brix/FOLDER/NAME.mp4); it is only read\n"
+                               "  GOOD.mp4   a finished recording of the same channel, kind (driving or\n"
+                               "             parked) and resolution; by default one beside CUT.mp4 or in\n"
+                               "             the card's other folders\n"
+                               "  OUT.mp4    the recovered recording, a new file on the PC\n"
+                               "  --force    replace OUT.mp4 when it exists\n"
+                               "exit status: 0 recovered, 1 failed, 2 bad command line, 3 nothing to recover\n";
 
-int usage_error(const std::string &why)
-{
+int usage_error(const std::string &why) {
     std::fprintf(stderr, "dashview-recover: %s\n%s", why.c_str(), kUsage);
     return 2;
 }
@@ -44,16 +42,14 @@ struct Arguments {
 };
 
 // Missing files are told as such, before a reference is looked for.
-void check_readable(const dashview::FileOps &ops, const std::string &path, const char *what)
-{
+void check_readable(const dashview::FileOps &ops, const std::string &path, const char *what) {
     int handle = ops.open(path.c_str(), O_RDONLY, 0);
     if (handle < 0)
         throw std::runtime_error(std::string("cannot read the ") + what + " " + path + ": " + std::strerror(errno));
     ops.close(handle);
 }
 
-int recover(const Arguments &a)
-{
+int recover(const Arguments &a) {
     const std::string &cut = a.files[0], &out = a.files[1];
     std::string reference = a.reference;
     std::error_code ec;
@@ -62,9 +58,8 @@ int recover(const Arguments &a)
                      out.c_str());
         return 1;
     }
-    auto source = telemetry_tool::OpenRecordingSource(reference.empty() || cut.find("/Brix/") != std::string::npos
-                                                          ? cut
-                                                          : reference);
+    auto source = telemetry_tool::OpenRecordingSource(
+        reference.empty() || cut.find("/Brix/") != std::string::npos ? cut : reference);
     check_readable(source->ops(), cut, "cut recording");
     if (reference.empty()) {
         reference = dashview::recovery::ChooseReference(source->ops(), cut, recover_tool::NearbyRecordings(cut));
@@ -89,8 +84,7 @@ int recover(const Arguments &a)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     Arguments a;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

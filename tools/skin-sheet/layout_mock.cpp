@@ -14,7 +14,9 @@ struct Placed {
     int id, x, y;
 };
 
-void Draw(QPainter &p, int id, int x, int y) { p.drawPixmap(x, y, res::SkinBitmap(id, 1.0)); }
+void Draw(QPainter &p, int id, int x, int y) {
+    p.drawPixmap(x, y, res::SkinBitmap(id, 1.0));
+}
 
 // Position 0..100 of a slider whose thumb sits at top margin 5.
 void DrawSlider(QPainter &p, QPoint at, int width, int channel, int active, int thumb, int position) {
@@ -58,10 +60,14 @@ QImage MockNormalLayout() {
     Draw(p, 130, 0, 0);
     DrawVideoGrid(p, QRect(6, 43, 644, 355));
     DrawAll(p, {{199, 874, 8}, {446, 895, 10}, {135, 925, 10}, {133, 955, 10}, {131, 985, 10}});
-    DrawAll(p, {{183, 37, 596}, {181, 119, 596}, {179, 201, 596}, {171, 283, 596},
-                {173, 365, 596}, {195, 563, 596}});
-    DrawAll(p, {{189, 656, 286}, {449, 702, 286}, {452, 748, 286}, {187, 656, 332},
-                {191, 702, 332}, {197, 748, 332}, {175, 794, 332}});
+    DrawAll(p, {{183, 37, 596}, {181, 119, 596}, {179, 201, 596}, {171, 283, 596}, {173, 365, 596}, {195, 563, 596}});
+    DrawAll(p, {{189, 656, 286},
+                {449, 702, 286},
+                {452, 748, 286},
+                {187, 656, 332},
+                {191, 702, 332},
+                {197, 748, 332},
+                {175, 794, 332}});
     DrawAll(p, {{236, 657, 379}, {238, 752, 379}, {243, 841, 379}, {247, 930, 379}});
     DrawSlider(p, {16, 424}, 624, 228, 227, 229, 30);
     DrawSlider(p, {884, 293}, 124, 224, 223, 225, 50);
@@ -99,16 +105,14 @@ QImage MockFullScreenLayout(QSize client) {
         Draw(p, 219, x, bandTop);
 
     DrawVideoGrid(p, QRect(6, 43, W - 12, H - 144));
-    DrawAll(p, {{199, W - 149, 8}, {446, W - 120, 10}, {135, W - 90, 10}, {137, W - 60, 10},
-                {131, W - 30, 10}});
+    DrawAll(p, {{199, W - 149, 8}, {446, W - 120, 10}, {135, W - 90, 10}, {137, W - 60, 10}, {131, W - 30, 10}});
     const int s = ((W >= 1499 ? 475 : W - 1044) - 20) / 5 * 5;
     const int sliderX = (W - s - 1024) / 2;
     DrawSlider(p, {sliderX, H - 74}, s, 228, 227, 229, 30);
     DrawTime(p, {sliderX, H - 29}, 252, 1, 23);
     DrawTime(p, {sliderX + s - 39, H - 29}, 263, 3, 0);
     const int b = sliderX + s + 12, c = b - 7;
-    DrawAll(p, {{183, 37, 0}, {181, 119, 0}, {179, 201, 0}, {171, 283, 0}, {173, 365, 0},
-                {195, 563, 0}}, {b, H - 78});
+    DrawAll(p, {{183, 37, 0}, {181, 119, 0}, {179, 201, 0}, {171, 283, 0}, {173, 365, 0}, {195, 563, 0}}, {b, H - 78});
     DrawAll(p, {{189, 656, 0}, {449, 702, 0}, {452, 748, 0}}, {c, H - 92});
     DrawAll(p, {{187, 656, 0}, {191, 702, 0}, {197, 748, 0}, {175, 794, 0}}, {c, H - 46});
     DrawSlider(p, {c + 884, H - 85}, 124, 224, 223, 225, 50);

@@ -22,15 +22,13 @@ constexpr const char *kUsage = "usage: dashview-telemetry RECORDING [--csv | --g
                                "  --gpx      the valid fixes as a GPX 1.1 track\n"
                                "  Without either, a readable listing.\n";
 
-int usage_error(const std::string &why)
-{
+int usage_error(const std::string &why) {
     std::cerr << "dashview-telemetry: " << why << "\n" << kUsage;
     return 2;
 }
 
 // Why the telemetry could not be read, in words.
-std::string result_text(int result)
-{
+std::string result_text(int result) {
     switch (result) {
     case dashview::kBoxBadType:
         return "the file is not laid out as this camera's MP4 recordings are";
@@ -52,8 +50,7 @@ enum class Format { Text, Csv, Gpx };
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     std::string path;
     Format format = Format::Text;
     for (int i = 1; i < argc; ++i) {
@@ -101,8 +98,8 @@ int main(int argc, char **argv)
     std::cout.flush();
     if (result < 0) {
         std::cerr << "dashview-telemetry: " << path << ": telemetry could not be read"
-                  << (data.accSamples.empty() && data.gpsFixes.empty() ? "" : " completely")
-                  << ": " << result_text(result) << "\n";
+                  << (data.accSamples.empty() && data.gpsFixes.empty() ? "" : " completely") << ": "
+                  << result_text(result) << "\n";
         return 1;
     }
     return std::cout ? 0 : 1;

@@ -27,8 +27,8 @@ constexpr auto kStartTimeout = std::chrono::seconds(30);
 constexpr auto kStopTimeout = std::chrono::seconds(10);
 constexpr auto kPollStep = std::chrono::milliseconds(20);
 
-bool can_open(const std::string& name) {
-    Display* d = XOpenDisplay(name.c_str());
+bool can_open(const std::string &name) {
+    Display *d = XOpenDisplay(name.c_str());
     if (!d)
         return false;
     XCloseDisplay(d);
@@ -36,7 +36,7 @@ bool can_open(const std::string& name) {
 }
 
 // Records why something failed and returns false, for early returns.
-bool fail(std::string* why, const std::string& text) {
+bool fail(std::string *why, const std::string &text) {
     if (why)
         *why = text;
     return false;
@@ -76,14 +76,14 @@ bool reaped(pid_t pid) {
 
 // Starts Xvfb writing its display number to `display_fd` and its output
 // to `log_fd` (if >= 0); returns its pid, or -1 with errno set.
-pid_t spawn_xvfb(const std::string& program, const ServerOptions& o, int display_fd, int log_fd) {
+pid_t spawn_xvfb(const std::string &program, const ServerOptions &o, int display_fd, int log_fd) {
     // -noreset: by default the server resets whenever its last client leaves,
     // and refuses connections meanwhile, so a program's next window could fail.
     std::string screen = std::to_string(o.width) + "x" + std::to_string(o.height) + "x24";
-    std::vector<std::string> args = {program, "-displayfd", std::to_string(display_fd), "-screen", "0", screen,
-                                     "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
+    std::vector<std::string> args = {
+        program, "-displayfd", std::to_string(display_fd), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    std::vector<char *> argv;
+    for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t parent = getpid();
@@ -113,7 +113,7 @@ void init_xlib_threads() {
 }
 
 std::string find_xvfb() {
-    const char* path = std::getenv("PATH");
+    const char *path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "");
     for (std::string dir; std::getline(dirs, dir, ':');) {
         std::string candidate = (dir.empty() ? std::string(".") : dir) + "/Xvfb";
@@ -123,13 +123,15 @@ std::string find_xvfb() {
     return {};
 }
 
-XvfbServer::~XvfbServer() { stop(); }
+XvfbServer::~XvfbServer() {
+    stop();
+}
 
-bool XvfbServer::start(std::string* why) {
+bool XvfbServer::start(std::string *why) {
     if (running())
         return true;
     init_xlib_threads();
-    const char* current = std::getenv("DISPLAY");
+    const char *current = std::getenv("DISPLAY");
     had_display_ = current != nullptr;
     previous_display_ = current ? current : "";
     if (options_.use_existing && !previous_display_.empty()) {
@@ -148,7 +150,7 @@ bool XvfbServer::start(std::string* why) {
     return true;
 }
 
-bool XvfbServer::launch(const std::string& program, std::string* why) {
+bool XvfbServer::launch(const std::string &program, std::string *why) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0)
         return fail(why, "pipe: " + std::string(strerror(errno)));
@@ -173,7 +175,7 @@ bool XvfbServer::launch(const std::string& program, std::string* why) {
     return true;
 }
 
-bool XvfbServer::wait_until_open(std::string* why) {
+bool XvfbServer::wait_until_open(std::string *why) {
     auto deadline = Clock::now() + kStartTimeout;
     while (!can_open(display_)) {
         if (reaped(pid_)) {

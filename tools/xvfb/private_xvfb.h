@@ -25,20 +25,20 @@ class XvfbServer {
 public:
     explicit XvfbServer(ServerOptions options = {}) : options_(options) {}
     ~XvfbServer();
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
+    XvfbServer(const XvfbServer &) = delete;
+    XvfbServer &operator=(const XvfbServer &) = delete;
 
     // True once a client can connect; otherwise `why` says what went wrong.
-    bool start(std::string* why = nullptr);
+    bool start(std::string *why = nullptr);
     void stop();
 
     bool running() const { return !display_.empty(); }
-    const std::string& display_name() const { return display_; } // ":N"
-    pid_t pid() const { return pid_; } // -1 on a borrowed display
+    const std::string &display_name() const { return display_; } // ":N"
+    pid_t pid() const { return pid_; }                           // -1 on a borrowed display
 
 private:
-    bool launch(const std::string& program, std::string* why);
-    bool wait_until_open(std::string* why);
+    bool launch(const std::string &program, std::string *why);
+    bool wait_until_open(std::string *why);
     std::string log_text() const;
 
     ServerOptions options_;

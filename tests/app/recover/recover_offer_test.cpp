@@ -14,12 +14,13 @@ using namespace recovery_test;
 
 namespace {
 
-QString q(const fs::path &p) { return QString::fromStdString(p.string()); }
+QString q(const fs::path &p) {
+    return QString::fromStdString(p.string());
+}
 
 class RecoverOffer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         fs::create_directories(TestDir() / "card" / "DRIVING");
         fs::create_directories(TestDir() / "out");
         MakeRecording((TestDir() / "card" / "DRIVING" / "20240517_083000_NF_C1.mp4").string(), 1, 320, 180, 1);
@@ -31,8 +32,7 @@ protected:
     static fs::path finished() { return TestDir() / "card" / "DRIVING" / "20240517_083000_NF_C1.mp4"; }
 
     // Dialogs that answer as told and remember what they were shown.
-    dashview::RecoverOfferDialogs dialogs(bool yes, const QString &folder)
-    {
+    dashview::RecoverOfferDialogs dialogs(bool yes, const QString &folder) {
         dashview::RecoverOfferDialogs d;
         d.confirm = [this, yes](const QString &question) {
             asked = question;
@@ -50,20 +50,20 @@ protected:
     int folderAsked = 0;
 };
 
-TEST_F(RecoverOffer, RecoversIntoTheChosenFolderAndNeverOverwrites)
-{
+TEST_F(RecoverOffer, RecoversIntoTheChosenFolderAndNeverOverwrites) {
     QStringList sources{q(finished()), q(cut())};
-    QString first = dashview::OfferRecovery(dialogs(true, q(TestDir() / "out")), testops::PosixOps(), q(cut()), sources);
+    QString first =
+        dashview::OfferRecovery(dialogs(true, q(TestDir() / "out")), testops::PosixOps(), q(cut()), sources);
     EXPECT_TRUE(asked.contains("20240517_083100_NF_C1.mp4")) << asked.toStdString();
     EXPECT_EQ(first, q(TestDir() / "out" / "20240517_083100_NF_C1.mp4"));
     EXPECT_FALSE(ReadPackets(first.toStdString()).empty());
-    QString second = dashview::OfferRecovery(dialogs(true, q(TestDir() / "out")), testops::PosixOps(), q(cut()), sources);
+    QString second =
+        dashview::OfferRecovery(dialogs(true, q(TestDir() / "out")), testops::PosixOps(), q(cut()), sources);
     EXPECT_EQ(second, q(TestDir() / "out" / "20240517_083100_NF_C1 (2).mp4"));
     EXPECT_TRUE(told.isEmpty()) << told.toStdString();
 }
 
-TEST_F(RecoverOffer, DeclinedOrCancelledDoesNothing)
-{
+TEST_F(RecoverOffer, DeclinedOrCancelledDoesNothing) {
     QStringList sources{q(finished())};
     EXPECT_TRUE(dashview::OfferRecovery(dialogs(false, q(TestDir() / "out")), testops::PosixOps(), q(cut()), sources)
                     .isEmpty());
@@ -73,8 +73,7 @@ TEST_F(RecoverOffer, DeclinedOrCancelledDoesNothing)
     EXPECT_TRUE(told.isEmpty());
 }
 
-TEST_F(RecoverOffer, TellsWhyNothingWasRecovered)
-{
+TEST_F(RecoverOffer, TellsWhyNothingWasRecovered) {
     fs::path out = TestDir() / "out-none";
     fs::create_directories(out);
     EXPECT_TRUE(dashview::OfferRecovery(dialogs(true, q(out)), testops::PosixOps(), q(cut()), {q(cut())}).isEmpty());
@@ -88,8 +87,7 @@ TEST_F(RecoverOffer, TellsWhyNothingWasRecovered)
     EXPECT_TRUE(fs::is_empty(out));
 }
 
-TEST_F(RecoverOffer, ASlotsCutChannelsAreRecoveredWithOneQuestionIntoOneFolder)
-{
+TEST_F(RecoverOffer, ASlotsCutChannelsAreRecoveredWithOneQuestionIntoOneFolder) {
     const fs::path second = TestDir() / "card" / "DRIVING" / "20240517_083100_NF_C2.mp4";
     const fs::path finishedSecond = TestDir() / "card" / "DRIVING" / "20240517_083000_NF_C2.mp4";
     fs::copy_file(cut(), second, fs::copy_options::overwrite_existing);
@@ -119,8 +117,7 @@ TEST_F(RecoverOffer, ASlotsCutChannelsAreRecoveredWithOneQuestionIntoOneFolder)
     EXPECT_EQ(played.nFiles, 2);
 }
 
-TEST(CutSlots, AChannelThatWasNotRecoveredIsLeftOut)
-{
+TEST(CutSlots, AChannelThatWasNotRecoveredIsLeftOut) {
     dashview::CGroupFile slot{"k", {"/c/a_C1.mp4", "/c/a_C2.mp4", "/c/a_C3.mp4"}, 3};
     const dashview::CGroupFile played =
         dashview::WithRecovered(slot, {"/c/a_C1.mp4", "/c/a_C3.mp4"}, {"/out/a_C1.mp4", ""});

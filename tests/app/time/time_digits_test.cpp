@@ -8,10 +8,10 @@ namespace {
 using Places = std::array<bool, kDigitPlaces>;
 
 struct ChangeCase {
-    const char* name;
+    const char *name;
     ClockTime shown;
     ClockTime next;
-    Places redraw;  // minute tens, minute ones, second tens, second ones
+    Places redraw; // minute tens, minute ones, second tens, second ones
 };
 
 const ChangeCase kChanges[] = {
@@ -30,12 +30,12 @@ const ChangeCase kChanges[] = {
 class ChangedPlaces : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(ChangedPlaces, OnlyDigitsThatDifferAreRedrawn) {
-    const ChangeCase& c = GetParam();
+    const ChangeCase &c = GetParam();
     EXPECT_EQ(ChangedDigitPlaces(c.shown, c.next), c.redraw);
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeDigits, ChangedPlaces, ::testing::ValuesIn(kChanges),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct ClampCase {
     int minutes;
@@ -45,13 +45,12 @@ struct ClampCase {
 
 TEST(TimeDigits, ClampKeepsTheClockWithinTwoMinuteDigits) {
     const ClampCase cases[] = {
-        {0, 0, {0, 0}},     {99, 59, {99, 59}}, {100, 0, {99, 59}}, {250, 10, {99, 59}},
-        {-3, -7, {0, 0}},   {3, 75, {3, 59}},   {42, 17, {42, 17}},
+        {0, 0, {0, 0}},   {99, 59, {99, 59}}, {100, 0, {99, 59}}, {250, 10, {99, 59}},
+        {-3, -7, {0, 0}}, {3, 75, {3, 59}},   {42, 17, {42, 17}},
     };
-    for (const ClampCase& c : cases) {
+    for (const ClampCase &c : cases) {
         const ClockTime got = ClampClockTime(c.minutes, c.seconds);
-        EXPECT_EQ(got, c.shown) << c.minutes << ":" << c.seconds << " gave " << got.minutes
-                                << ":" << got.seconds;
+        EXPECT_EQ(got, c.shown) << c.minutes << ":" << c.seconds << " gave " << got.minutes << ":" << got.seconds;
     }
 }
 

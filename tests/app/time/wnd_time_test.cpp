@@ -12,7 +12,9 @@ namespace dashview {
 namespace {
 
 // Digit d is a solid colour of its own; colon white; background black.
-QColor DigitColour(int d) { return QColor::fromHsv(d * 36, 255, 230).toRgb(); }
+QColor DigitColour(int d) {
+    return QColor::fromHsv(d * 36, 255, 230).toRgb();
+}
 
 QPixmap Solid(QSize size, QColor colour, qreal ratio = 1.0) {
     QPixmap pixmap(size * ratio);
@@ -40,7 +42,7 @@ protected:
     // The clock as drawn on screen, read back digit by digit ("?" for a
     // place that shows no digit's colour), e.g. "09:59".
     QString Read() { return Read(*clock_); }
-    static QString Read(CWndTime& clock) {
+    static QString Read(CWndTime &clock) {
         QImage image = clock.grab().toImage();
         if (image.devicePixelRatio() != 1.0)
             image = image.scaled(clock.size());
@@ -84,13 +86,12 @@ TEST_F(WndTimeTest, SameTimeTwiceRepaintsOnce) {
 TEST_F(WndTimeTest, PictureShowsEachTimeSet) {
     const struct {
         int minutes, seconds;
-        const char* shown;
+        const char *shown;
     } cases[] = {
-        {9, 59, "09:59"}, {10, 0, "10:00"}, {5, 7, "05:07"},  {59, 59, "59:59"},
-        {0, 0, "00:00"},  {99, 59, "99:59"}, {123, 45, "99:59"}, {12, -3, "12:00"},
-        {4, 81, "04:59"}, {38, 26, "38:26"},
+        {9, 59, "09:59"},  {10, 0, "10:00"},   {5, 7, "05:07"},   {59, 59, "59:59"}, {0, 0, "00:00"},
+        {99, 59, "99:59"}, {123, 45, "99:59"}, {12, -3, "12:00"}, {4, 81, "04:59"},  {38, 26, "38:26"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         clock_->SetTime(c.minutes, c.seconds);
         EXPECT_EQ(Read(), c.shown) << c.minutes << ":" << c.seconds;
         EXPECT_EQ(clock_->ShownText(), c.shown);
@@ -124,8 +125,7 @@ TEST_F(WndTimeTest, NewDigitReplacesTheOldOneCompletely) {
 }
 
 TEST_F(WndTimeTest, HighResolutionArtworkKeepsTheLayout) {
-    clock_->LoadBitmaps(SolidDigits(2.0), Solid({3, 13}, Qt::white, 2.0),
-                        Solid({39, 13}, Qt::black, 2.0));
+    clock_->LoadBitmaps(SolidDigits(2.0), Solid({3, 13}, Qt::white, 2.0), Solid({39, 13}, Qt::black, 2.0));
     clock_->SetTime(47, 12);
     EXPECT_EQ(Read(), "47:12");
     EXPECT_EQ(clock_->size(), QSize(39, 13));

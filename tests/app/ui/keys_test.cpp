@@ -64,8 +64,10 @@ TEST_F(KeysTest, KeysDriveThePlayerAsItsButtonsDo) {
         int key;
         Qt::KeyboardModifiers modifiers;
         int speed;
-    } speeds[] = {{Qt::Key_Minus, Qt::NoModifier, 1}, {Qt::Key_Plus, Qt::NoModifier, 2},
-                  {Qt::Key_Minus, Qt::KeypadModifier, 1}, {Qt::Key_Equal, Qt::NoModifier, 2}};
+    } speeds[] = {{Qt::Key_Minus, Qt::NoModifier, 1},
+                  {Qt::Key_Plus, Qt::NoModifier, 2},
+                  {Qt::Key_Minus, Qt::KeypadModifier, 1},
+                  {Qt::Key_Equal, Qt::NoModifier, 2}};
     for (const auto &s : speeds) {
         Press(s.key, s.modifiers);
         EXPECT_EQ(w.SpeedState(), s.speed) << s.key;

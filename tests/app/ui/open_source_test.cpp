@@ -17,9 +17,9 @@ namespace {
 
 using OpenTest = WindowTest;
 
-const std::vector<std::string> kFolderKeys = {
-    "20240517_093004_PK", "20240517_093000_PK", "20240517_083020_NF", "20240517_083018_EV", "20240517_083016_NF",
-    "20240517_083012_NF", "20240517_083008_NF", "20240517_083004_NF", "20240517_083000_NF"};
+const std::vector<std::string> kFolderKeys = {"20240517_093004_PK", "20240517_093000_PK", "20240517_083020_NF",
+                                              "20240517_083018_EV", "20240517_083016_NF", "20240517_083012_NF",
+                                              "20240517_083008_NF", "20240517_083004_NF", "20240517_083000_NF"};
 const std::vector<std::string> kFolderChannels = {"3", "2", "3", "3", "3", "1", "3", "2", "3"};
 
 TEST_F(OpenTest, AFolderListsItsRecordingsNewestFirstWithChannelCounts) {
@@ -146,7 +146,7 @@ TEST_F(OpenTest, ACardThatCannotBeOpenedGivesAnEmptyList) {
         EXPECT_TRUE(ListTexts().empty()) << device;
         EXPECT_EQ(w.Catalog().CardDevice(), nullptr) << device;
         EXPECT_TRUE(IsEnabled(IDC_PLAY)) << device; // the build reports success even then
-        Click(IDC_PLAY); // nothing selected: nothing happens
+        Click(IDC_PLAY);                            // nothing selected: nothing happens
         EXPECT_TRUE(asked_.empty());
     }
 }

@@ -279,7 +279,8 @@ TEST_F(PlaybackTest, StillsCarryTheirMomentAskBeforeReplacingAndSayWhereTheyWent
     EXPECT_FALSE(QFileInfo::exists(dir_.filePath(QStringLiteral("still_C3.jpg"))));
     ASSERT_EQ(asked_.size(), 1u);
     EXPECT_TRUE(asked_[0].contains(QDir::toNativeSeparators(dir_.path())) &&
-                asked_[0].contains(QStringLiteral("still_C1.jpg")) && asked_[0].contains(QStringLiteral("still_C2.jpg")))
+                asked_[0].contains(QStringLiteral("still_C1.jpg")) &&
+                asked_[0].contains(QStringLiteral("still_C2.jpg")))
         << asked_[0].toStdString();
     for (int ch = 1; ch <= 2; ++ch) {
         const auto tags = ExifOf(ch == 1 ? c1 : c2);

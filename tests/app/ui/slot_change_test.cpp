@@ -23,11 +23,11 @@ namespace {
 
 // Rows of the demo list (newest first); the card lists the cut recording
 // above 083020_NF.
-constexpr int kFolderThreeChannels = 2;  // 083020_NF
-constexpr int kCardCut = 2;              // 083024_NF, never closed
-constexpr int kCardThreeChannels = 3;    // 083020_NF
-constexpr int kFolderTwoChannels = 1;    // 093000_PK: channels 1 and 2
-constexpr int kFolderOneChannel = 5;     // 083012_NF: channel 1 only
+constexpr int kFolderThreeChannels = 2; // 083020_NF
+constexpr int kCardCut = 2;             // 083024_NF, never closed
+constexpr int kCardThreeChannels = 3;   // 083020_NF
+constexpr int kFolderTwoChannels = 1;   // 093000_PK: channels 1 and 2
+constexpr int kFolderOneChannel = 5;    // 083012_NF: channel 1 only
 
 // Generous: the machine may be busy, and nothing here is about speed.
 constexpr int kLongMs = 40000;
@@ -193,7 +193,8 @@ TEST_F(SlotChangeTest, PanesOfChannelsTheNextRecordingLacksTurnBlack) {
             else
                 EXPECT_EQ(LitPixels(pane), 0) << ListTexts().at(size_t(c.row)) << ", pane " << pane;
         }
-        SaveScreenshot(QStringLiteral("missing-channels-%1.png").arg(QString::fromStdString(ListTexts().at(size_t(c.row)))));
+        SaveScreenshot(
+            QStringLiteral("missing-channels-%1.png").arg(QString::fromStdString(ListTexts().at(size_t(c.row)))));
     }
 }
 

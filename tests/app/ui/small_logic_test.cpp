@@ -22,9 +22,9 @@ TEST(LanguageChoice, IniValueWinsInAnyCaseElseTheSystemLanguage) {
         QLocale::Language system;
         int expected;
     } cases[] = {
-        {"English", QLocale::Korean, 1033}, {"eNgLiSh", QLocale::Korean, 1033}, {"Korean", QLocale::English, 1042},
-        {"KOREAN", QLocale::German, 1042},  {"korean", QLocale::English, 1042}, {"Spanish", QLocale::Korean, 1042},
-        {"Spanish", QLocale::Spanish, 1033}, {"", QLocale::Korean, 1042},       {"", QLocale::English, 1033},
+        {"English", QLocale::Korean, 1033},  {"eNgLiSh", QLocale::Korean, 1033}, {"Korean", QLocale::English, 1042},
+        {"KOREAN", QLocale::German, 1042},   {"korean", QLocale::English, 1042}, {"Spanish", QLocale::Korean, 1042},
+        {"Spanish", QLocale::Spanish, 1033}, {"", QLocale::Korean, 1042},        {"", QLocale::English, 1033},
         {" Korean", QLocale::English, 1033},
     };
     for (const auto &c : cases)
@@ -71,8 +71,8 @@ TEST(CapturePrefix, CutsTheExtensionAsFourCharacters) {
     const struct {
         const char *chosen, *prefix;
     } cases[] = {
-        {"/shots/a.jpg", "/shots/a"},   {"/shots/b", "/shots/b"},     {"/shots/c.jpeg", "/shots/c."},
-        {"/shots/d.JPG", "/shots/d"},   {"/shots.v2/e", "/shots.v2/e"}, {"/shots/f.b", "/shots/f"},
+        {"/shots/a.jpg", "/shots/a"},     {"/shots/b", "/shots/b"},       {"/shots/c.jpeg", "/shots/c."},
+        {"/shots/d.JPG", "/shots/d"},     {"/shots.v2/e", "/shots.v2/e"}, {"/shots/f.b", "/shots/f"},
         {"/shots/g.tiff2", "/shots/g.t"},
     };
     for (const auto &c : cases)

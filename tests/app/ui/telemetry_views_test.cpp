@@ -36,8 +36,8 @@ protected:
         w.MapView()->SetConnectivityTest([] { return false; });
         OpenFolder(FlatDemoFolder(dir_));
         const auto texts = ListTexts();
-        const auto event = std::find_if(texts.begin(), texts.end(),
-                                        [](const std::string &t) { return t.ends_with("_EV"); });
+        const auto event =
+            std::find_if(texts.begin(), texts.end(), [](const std::string &t) { return t.ends_with("_EV"); });
         EXPECT_NE(event, texts.end());
         eventRow_ = int(event - texts.begin());
         SelectRow(eventRow_);

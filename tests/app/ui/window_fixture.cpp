@@ -33,7 +33,9 @@ const bool gl_driver_kept = [] {
 
 namespace dashview::uitest {
 
-std::string DemoDir() { return DASHVIEW_DEMO_DIR; }
+std::string DemoDir() {
+    return DASHVIEW_DEMO_DIR;
+}
 
 std::string CopyOfDemoCard(const QTemporaryDir &dir) {
     const std::string copy = dir.filePath(QStringLiteral("card.img")).toStdString();
@@ -51,7 +53,9 @@ std::string FlatDemoFolder(const QTemporaryDir &dir) {
     return flat.string();
 }
 
-void WindowTest::TearDown() { window_.reset(); }
+void WindowTest::TearDown() {
+    window_.reset();
+}
 
 CDashviewDlg &WindowTest::MakeWindow(const QString &language) {
     CDashviewDlg::Options options;
@@ -132,7 +136,9 @@ int WindowTest::SelectedRow() const {
     return selected.isEmpty() ? -1 : window_->List()->indexOfTopLevelItem(selected.first());
 }
 
-void WindowTest::SelectRow(int row) { window_->List()->setCurrentItem(window_->List()->topLevelItem(row)); }
+void WindowTest::SelectRow(int row) {
+    window_->List()->setCurrentItem(window_->List()->topLevelItem(row));
+}
 
 void WindowTest::Click(int controlId) {
     QWidget *w = window_->Control(controlId);
@@ -155,8 +161,12 @@ bool WindowTest::WaitForPosition(qint64 atLeast, int timeoutMs) {
     return WaitFor([&] { return window_->Engine().GetPosition() >= atLeast; }, timeoutMs);
 }
 
-bool WindowTest::IsVisible(int id) const { return window_->Control(id)->isVisible(); }
-bool WindowTest::IsEnabled(int id) const { return window_->Control(id)->isEnabled(); }
+bool WindowTest::IsVisible(int id) const {
+    return window_->Control(id)->isVisible();
+}
+bool WindowTest::IsEnabled(int id) const {
+    return window_->Control(id)->isEnabled();
+}
 bool WindowTest::IsChecked(int id) const {
     return static_cast<QAbstractButton *>(window_->Control(id))->isChecked();
 }

@@ -61,7 +61,7 @@ protected:
     std::vector<QString> asked_;
     std::deque<QString> captureNames_;
     std::vector<QString> captureProposals_; // the names Capture proposed
-    QString backupFolder_; // the backup dialog's save answers go here (empty: cancel)
+    QString backupFolder_;                  // the backup dialog's save answers go here (empty: cancel)
     std::vector<QString> backupProposals_;
     // Where the telemetry export saves (empty: the user cancels).
     QString gpxFile_, csvFile_;

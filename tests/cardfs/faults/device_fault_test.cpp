@@ -20,10 +20,11 @@ const char *const kName = "mem:card";
 const char *const kPath = "/DATA/20261215_101500_NF_C1.mp4";
 
 std::vector<std::string> g_lines;
-void capture(const char *line, void *) { g_lines.emplace_back(line); }
+void capture(const char *line, void *) {
+    g_lines.emplace_back(line);
+}
 
-::testing::AssertionResult logged(const std::string &text)
-{
+::testing::AssertionResult logged(const std::string &text) {
     for (auto &l : g_lines)
         if (l.find(text) != std::string::npos)
             return ::testing::AssertionSuccess();
@@ -36,8 +37,7 @@ void capture(const char *line, void *) { g_lines.emplace_back(line); }
 
 class DeviceFaults : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         card_ = std::make_shared<MemoryCard>(kCardSectors);
         plan_ = std::make_shared<FaultPlan>();
         devices_.add(kName, card_, plan_);
@@ -48,15 +48,13 @@ protected:
         jekt_set_log_handler(capture, nullptr);
         CL_Marl_Start();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CL_Marl_Stop();
         jekt_set_log_handler(nullptr, nullptr);
     }
 
     // One file of `size` bytes; closed unless `leave_open` (as after a power cut).
-    void write_file(uint32_t size, bool leave_open = false)
-    {
+    void write_file(uint32_t size, bool leave_open = false) {
         stDEV_DESC dev{};
         ASSERT_EQ(CL_Marl_Device_Open(kName, "v", 0x82, &dev), 0);
         int fd = CL_Marl_File_Open(&dev, kPath, "w", 0, 0, 0);
@@ -72,8 +70,7 @@ protected:
     }
 
     // What the read-only check says of the card as it stands.
-    check::Report judge() const
-    {
+    check::Report judge() const {
         return check::check_card(
             [&](uint64_t s, uint32_t n, uint8_t *out) {
                 card_->read(s, out, n);
@@ -83,8 +80,7 @@ protected:
     }
 
     // The absolute sector of a file's first data byte.
-    uint64_t first_data_sector()
-    {
+    uint64_t first_data_sector() {
         uint8_t mbr[512];
         card_->read(0, mbr, 1);
         uint32_t first, sectors;
@@ -101,8 +97,7 @@ protected:
     std::shared_ptr<FaultPlan> plan_;
 };
 
-TEST_F(DeviceFaults, NotReadyTwiceThenTheTransferSucceeds)
-{
+TEST_F(DeviceFaults, NotReadyTwiceThenTheTransferSucceeds) {
     plan_->not_ready = 2;
     stDEVICE_INFO info{};
     EXPECT_EQ(CL_Marl_Get_Master_Device_Info(kName, &info), 0);
@@ -110,8 +105,7 @@ TEST_F(DeviceFaults, NotReadyTwiceThenTheTransferSucceeds)
     EXPECT_TRUE(logged("[ERROR]read_sectors, ReadFile failed, sector:0, 123\n"));
 }
 
-TEST_F(DeviceFaults, NotReadyThreeTimesFailsTheTransfer)
-{
+TEST_F(DeviceFaults, NotReadyThreeTimesFailsTheTransfer) {
     plan_->not_ready = 3;
     stDEVICE_INFO info{};
     EXPECT_EQ(CL_Marl_Get_Master_Device_Info(kName, &info), JEKT_E_READ);
@@ -125,16 +119,14 @@ TEST_F(DeviceFaults, NotReadyThreeTimesFailsTheTransfer)
     EXPECT_TRUE(logged("[ERROR]write_sectors, WriteFile failed, sector:0, 123\n"));
 }
 
-TEST_F(DeviceFaults, ShortTransfersFailWithBothCounts)
-{
+TEST_F(DeviceFaults, ShortTransfersFailWithBothCounts) {
     plan_->short_transfers = 1;
     stDEVICE_INFO info{};
     EXPECT_EQ(CL_Marl_Get_Master_Device_Info(kName, &info), JEKT_E_READ);
     EXPECT_TRUE(logged("[ERROR]read_sectors, ReadFile bytes count failed, sector:0, 0, 512, 256\n"));
 }
 
-TEST_F(DeviceFaults, ShortWriteFailsTheFileWrite)
-{
+TEST_F(DeviceFaults, ShortWriteFailsTheFileWrite) {
     stDEV_DESC dev{};
     ASSERT_EQ(CL_Marl_Device_Open(kName, "v", 0x82, &dev), 0);
     int fd = CL_Marl_File_Open(&dev, kPath, "w", 0, 0, 0);
@@ -148,8 +140,7 @@ TEST_F(DeviceFaults, ShortWriteFailsTheFileWrite)
     EXPECT_EQ(CL_Marl_Device_Close(&dev), 0);
 }
 
-TEST_F(DeviceFaults, WriteProtectedCardMountsWithoutTheRepair)
-{
+TEST_F(DeviceFaults, WriteProtectedCardMountsWithoutTheRepair) {
     write_file(300000, /*leave_open=*/true);
     plan_->write_protected = true;
     g_lines.clear();
@@ -191,8 +182,7 @@ struct ReadFault {
 
 class ReadErrors : public DeviceFaults, public ::testing::WithParamInterface<ReadFault> {};
 
-TEST_P(ReadErrors, MountFailsCleanlyAndTheCardOpensOnceTheFaultIsGone)
-{
+TEST_P(ReadErrors, MountFailsCleanlyAndTheCardOpensOnceTheFaultIsGone) {
     write_file(300000);
     uint8_t mbr[512];
     card_->read(0, mbr, 1);
@@ -227,8 +217,7 @@ INSTANTIATE_TEST_SUITE_P(, ReadErrors,
                              return n;
                          });
 
-TEST_F(DeviceFaults, DataReadErrorFailsTheReadOnly)
-{
+TEST_F(DeviceFaults, DataReadErrorFailsTheReadOnly) {
     write_file(300000);
     stDEV_DESC dev{};
     ASSERT_EQ(CL_Marl_Device_Open(kName, "v", 0x82, &dev), 0);
@@ -245,8 +234,7 @@ TEST_F(DeviceFaults, DataReadErrorFailsTheReadOnly)
     EXPECT_EQ(CL_Marl_Device_Close(&dev), 0);
 }
 
-TEST_F(DeviceFaults, WriteErrorInTheTableFailsTheWriteAndTheCardStaysClean)
-{
+TEST_F(DeviceFaults, WriteErrorInTheTableFailsTheWriteAndTheCardStaysClean) {
     stDEV_DESC dev{};
     ASSERT_EQ(CL_Marl_Device_Open(kName, "v", 0x82, &dev), 0);
     int fd = CL_Marl_File_Open(&dev, kPath, "w", 0, 0, 0);
@@ -272,8 +260,7 @@ struct FailedWrite {
 
 class FailedWrites : public DeviceFaults, public ::testing::WithParamInterface<FailedWrite> {};
 
-TEST_P(FailedWrites, DiscardLeavesNoEntryAndNoCluster)
-{
+TEST_P(FailedWrites, DiscardLeavesNoEntryAndNoCluster) {
     const FailedWrite &c = GetParam();
     stDEV_DESC dev{};
     ASSERT_EQ(CL_Marl_Device_Open(kName, "v", 0x82, &dev), 0);
@@ -303,13 +290,11 @@ TEST_P(FailedWrites, DiscardLeavesNoEntryAndNoCluster)
 }
 
 INSTANTIATE_TEST_SUITE_P(, FailedWrites,
-                         ::testing::Values(FailedWrite{"FirstWrite", 1, 1000},
-                                           FailedWrite{"SecondCluster", 2, 300000},
+                         ::testing::Values(FailedWrite{"FirstWrite", 1, 1000}, FailedWrite{"SecondCluster", 2, 300000},
                                            FailedWrite{"ThirdCluster", 4, 500000}),
                          [](const auto &info) { return std::string(info.param.label); });
 
-TEST_F(DeviceFaults, DiscardRefusesAFileOpenForReading)
-{
+TEST_F(DeviceFaults, DiscardRefusesAFileOpenForReading) {
     write_file(5000);
     stDEV_DESC dev{};
     ASSERT_EQ(CL_Marl_Device_Open(kName, "v", 0x82, &dev), 0);

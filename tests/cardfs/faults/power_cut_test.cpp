@@ -23,8 +23,7 @@ struct Baseline {
     int64_t writes = 0;
 };
 
-check::Report judge(const MemoryCard &card)
-{
+check::Report judge(const MemoryCard &card) {
     return check::check_card(
         [&](uint64_t s, uint32_t n, uint8_t *out) {
             if (s + n > card.sectors())
@@ -35,8 +34,7 @@ check::Report judge(const MemoryCard &card)
         card.sectors());
 }
 
-const Baseline &baseline()
-{
+const Baseline &baseline() {
     static const Baseline b = [] {
         Baseline b;
         TestDevices devices;
@@ -59,8 +57,7 @@ const Baseline &baseline()
     return b;
 }
 
-std::map<std::string, uint32_t> list_all(stDEV_DESC *dev)
-{
+std::map<std::string, uint32_t> list_all(stDEV_DESC *dev) {
     std::map<std::string, uint32_t> listed;
     for (const char *folder : kFolders) {
         std::vector<uint8_t> buf(4 + 64 * sizeof(stFILE_INFO));
@@ -77,8 +74,7 @@ std::map<std::string, uint32_t> list_all(stDEV_DESC *dev)
     return listed;
 }
 
-void expect_content(stDEV_DESC *dev, const PlannedFile &f, size_t index)
-{
+void expect_content(stDEV_DESC *dev, const PlannedFile &f, size_t index) {
     int fd = CL_Marl_File_Open(dev, f.path.c_str(), "r", 0, 0, 0);
     ASSERT_NE(fd, -1) << f.path;
     std::vector<uint8_t> data(f.size);
@@ -92,16 +88,14 @@ void expect_content(stDEV_DESC *dev, const PlannedFile &f, size_t index)
 }
 
 // The file that was open for writing when write `cut` was lost.
-std::string in_flight_at(int64_t cut)
-{
+std::string in_flight_at(int64_t cut) {
     for (auto &[path, ev] : baseline().events)
         if (ev.created_at >= 0 && ev.created_at < cut && (ev.closed_at < 0 || ev.closed_at >= cut))
             return path;
     return {};
 }
 
-void expect_recovered(const std::shared_ptr<MemoryCard> &card, int64_t cut)
-{
+void expect_recovered(const std::shared_ptr<MemoryCard> &card, int64_t cut) {
     const Baseline &b = baseline();
     const auto files = dashcam_workload_plan();
     const std::string in_flight = in_flight_at(cut);
@@ -145,8 +139,7 @@ void expect_recovered(const std::shared_ptr<MemoryCard> &card, int64_t cut)
 }
 
 // Runs the workload on a fresh copy of the formatted card until the cut.
-std::shared_ptr<MemoryCard> cut_card(int64_t cut, bool torn)
-{
+std::shared_ptr<MemoryCard> cut_card(int64_t cut, bool torn) {
     auto card = baseline().formatted->snapshot();
     auto plan = std::make_shared<FaultPlan>();
     plan->cut_at_write = cut;
@@ -163,8 +156,7 @@ std::shared_ptr<MemoryCard> cut_card(int64_t cut, bool torn)
     return card;
 }
 
-TEST(PowerCut, WorkloadReclaimsAndRunsToTheEnd)
-{
+TEST(PowerCut, WorkloadReclaimsAndRunsToTheEnd) {
     const Baseline &b = baseline();
     int deleted = 0, closed = 0;
     for (auto &[path, ev] : b.events) {
@@ -179,8 +171,7 @@ TEST(PowerCut, WorkloadReclaimsAndRunsToTheEnd)
 
 class PowerCutAt : public ::testing::TestWithParam<bool> {};
 
-TEST_P(PowerCutAt, EveryWriteOfTheWorkload)
-{
+TEST_P(PowerCutAt, EveryWriteOfTheWorkload) {
     const bool torn = GetParam();
     const int64_t writes = baseline().writes;
     for (int64_t cut = 1; cut <= writes; ++cut) {

@@ -19,17 +19,17 @@ namespace {
 constexpr uint32_t kFileSize = 1u << 20;
 constexpr uint32_t kChunk = 65536;
 
-uint8_t byte_of(int file, uint32_t offset) { return uint8_t(file * 31 + offset / 7); }
+uint8_t byte_of(int file, uint32_t offset) {
+    return uint8_t(file * 31 + offset / 7);
+}
 
-std::string name_of(int file)
-{
+std::string name_of(int file) {
     char path[64];
     std::snprintf(path, sizeof path, "/DATA/20261215_%06d_NF_C1.mp4", file);
     return path;
 }
 
-bool write_file(stDEV_DESC *dev, int file)
-{
+bool write_file(stDEV_DESC *dev, int file) {
     int fd = CL_Marl_File_Open(dev, name_of(file).c_str(), "w", 0, 0, 0);
     if (fd == -1)
         return false;
@@ -49,8 +49,7 @@ struct ReaderResult {
     bool gone = false;   // reclamation deleted the file under the reader
 };
 
-void read_until_gone(stDEV_DESC *dev, int file, const std::atomic<bool> &done, ReaderResult *r)
-{
+void read_until_gone(stDEV_DESC *dev, int file, const std::atomic<bool> &done, ReaderResult *r) {
     std::vector<uint8_t> buf(kChunk);
     while (!done && !r->gone) {
         int fd = CL_Marl_File_Open(dev, name_of(file).c_str(), "r", 0, 0, 0);
@@ -76,8 +75,7 @@ void read_until_gone(stDEV_DESC *dev, int file, const std::atomic<bool> &done, R
     }
 }
 
-TEST(Threads, ReadersWriterAndListingAtOnce)
-{
+TEST(Threads, ReadersWriterAndListingAtOnce) {
     TestDevices devices;
     auto card = std::make_shared<MemoryCard>(48ull * 2048);
     devices.add("mem:threads", card);
@@ -122,8 +120,7 @@ TEST(Threads, ReadersWriterAndListingAtOnce)
     CL_Marl_Stop();
 }
 
-TEST(Threads, OneNameIsCreatedOnceWhenTwoThreadsAsk)
-{
+TEST(Threads, OneNameIsCreatedOnceWhenTwoThreadsAsk) {
     TestDevices devices;
     devices.add("mem:race", std::make_shared<MemoryCard>(48ull * 2048));
     CL_Marl_Start();

@@ -26,8 +26,7 @@ struct Layout {
 
 class CardCheck : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         card_ = std::make_shared<MemoryCard>(kCardSectors);
         devices_.add("mem:check", card_);
         CL_Marl_Start();
@@ -48,8 +47,7 @@ protected:
         layout_.data = 32 + layout_.fat;
     }
 
-    static void write(stDEV_DESC *dev, const std::string &path, uint32_t size, bool close)
-    {
+    static void write(stDEV_DESC *dev, const std::string &path, uint32_t size, bool close) {
         int fd = CL_Marl_File_Open(dev, path.c_str(), "w", 0, 0, 0);
         ASSERT_NE(fd, -1);
         std::vector<uint8_t> data(size, 0x11);
@@ -59,8 +57,7 @@ protected:
         }
     }
 
-    check::Report judge() const
-    {
+    check::Report judge() const {
         return check::check_card(
             [this](uint64_t s, uint32_t n, uint8_t *out) {
                 if (s + n > card_->sectors())
@@ -72,20 +69,17 @@ protected:
     }
 
     // Edits one sector of the card in place.
-    void edit(uint64_t sector, const std::function<void(uint8_t *)> &change)
-    {
+    void edit(uint64_t sector, const std::function<void(uint8_t *)> &change) {
         uint8_t s[512];
         card_->read(sector, s, 1);
         change(s);
         card_->write(sector, s, 1);
     }
-    void set_fat(uint32_t cluster, uint32_t value)
-    {
+    void set_fat(uint32_t cluster, uint32_t value) {
         edit(layout_.fat_sector(cluster), [&](uint8_t *s) { std::memcpy(s + (cluster % 128) * 4, &value, 4); });
     }
     // Slot k of DATA (the first folder, from cluster 3).
-    void edit_entry(uint32_t slot, const std::function<void(uint8_t *)> &change)
-    {
+    void edit_entry(uint32_t slot, const std::function<void(uint8_t *)> &change) {
         edit(layout_.cluster(3) + slot / 4, [&](uint8_t *s) { change(s + (slot % 4) * 128); });
     }
 
@@ -107,8 +101,7 @@ public:
     using CardCheck::set_fat;
 };
 
-TEST_F(CardCheck, HealthyCardIsClean)
-{
+TEST_F(CardCheck, HealthyCardIsClean) {
     check::Report r = judge();
     EXPECT_EQ(r.exit_code(), 0) << (r.findings.empty() ? r.error : r.findings[0]);
     ASSERT_EQ(r.folders.size(), 3u);
@@ -117,16 +110,14 @@ TEST_F(CardCheck, HealthyCardIsClean)
     EXPECT_EQ(r.folders[0].free_clusters, r.folders[0].content_clusters - 6);
 }
 
-TEST_F(CardCheck, CardWithoutTheFileSystemIsUnreadable)
-{
+TEST_F(CardCheck, CardWithoutTheFileSystemIsUnreadable) {
     edit(0, [](uint8_t *s) { s[430 + 4] = 0; });
     check::Report r = judge();
     EXPECT_TRUE(r.unreadable);
     EXPECT_EQ(r.exit_code(), 2);
 }
 
-TEST_F(CardCheck, NeverClosedFileIsReported)
-{
+TEST_F(CardCheck, NeverClosedFileIsReported) {
     CL_Marl_Start();
     stDEV_DESC dev{};
     ASSERT_EQ(CL_Marl_Device_Open("mem:check", "v", 0x82, &dev), 0);
@@ -139,8 +130,7 @@ TEST_F(CardCheck, NeverClosedFileIsReported)
     EXPECT_EQ(r.exit_code(), 1);
 }
 
-TEST_P(Damaged, GivesOneFinding)
-{
+TEST_P(Damaged, GivesOneFinding) {
     GetParam().apply(*this);
     check::Report r = judge();
     ASSERT_FALSE(r.unreadable) << r.error;
@@ -157,16 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"LeakedCluster", [](CardCheck &c) { static_cast<Damaged &>(c).set_fat(20, 0x0FFFFFF8); },
                "clusters in use that no file reaches"},
         Damage{"ChainShorterThanSize",
-               [](CardCheck &c) {
-                   static_cast<Damaged &>(c).edit_entry(0, [](uint8_t *e) { e[126] = 0x10; });
-               },
+               [](CardCheck &c) { static_cast<Damaged &>(c).edit_entry(0, [](uint8_t *e) { e[126] = 0x10; }); },
                "is shorter than its size"},
         Damage{"UndecodableEntry",
                [](CardCheck &c) { static_cast<Damaged &>(c).edit_entry(1, [](uint8_t *e) { e[107] = 0x10; }); },
                "cannot be decoded"},
-        Damage{"GapInsideTheRing",
-               [](CardCheck &c) { static_cast<Damaged &>(c).edit_entry(1, [](uint8_t *e) { std::memset(e, 0, 128); }); },
-               "free slots inside the ring (2..0)"},
+        Damage{
+            "GapInsideTheRing",
+            [](CardCheck &c) { static_cast<Damaged &>(c).edit_entry(1, [](uint8_t *e) { std::memset(e, 0, 128); }); },
+            "free slots inside the ring (2..0)"},
         Damage{"ChainWithoutEnd", [](CardCheck &c) { static_cast<Damaged &>(c).set_fat(9, 0); },
                "without end-of-chain mark"}),
     [](const auto &info) { return std::string(info.param.name); });

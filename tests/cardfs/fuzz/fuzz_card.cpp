@@ -26,14 +26,13 @@ namespace {
 constexpr uint64_t kDiskSectors = 4128; // 1 MiB slot 0 from sector 32, 1 MiB card file system
 constexpr uint32_t kPart = 2080;
 // Sectors the input replaces, 512 bytes each, in this order.
-constexpr uint64_t kKeySectors[] = {0, kPart, kPart + 1, kPart + 32, kPart + 33, kPart + 33 + 256,
-                                    kPart + 33 + 4 * 256};
+constexpr uint64_t kKeySectors[] = {
+    0, kPart, kPart + 1, kPart + 32, kPart + 33, kPart + 33 + 256, kPart + 33 + 4 * 256};
 
 constexpr uint32_t kMaxPut = 140000;
 const char *const kCardName = "mem:fuzz";
 
-void put(stDEV_DESC *dev, const char *path, uint32_t size, bool close)
-{
+void put(stDEV_DESC *dev, const char *path, uint32_t size, bool close) {
     static const std::vector<uint8_t> data(kMaxPut, 0xA5);
     int fd = CL_Marl_File_Open(dev, path, "w", 0, 0, 0);
     CL_Marl_File_Write(dev, data.data(), int(std::min(size, kMaxPut)), fd);
@@ -47,23 +46,19 @@ struct FlatCard {
     std::vector<uint64_t> dirty; // sectors of `work` that differ from `base`, perhaps
     std::vector<bool> marked;
 
-    explicit FlatCard(const MemoryCard &card)
-        : base(card.sectors() * 512), marked(card.sectors())
-    {
+    explicit FlatCard(const MemoryCard &card) : base(card.sectors() * 512), marked(card.sectors()) {
         card.read(0, base.data(), uint32_t(card.sectors()));
         work = base;
     }
     uint64_t sectors() const { return marked.size(); }
-    void touch(uint64_t first, uint64_t count)
-    {
+    void touch(uint64_t first, uint64_t count) {
         for (uint64_t s = first; s < first + count; ++s)
             if (!marked[s]) {
                 marked[s] = true;
                 dirty.push_back(s);
             }
     }
-    void reset()
-    {
+    void reset() {
         for (uint64_t s : dirty) {
             std::memcpy(&work[s * 512], &base[s * 512], 512);
             marked[s] = false;
@@ -75,39 +70,34 @@ struct FlatCard {
 class FlatDevice final : public jekt::Device {
 public:
     explicit FlatDevice(FlatCard &card) : card_(card) {}
-    long long read_at(uint64_t offset, void *buffer, size_t length) override
-    {
+    long long read_at(uint64_t offset, void *buffer, size_t length) override {
         if (!fits(offset, length))
             return -EINVAL;
         std::memcpy(buffer, &card_.work[offset], length);
         return static_cast<long long>(length);
     }
-    long long write_at(uint64_t offset, const void *buffer, size_t length) override
-    {
+    long long write_at(uint64_t offset, const void *buffer, size_t length) override {
         if (!fits(offset, length))
             return -EINVAL;
         card_.touch(offset / 512, length / 512);
         std::memcpy(&card_.work[offset], buffer, length);
         return static_cast<long long>(length);
     }
-    int geometry(uint64_t *size_bytes, uint32_t *sector_size) override
-    {
+    int geometry(uint64_t *size_bytes, uint32_t *sector_size) override {
         *size_bytes = card_.work.size();
         *sector_size = 512;
         return 0;
     }
 
 private:
-    bool fits(uint64_t offset, size_t length) const
-    {
+    bool fits(uint64_t offset, size_t length) const {
         return offset % 512 == 0 && length % 512 == 0 && length > 0 && offset < card_.work.size() &&
                length <= card_.work.size() - offset;
     }
     FlatCard &card_;
 };
 
-std::shared_ptr<MemoryCard> make_base()
-{
+std::shared_ptr<MemoryCard> make_base() {
     auto card = std::make_shared<MemoryCard>(kDiskSectors);
     TestDevices devices;
     devices.add("mem:base", card);
@@ -137,11 +127,9 @@ std::shared_ptr<MemoryCard> make_base()
     return card;
 }
 
-void read_everything(stDEV_DESC *dev)
-{
+void read_everything(stDEV_DESC *dev) {
     // A folder count byte can say 255 whatever the card holds.
-    static std::vector<uint8_t> folders(1 + 256 * sizeof(stDIR_INFO)), list(4 + 30 * sizeof(stFILE_INFO)),
-        data(65536);
+    static std::vector<uint8_t> folders(1 + 256 * sizeof(stDIR_INFO)), list(4 + 30 * sizeof(stFILE_INFO)), data(65536);
     if (CL_Marl_Get_Dir_List(dev, folders.data()) != 0)
         return;
     for (int f = 0; f < folders[0] && f < 16; ++f) {
@@ -169,8 +157,7 @@ void read_everything(stDEV_DESC *dev)
     }
 }
 
-FlatCard &card()
-{
+FlatCard &card() {
     static FlatCard *flat = [] {
         auto *made = new FlatCard(*make_base());
         jekt::set_device_opener([made](const std::string &name, int *error) -> std::unique_ptr<jekt::Device> {
@@ -185,8 +172,7 @@ FlatCard &card()
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
     FlatCard &flat = card();
     flat.reset();
     for (size_t i = 0; i < std::size(kKeySectors) && i * 512 < size; ++i) {
@@ -204,8 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
 }
 
 // Writes the key sectors of the undamaged card: the seed of the corpus.
-extern "C" int jekt_fuzz_write_seed(const char *path)
-{
+extern "C" int jekt_fuzz_write_seed(const char *path) {
     auto card = make_base();
     FILE *out = std::fopen(path, "wb");
     if (!out)

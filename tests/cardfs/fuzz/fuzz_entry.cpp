@@ -7,8 +7,7 @@
 #include <cstring>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
     if (size >= jekt::kEntrySize) {
         jekt::DecodedEntry d;
         (void)jekt::slot_state(input);

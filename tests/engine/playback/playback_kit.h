@@ -43,28 +43,27 @@ const std::string &recording(int channel, int seconds);
 std::string scratch_path(const std::string &name);
 
 struct Report {
-  int code;
-  int64_t value;
+    int code;
+    int64_t value;
 };
 
 // The notifications, queued as the engine thread delivers them.
 class Reports {
 public:
-  dashview::CFFMpeg::Notify callback();
-  std::vector<Report> all() const;
-  std::vector<int64_t> positions() const;
-  size_t ends() const;
-  // Waits until `done` holds for what arrived; false on time-out.
-  bool wait(const std::function<bool(const std::vector<Report> &)> &done,
-            Clock::duration timeout = kLong) const;
-  bool wait_end(Clock::duration timeout = kLong) const;
-  // Waits for a position report after those seen so far; its value.
-  std::optional<int64_t> next_position(Clock::duration timeout = kShort) const;
+    dashview::CFFMpeg::Notify callback();
+    std::vector<Report> all() const;
+    std::vector<int64_t> positions() const;
+    size_t ends() const;
+    // Waits until `done` holds for what arrived; false on time-out.
+    bool wait(const std::function<bool(const std::vector<Report> &)> &done, Clock::duration timeout = kLong) const;
+    bool wait_end(Clock::duration timeout = kLong) const;
+    // Waits for a position report after those seen so far; its value.
+    std::optional<int64_t> next_position(Clock::duration timeout = kShort) const;
 
 private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::vector<Report> reports_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<Report> reports_;
 };
 
 enum class Sound { kNone, kToFile };
@@ -76,34 +75,33 @@ std::vector<PixelRect> panes_in_a_row(int count = 3);
 // goes to the dummy device or, with Sound::kToFile, into sound_file().
 class Bench {
 public:
-  explicit Bench(Sound sound = Sound::kNone, std::vector<PixelRect> panes = panes_in_a_row(),
-                 int width = 3 * kWidth, int height = kHeight);
-  ~Bench();
+    explicit Bench(Sound sound = Sound::kNone, std::vector<PixelRect> panes = panes_in_a_row(), int width = 3 * kWidth,
+                   int height = kHeight);
+    ~Bench();
 
-  // Opens the slot, plays it and waits until commands are taken.
-  void open_and_play(const std::array<std::string, 3> &paths);
-  bool wait_running() const;
-  // Seeks to `ms` and pauses there, as the main window does it.
-  void seek_paused(int ms);
+    // Opens the slot, plays it and waits until commands are taken.
+    void open_and_play(const std::array<std::string, 3> &paths);
+    bool wait_running() const;
+    // Seeks to `ms` and pauses there, as the main window does it.
+    void seek_paused(int ms);
 
-  RgbImage grab(size_t pane) const { return host.grab(pane); }
-  std::optional<FrameInfo> frame_on(size_t pane) const;
-  // Polls the pane until `done` holds for what it shows; the last reading.
-  std::optional<FrameInfo> wait_frame(size_t pane,
-                                      const std::function<bool(const FrameInfo &)> &done,
-                                      Clock::duration timeout = kLong) const;
-  std::optional<FrameInfo> wait_frame_number(size_t pane, int64_t frame) const {
-    return wait_frame(pane, [frame](const FrameInfo &f) { return f.frame == frame; });
-  }
-  const std::string &sound_file() const { return sound_file_; }
+    RgbImage grab(size_t pane) const { return host.grab(pane); }
+    std::optional<FrameInfo> frame_on(size_t pane) const;
+    // Polls the pane until `done` holds for what it shows; the last reading.
+    std::optional<FrameInfo> wait_frame(size_t pane, const std::function<bool(const FrameInfo &)> &done,
+                                        Clock::duration timeout = kLong) const;
+    std::optional<FrameInfo> wait_frame_number(size_t pane, int64_t frame) const {
+        return wait_frame(pane, [frame](const FrameInfo &f) { return f.frame == frame; });
+    }
+    const std::string &sound_file() const { return sound_file_; }
 
-  // Declared in this order so the engine lets go of the panes first.
-  displaytest::HostWindow host;
-  Reports reports;
-  dashview::CFFMpeg engine;
+    // Declared in this order so the engine lets go of the panes first.
+    displaytest::HostWindow host;
+    Reports reports;
+    dashview::CFFMpeg engine;
 
 private:
-  std::string sound_file_;
+    std::string sound_file_;
 };
 
 // Sampled sound as the disk audio driver wrote it (signed 16-bit, mono).

@@ -22,8 +22,7 @@ struct SdlVideo {
     ~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 };
 
-TEST(SharedPane, PicturesPutTogetherAreOnScreenAfterOneWait)
-{
+TEST(SharedPane, PicturesPutTogetherAreOnScreenAfterOneWait) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     HostWindow host(400, 100, {{0, 0, 160, 90}, {200, 0, 160, 90}});
     SdlVideo video;
@@ -53,8 +52,7 @@ TEST(SharedPane, PicturesPutTogetherAreOnScreenAfterOneWait)
     }
 }
 
-TEST(SharedPane, APaneWithoutASizeOrWindowIsNotMade)
-{
+TEST(SharedPane, APaneWithoutASizeOrWindowIsNotMade) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     HostWindow host(200, 100, {{0, 0, 160, 90}});
     SdlVideo video;

@@ -3,7 +3,7 @@
 
 #include "xvfb_server.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     displaytest::init_xlib_threads();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new displaytest::XvfbEnvironment);

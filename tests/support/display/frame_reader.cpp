@@ -23,7 +23,7 @@ constexpr std::string_view kCandidates = "0123456789CHFT :.";
 // Where each font cell of the source frame landed in the picture.
 class CellSampler {
 public:
-    CellSampler(const RgbImage& img, PixelRect picture, int source_width, int source_height)
+    CellSampler(const RgbImage &img, PixelRect picture, int source_width, int source_height)
         : img_(img), picture_(picture), source_width_(source_width), source_height_(source_height),
           layout_(recgen::overlay_layout(source_width, source_height)) {}
 
@@ -38,13 +38,13 @@ public:
     }
 
 private:
-    const RgbImage& img_;
+    const RgbImage &img_;
     PixelRect picture_;
     int source_width_, source_height_;
     recgen::TextLayout layout_;
 };
 
-char read_char(const CellSampler& cells, int line, int index) {
+char read_char(const CellSampler &cells, int line, int index) {
     bool seen[recgen::kGlyphRows][recgen::kGlyphColumns];
     for (int row = 0; row < recgen::kGlyphRows; ++row)
         for (int column = 0; column < recgen::kGlyphColumns; ++column)
@@ -68,7 +68,7 @@ char read_char(const CellSampler& cells, int line, int index) {
 }
 
 // Whether `line` is `shape` ('9' standing for any digit) then blanks.
-bool has_shape(const std::string& line, std::string_view shape) {
+bool has_shape(const std::string &line, std::string_view shape) {
     if (line.size() < shape.size())
         return false;
     for (size_t i = 0; i < shape.size(); ++i)
@@ -79,11 +79,11 @@ bool has_shape(const std::string& line, std::string_view shape) {
 
 } // namespace
 
-std::ostream& operator<<(std::ostream& os, const FrameInfo& info) {
+std::ostream &operator<<(std::ostream &os, const FrameInfo &info) {
     return os << "CH" << info.channel << " F " << info.frame << " T " << info.time_text;
 }
 
-std::vector<std::string> read_text(const RgbImage& img, PixelRect picture, int source_width, int source_height) {
+std::vector<std::string> read_text(const RgbImage &img, PixelRect picture, int source_width, int source_height) {
     if (img.empty() || picture.empty() || source_width <= 0 || source_height <= 0)
         return {};
     CellSampler cells(img, picture, source_width, source_height);
@@ -94,7 +94,7 @@ std::vector<std::string> read_text(const RgbImage& img, PixelRect picture, int s
     return lines;
 }
 
-std::optional<FrameInfo> read_frame(const RgbImage& img, PixelRect picture, int source_width, int source_height) {
+std::optional<FrameInfo> read_frame(const RgbImage &img, PixelRect picture, int source_width, int source_height) {
     std::vector<std::string> lines = read_text(img, picture, source_width, source_height);
     if (lines.size() != kLines)
         return std::nullopt;
@@ -104,7 +104,7 @@ std::optional<FrameInfo> read_frame(const RgbImage& img, PixelRect picture, int 
             channel_digits = shape.size() - 2;
     if (!channel_digits || !has_shape(lines[1], "F 999999") || !has_shape(lines[2], "T 99:99.999"))
         return std::nullopt;
-    const std::string& t = lines[2];
+    const std::string &t = lines[2];
     FrameInfo info;
     info.channel = std::stoi(lines[0].substr(2, channel_digits));
     info.frame = std::stoll(lines[1].substr(2, 6));
@@ -113,7 +113,7 @@ std::optional<FrameInfo> read_frame(const RgbImage& img, PixelRect picture, int 
     return info;
 }
 
-double mean_luma(const RgbImage& img, PixelRect rect) {
+double mean_luma(const RgbImage &img, PixelRect rect) {
     int x0 = std::max(0, rect.x), x1 = std::min(img.width, rect.x + rect.width);
     int y0 = std::max(0, rect.y), y1 = std::min(img.height, rect.y + rect.height);
     if (x0 >= x1 || y0 >= y1)
@@ -125,7 +125,7 @@ double mean_luma(const RgbImage& img, PixelRect rect) {
     return sum / (double(x1 - x0) * double(y1 - y0));
 }
 
-PixelRect content_bounds(const RgbImage& img, int threshold) {
+PixelRect content_bounds(const RgbImage &img, int threshold) {
     int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x)

@@ -13,7 +13,7 @@ namespace displaytest {
 namespace {
 
 struct ReadCase {
-    const char* name;
+    const char *name;
     int source_width, source_height;
     int canvas_width, canvas_height;
     PixelRect picture; // where the frame is drawn in the canvas
@@ -22,7 +22,9 @@ struct ReadCase {
     AVRational fps;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const ReadCase kReadCases[] = {
     {"small_as_is", 320, 180, 320, 180, {0, 0, 320, 180}, 1, 123, {30, 1}},
@@ -38,14 +40,14 @@ const ReadCase kReadCases[] = {
 class ReadFrameTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadFrameTest, ReadsChannelNumberAndTime) {
-    const ReadCase& c = GetParam();
+    const ReadCase &c = GetParam();
     recgen::FramePtr frame = painted_frame(c.source_width, c.source_height, c.channel, c.index, c.fps);
     RgbImage canvas(c.canvas_width, c.canvas_height);
     paste(canvas, rgb_from_frame(frame.get(), c.picture.width, c.picture.height), c.picture.x, c.picture.y);
 
     std::optional<FrameInfo> info = read_frame(canvas, c.picture, c.source_width, c.source_height);
-    ASSERT_TRUE(info) << ::testing::PrintToString(read_text(canvas, c.picture, c.source_width, c.source_height))
-                      << "\n" << keep_for_inspection(canvas, c.name);
+    ASSERT_TRUE(info) << ::testing::PrintToString(read_text(canvas, c.picture, c.source_width, c.source_height)) << "\n"
+                      << keep_for_inspection(canvas, c.name);
     EXPECT_EQ(*info, painted_info(c.channel, c.index, c.fps));
     // The black bars around a letter-boxed picture are found as such.
     EXPECT_EQ(content_bounds(canvas, 10), c.picture);
@@ -55,11 +57,11 @@ TEST_P(ReadFrameTest, ReadsChannelNumberAndTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Painted, ReadFrameTest, ::testing::ValuesIn(kReadCases),
-                         [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ReadCase> &info) { return info.param.name; });
 
 // What is not a frame must not read as one, not even as a wrong one.
 struct NotAFrame {
-    const char* name;
+    const char *name;
     RgbImage canvas;
     PixelRect picture;
 };
@@ -81,7 +83,7 @@ std::vector<NotAFrame> not_frames() {
 }
 
 TEST(ReadFrameRejects, WhatIsNotAFrame) {
-    for (const NotAFrame& c : not_frames()) {
+    for (const NotAFrame &c : not_frames()) {
         SCOPED_TRACE(c.name);
         std::optional<FrameInfo> info = read_frame(c.canvas, c.picture, 640, 360);
         EXPECT_FALSE(info) << "read " << *info;
@@ -91,8 +93,8 @@ TEST(ReadFrameRejects, WhatIsNotAFrame) {
 // One character drawn otherwise than the font has it: the last '0' of
 // "F 004560", as rows of '#' (ink) and '.' like the font's own table.
 struct Damage {
-    const char* name;
-    std::array<const char*, recgen::kGlyphRows> drawn;
+    const char *name;
+    std::array<const char *, recgen::kGlyphRows> drawn;
     bool still_reads; // as the undamaged frame
 };
 
@@ -110,7 +112,7 @@ TEST(ReadFrameDamage, ReadsSlightDamageAndNeverGuesses) {
     const RgbImage clean = rgb_from_frame(frame.get());
     const RgbPixel background = pixel(clean, 0, 0);
     recgen::TextLayout layout = recgen::overlay_layout(kWidth, kHeight);
-    for (const Damage& d : kDamage) {
+    for (const Damage &d : kDamage) {
         SCOPED_TRACE(d.name);
         RgbImage img = clean;
         for (int row = 0; row < recgen::kGlyphRows; ++row)

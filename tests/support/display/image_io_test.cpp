@@ -18,8 +18,8 @@ namespace displaytest {
 namespace {
 
 // `frame` as a JPEG file made by FFmpeg's encoder at quantiser `q` (2 best).
-std::filesystem::path write_jpeg(const AVFrame* frame, int q, const std::string& name) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+std::filesystem::path write_jpeg(const AVFrame *frame, int q, const std::string &name) {
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
     if (!codec)
         throw std::runtime_error("no MJPEG encoder");
     recgen::CodecContextPtr ctx(avcodec_alloc_context3(codec));
@@ -39,14 +39,14 @@ std::filesystem::path write_jpeg(const AVFrame* frame, int q, const std::string&
     if (avcodec_send_frame(ctx.get(), full.get()) < 0 || avcodec_receive_packet(ctx.get(), packet.get()) < 0)
         throw std::runtime_error("MJPEG encoding failed");
     std::filesystem::path path = scratch_dir() / (name + ".jpg");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(packet->data), packet->size);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(packet->data), packet->size);
     return path;
 }
 
 // The same samples mean other levels in limited (video) and full (JPEG)
 // range; converting with the wrong one makes captures look washed out.
 struct RangeCase {
-    const char* name;
+    const char *name;
     AVPixelFormat format;
     AVColorRange range;
     double ink, background; // luma after conversion
@@ -62,7 +62,7 @@ TEST(RgbFromFrame, KeepsTheLevelsOfEachRange) {
     recgen::FramePtr frame = painted_frame(320, 180, 1, 0, {30, 1});
     // The top of the 'C' of "CH1" is ink; the corner is background.
     recgen::PixelBox ink = recgen::cell_box(recgen::overlay_layout(320, 180), 0, 0, 1, 0);
-    for (const RangeCase& c : kRangeCases) {
+    for (const RangeCase &c : kRangeCases) {
         SCOPED_TRACE(c.name);
         frame->format = c.format;
         frame->color_range = c.range;
@@ -95,16 +95,18 @@ TEST(ImageFiles, WhatIsNoImageDoesNotLoad) {
 }
 
 struct JpegCase {
-    const char* name;
+    const char *name;
     int width, height, q;
 };
 
-void PrintTo(const JpegCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const JpegCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class JpegFrameTest : public ::testing::TestWithParam<JpegCase> {};
 
 TEST_P(JpegFrameTest, FrameReadsAfterJpegRoundTrip) {
-    const JpegCase& c = GetParam();
+    const JpegCase &c = GetParam();
     recgen::FramePtr frame = painted_frame(c.width, c.height, 3, 2468, {30, 1});
     std::string why;
     std::optional<RgbImage> img = load_image(write_jpeg(frame.get(), c.q, c.name).string(), &why);
@@ -112,8 +114,8 @@ TEST_P(JpegFrameTest, FrameReadsAfterJpegRoundTrip) {
     ASSERT_EQ(img->width, c.width);
     ASSERT_EQ(img->height, c.height);
     std::optional<FrameInfo> info = read_frame(*img, {0, 0, c.width, c.height}, c.width, c.height);
-    ASSERT_TRUE(info) << ::testing::PrintToString(read_text(*img, {0, 0, c.width, c.height}, c.width, c.height))
-                      << "\n" << keep_for_inspection(*img, c.name);
+    ASSERT_TRUE(info) << ::testing::PrintToString(read_text(*img, {0, 0, c.width, c.height}, c.width, c.height)) << "\n"
+                      << keep_for_inspection(*img, c.name);
     EXPECT_EQ(*info, painted_info(3, 2468, {30, 1}));
 }
 
@@ -125,7 +127,7 @@ const JpegCase kJpegCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Painted, JpegFrameTest, ::testing::ValuesIn(kJpegCases),
-                         [](const ::testing::TestParamInfo<JpegCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<JpegCase> &info) { return info.param.name; });
 
 } // namespace
 } // namespace displaytest

@@ -12,4 +12,6 @@
 // the lookup and every library's call lands here.
 #include <dlfcn.h>
 
-extern "C" int dlclose(void*) { return 0; }
+extern "C" int dlclose(void *) {
+    return 0;
+}

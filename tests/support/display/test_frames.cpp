@@ -18,7 +18,7 @@ public:
     }
 };
 
-[[maybe_unused]] ::testing::Environment* const kCleanup = ::testing::AddGlobalTestEnvironment(new RemoveScratch);
+[[maybe_unused]] ::testing::Environment *const kCleanup = ::testing::AddGlobalTestEnvironment(new RemoveScratch);
 
 } // namespace
 
@@ -49,7 +49,7 @@ std::filesystem::path scratch_dir() {
     return dir;
 }
 
-std::string keep_for_inspection(const RgbImage& img, const std::string& name) {
+std::string keep_for_inspection(const RgbImage &img, const std::string &name) {
     // Outlives the scratch folder, so it is still there after the run.
     std::filesystem::path path = std::filesystem::temp_directory_path() / ("display-testkit-" + name + ".png");
     std::string why;

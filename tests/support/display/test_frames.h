@@ -21,6 +21,6 @@ FrameInfo painted_info(int channel, int64_t index, AVRational fps);
 std::filesystem::path scratch_dir();
 
 // Saves `img` for a person to look at and returns a line saying where.
-std::string keep_for_inspection(const RgbImage& img, const std::string& name);
+std::string keep_for_inspection(const RgbImage &img, const std::string &name);
 
 } // namespace displaytest

@@ -21,7 +21,7 @@ constexpr auto kMapTimeout = std::chrono::seconds(10);
 constexpr int kPollStepMs = 20;
 
 struct XImageFree {
-    void operator()(XImage* image) const { XDestroyImage(image); }
+    void operator()(XImage *image) const { XDestroyImage(image); }
 };
 
 // One colour component of a TrueColor pixel, scaled to 0..255 whatever the
@@ -37,7 +37,7 @@ uint8_t component(unsigned long value, unsigned long mask) {
     return uint8_t(v * 255 / ((1ul << bits) - 1));
 }
 
-void wait_mapped(Display* display, std::set<Window> pending) {
+void wait_mapped(Display *display, std::set<Window> pending) {
     auto deadline = std::chrono::steady_clock::now() + kMapTimeout;
     while (!pending.empty()) {
         while (!pending.empty() && XPending(display) > 0) {
@@ -62,26 +62,26 @@ void check_size(int width, int height) {
 
 } // namespace
 
-HostWindow::HostWindow(int width, int height, const std::vector<PixelRect>& panes) {
+HostWindow::HostWindow(int width, int height, const std::vector<PixelRect> &panes) {
     check_size(width, height);
-    for (const PixelRect& r : panes)
+    for (const PixelRect &r : panes)
         check_size(r.width, r.height);
     init_xlib_threads();
     display_ = XOpenDisplay(nullptr);
     if (!display_) {
-        const char* name = std::getenv("DISPLAY");
+        const char *name = std::getenv("DISPLAY");
         throw std::runtime_error(std::string("cannot open the X display ") + (name ? name : "(DISPLAY unset)"));
     }
     int screen = DefaultScreen(display_);
     unsigned long black = BlackPixel(display_, screen);
-    Window top = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, unsigned(width),
-                                     unsigned(height), 0, black, black);
+    Window top = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, unsigned(width), unsigned(height), 0,
+                                     black, black);
     top_ = top;
     XStoreName(display_, top, "dashview test host");
     std::set<Window> all{top};
-    for (const PixelRect& r : panes) {
-        Window pane = XCreateSimpleWindow(display_, top, r.x, r.y, unsigned(r.width), unsigned(r.height), 0,
-                                          black, black);
+    for (const PixelRect &r : panes) {
+        Window pane =
+            XCreateSimpleWindow(display_, top, r.x, r.y, unsigned(r.width), unsigned(r.height), 0, black, black);
         panes_.push_back(pane);
         all.insert(pane);
     }
@@ -101,7 +101,9 @@ HostWindow::HostWindow(int width, int height, const std::vector<PixelRect>& pane
     XSync(display_, True);
 }
 
-HostWindow::~HostWindow() { release(); }
+HostWindow::~HostWindow() {
+    release();
+}
 
 void HostWindow::release() {
     if (!display_)
@@ -111,7 +113,9 @@ void HostWindow::release() {
     display_ = nullptr;
 }
 
-uintptr_t HostWindow::pane(size_t i) const { return panes_.at(i); }
+uintptr_t HostWindow::pane(size_t i) const {
+    return panes_.at(i);
+}
 
 PixelRect HostWindow::pane_geometry(size_t i) const {
     Window root;
@@ -133,11 +137,17 @@ void HostWindow::move_pane(size_t i, int x, int y) {
     sync();
 }
 
-RgbImage HostWindow::grab(size_t i) const { return grab_drawable(pane(i)); }
+RgbImage HostWindow::grab(size_t i) const {
+    return grab_drawable(pane(i));
+}
 
-RgbImage HostWindow::grab_window() const { return grab_drawable(top_); }
+RgbImage HostWindow::grab_window() const {
+    return grab_drawable(top_);
+}
 
-void HostWindow::sync() const { XSync(display_, False); }
+void HostWindow::sync() const {
+    XSync(display_, False);
+}
 
 RgbImage HostWindow::grab_drawable(uintptr_t id) const {
     Window window = Window(id);
@@ -147,7 +157,7 @@ RgbImage HostWindow::grab_drawable(uintptr_t id) const {
     // XGetImage fails (and Xlib's default handler exits) on unviewable windows.
     if (a.map_state != IsViewable)
         throw std::runtime_error("the window to grab is not viewable");
-    const Visual* visual = a.visual;
+    const Visual *visual = a.visual;
     if (visual->c_class != TrueColor && visual->c_class != DirectColor)
         throw std::runtime_error("only TrueColor/DirectColor visuals can be grabbed");
     std::unique_ptr<XImage, XImageFree> image(
@@ -155,7 +165,7 @@ RgbImage HostWindow::grab_drawable(uintptr_t id) const {
     if (!image)
         throw std::runtime_error("XGetImage failed");
     RgbImage out(a.width, a.height);
-    uint8_t* p = out.rgb.data();
+    uint8_t *p = out.rgb.data();
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x, p += 3) {
             unsigned long value = XGetPixel(image.get(), x, y);

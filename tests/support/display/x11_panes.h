@@ -21,13 +21,13 @@ public:
     // when the display cannot be opened or the windows do not appear.
     // Two HostWindows alive at once overlap, and covered pixels do not read
     // back. Whatever draws into a pane (SDL) must let go of it first.
-    HostWindow(int width, int height, const std::vector<PixelRect>& panes);
+    HostWindow(int width, int height, const std::vector<PixelRect> &panes);
     ~HostWindow();
-    HostWindow(const HostWindow&) = delete;
-    HostWindow& operator=(const HostWindow&) = delete;
+    HostWindow(const HostWindow &) = delete;
+    HostWindow &operator=(const HostWindow &) = delete;
 
     // This window's own connection, for drawing with Xlib in tests.
-    Display* display() const { return display_; }
+    Display *display() const { return display_; }
     uintptr_t window() const { return top_; }
     uintptr_t pane(size_t i) const;
     size_t pane_count() const { return panes_.size(); }
@@ -49,7 +49,7 @@ private:
     void release();
     RgbImage grab_drawable(uintptr_t window) const;
 
-    Display* display_ = nullptr;
+    Display *display_ = nullptr;
     uintptr_t top_ = 0;
     std::vector<uintptr_t> panes_;
 };

@@ -20,7 +20,7 @@ namespace {
 constexpr RgbPixel kWhite{255, 255, 255};
 constexpr RgbPixel kBlack{0, 0, 0};
 
-unsigned long x_pixel(Display* d, RgbPixel c) {
+unsigned long x_pixel(Display *d, RgbPixel c) {
     XColor colour{};
     colour.red = uint16_t(c.r * 257);
     colour.green = uint16_t(c.g * 257);
@@ -31,8 +31,8 @@ unsigned long x_pixel(Display* d, RgbPixel c) {
     return colour.pixel;
 }
 
-void fill(const HostWindow& host, size_t pane, PixelRect r, RgbPixel colour) {
-    Display* d = host.display();
+void fill(const HostWindow &host, size_t pane, PixelRect r, RgbPixel colour) {
+    Display *d = host.display();
     Window w = Window(host.pane(pane));
     GC gc = XCreateGC(d, w, 0, nullptr);
     XSetForeground(d, gc, x_pixel(d, colour));
@@ -47,14 +47,14 @@ unsigned long place(unsigned long mask, uint8_t value) {
     return (value * max + 127) / 255 << std::countr_zero(mask);
 }
 
-void put_picture(const HostWindow& host, size_t pane, const RgbImage& img) {
-    Display* d = host.display();
+void put_picture(const HostWindow &host, size_t pane, const RgbImage &img) {
+    Display *d = host.display();
     int screen = DefaultScreen(d);
-    Visual* v = DefaultVisual(d, screen);
-    XImage* image = XCreateImage(d, v, unsigned(DefaultDepth(d, screen)), ZPixmap, 0, nullptr, unsigned(img.width),
+    Visual *v = DefaultVisual(d, screen);
+    XImage *image = XCreateImage(d, v, unsigned(DefaultDepth(d, screen)), ZPixmap, 0, nullptr, unsigned(img.width),
                                  unsigned(img.height), 32, 0);
     ASSERT_NE(image, nullptr);
-    image->data = static_cast<char*>(std::malloc(size_t(image->bytes_per_line) * size_t(img.height)));
+    image->data = static_cast<char *>(std::malloc(size_t(image->bytes_per_line) * size_t(img.height)));
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x) {
             RgbPixel p = pixel(img, x, y);
@@ -83,7 +83,7 @@ TEST_F(HostWindowTest, PanesShowWhatIsDrawnWhereTheyAre) {
         {{20, 200, 640, 360}, {40, 90, 250}},
     };
     std::vector<PixelRect> rects;
-    for (const Pane& p : panes)
+    for (const Pane &p : panes)
         rects.push_back(p.rect);
     HostWindow host(700, 600, rects);
     ASSERT_EQ(host.pane_count(), std::size(panes));
@@ -97,7 +97,7 @@ TEST_F(HostWindowTest, PanesShowWhatIsDrawnWhereTheyAre) {
     RgbImage whole = host.grab_window();
     for (size_t i = 0; i < std::size(panes); ++i) {
         SCOPED_TRACE(i);
-        const PixelRect& r = panes[i].rect;
+        const PixelRect &r = panes[i].rect;
         RgbImage img = host.grab(i);
         ASSERT_EQ(img.width, r.width);
         ASSERT_EQ(img.height, r.height);
@@ -125,9 +125,9 @@ TEST_F(HostWindowTest, ResizedAndMovedPaneReadsBackAtItsNewPlace) {
         {Op::move, 0, 0, {0, 0, 40, 30}},
     };
     HostWindow host(640, 480, {{0, 0, 160, 120}});
-    for (const Step& step : steps) {
-        SCOPED_TRACE(::testing::Message() << "after " << (step.op == Op::resize ? "resize" : "move") << " to "
-                                          << step.expected);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(::testing::Message()
+                     << "after " << (step.op == Op::resize ? "resize" : "move") << " to " << step.expected);
         if (step.op == Op::resize)
             host.resize_pane(0, step.a, step.b);
         else
@@ -152,12 +152,12 @@ TEST_F(HostWindowTest, FramePutIntoAPaneReadsBackFromItsGrab) {
     const Shown shown[] = {{{0, 0, 640, 360}, 2, 4321}, {{650, 0, 140, 80}, 3, 57}};
     HostWindow host(800, 400, {shown[0].pane, shown[1].pane});
     for (size_t i = 0; i < std::size(shown); ++i) {
-        const Shown& s = shown[i];
+        const Shown &s = shown[i];
         recgen::FramePtr frame = painted_frame(s.pane.width, s.pane.height, s.channel, s.index, {30, 1});
         put_picture(host, i, rgb_from_frame(frame.get()));
     }
     for (size_t i = 0; i < std::size(shown); ++i) {
-        const Shown& s = shown[i];
+        const Shown &s = shown[i];
         RgbImage img = host.grab(i);
         std::optional<FrameInfo> info = read_frame(img, {0, 0, img.width, img.height}, s.pane.width, s.pane.height);
         ASSERT_TRUE(info) << "pane " << i << ": " << keep_for_inspection(img, "pane-" + std::to_string(i));

@@ -6,8 +6,8 @@ namespace displaytest {
 namespace {
 
 bool use_existing_display() {
-    const char* flag = std::getenv("DASHVIEW_TEST_USE_DISPLAY");
-    const char* display = std::getenv("DISPLAY");
+    const char *flag = std::getenv("DASHVIEW_TEST_USE_DISPLAY");
+    const char *display = std::getenv("DISPLAY");
     return flag && std::string(flag) == "1" && display && *display;
 }
 
@@ -17,12 +17,12 @@ struct EnvironmentState {
     std::string why;
 };
 
-EnvironmentState& environment_state() {
+EnvironmentState &environment_state() {
     static EnvironmentState state;
     return state;
 }
 
-const char* const kNotInstalled = "Xvfb is not installed (package xvfb); display tests skipped";
+const char *const kNotInstalled = "Xvfb is not installed (package xvfb); display tests skipped";
 
 xvfb::ServerOptions test_server_options() {
     xvfb::ServerOptions o;
@@ -31,7 +31,7 @@ xvfb::ServerOptions test_server_options() {
 }
 
 // Records why something failed and returns false, for early returns.
-bool fail(std::string* why, const std::string& text) {
+bool fail(std::string *why, const std::string &text) {
     if (why)
         *why = text;
     return false;
@@ -42,7 +42,7 @@ bool fail(std::string* why, const std::string& text) {
 XvfbServer::XvfbServer() : xvfb::XvfbServer(test_server_options()) {}
 
 void XvfbEnvironment::SetUp() {
-    EnvironmentState& state = environment_state();
+    EnvironmentState &state = environment_state();
     state.registered = true;
     if (!use_existing_display() && find_xvfb().empty()) {
         state.why = kNotInstalled;
@@ -61,8 +61,8 @@ void XvfbEnvironment::TearDown() {
     environment_state().up = false;
 }
 
-bool xvfb_available(std::string* why) {
-    const EnvironmentState& state = environment_state();
+bool xvfb_available(std::string *why) {
+    const EnvironmentState &state = environment_state();
     if (state.up)
         return true;
     if (state.registered)

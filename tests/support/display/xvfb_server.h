@@ -38,7 +38,7 @@ private:
 };
 
 // True when a display is there to test on; else `why` is the reason to skip.
-bool xvfb_available(std::string* why);
+bool xvfb_available(std::string *why);
 
 } // namespace displaytest
 

@@ -17,13 +17,13 @@
 namespace displaytest {
 namespace {
 
-std::string env_or_empty(const char* name) {
-    const char* value = std::getenv(name);
+std::string env_or_empty(const char *name) {
+    const char *value = std::getenv(name);
     return value ? value : "";
 }
 
-bool display_opens(const std::string& name) {
-    Display* d = XOpenDisplay(name.c_str());
+bool display_opens(const std::string &name) {
+    Display *d = XOpenDisplay(name.c_str());
     if (d)
         XCloseDisplay(d);
     return d != nullptr;
@@ -32,7 +32,7 @@ bool display_opens(const std::string& name) {
 // Sets an environment variable for the scope of a test.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name), had_(std::getenv(name) != nullptr) {
+    ScopedEnv(const char *name, const std::string &value) : name_(name), had_(std::getenv(name) != nullptr) {
         old_ = env_or_empty(name);
         setenv(name, value.c_str(), 1);
     }
@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    const char* name_;
+    const char *name_;
     bool had_;
     std::string old_;
 };
@@ -117,14 +117,20 @@ TEST_F(XvfbServerTest, DisplayNumberWrittenInPiecesIsReadToTheNewline) {
         script << "#!/bin/bash\n"
                   "fd=$2; shift 2\n"
                   "fifo=$(mktemp -u); mkfifo \"$fifo\"\n"
-                  "'" << real << "' -displayfd 9 \"$@\" 9>\"$fifo\" &\n"
+                  "'"
+               << real
+               << "' -displayfd 9 \"$@\" 9>\"$fifo\" &\n"
                   "real=$!\n"
                   "trap 'kill $real; wait $real; rm -f \"$fifo\"; exit 0' TERM\n"
                   "trap '' PIPE\n"
                   "read -r n < \"$fifo\"; rm -f \"$fifo\"\n"
                   "printf '%s' \"$n\" >&$fd; sleep 0.5\n"
-                  "printf '\\n' >&$fd || { kill $real; wait $real; touch '" << done.string() << "'; exit 1; }\n"
-                  "touch '" << done.string() << "'\n"
+                  "printf '\\n' >&$fd || { kill $real; wait $real; touch '"
+               << done.string()
+               << "'; exit 1; }\n"
+                  "touch '"
+               << done.string()
+               << "'\n"
                   "exec {fd}>&-\n"
                   "wait $real\n";
     }

@@ -3,5 +3,7 @@
 // base type, which the new/delete type check would stop at; that one check is
 // off, everything else stays as the runner's ASAN_OPTIONS set it.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char *__asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
 #endif

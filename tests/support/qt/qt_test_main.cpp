@@ -43,7 +43,9 @@ private:
 
 namespace qttest {
 
-bool on_real_display() { return qgetenv("QT_QPA_PLATFORM") == "xcb"; }
+bool on_real_display() {
+    return qgetenv("QT_QPA_PLATFORM") == "xcb";
+}
 
 } // namespace qttest
 

@@ -35,18 +35,15 @@ long g_writes = 0; // device writes so far
 class CountingDevice final : public jekt::Device {
 public:
     CountingDevice(std::unique_ptr<jekt::Device> real, long die_at) : real_(std::move(real)), die_at_(die_at) {}
-    long long read_at(uint64_t offset, void *buffer, size_t length) override
-    {
+    long long read_at(uint64_t offset, void *buffer, size_t length) override {
         return real_->read_at(offset, buffer, length);
     }
-    long long write_at(uint64_t offset, const void *buffer, size_t length) override
-    {
+    long long write_at(uint64_t offset, const void *buffer, size_t length) override {
         if (++g_writes == die_at_)
             ::raise(SIGKILL);
         return real_->write_at(offset, buffer, length);
     }
-    int geometry(uint64_t *size_bytes, uint32_t *sector_size) override
-    {
+    int geometry(uint64_t *size_bytes, uint32_t *sector_size) override {
         return real_->geometry(size_bytes, sector_size);
     }
     int lock(jekt::CardAccess access) override { return real_->lock(access); }
@@ -58,23 +55,20 @@ private:
     long die_at_;
 };
 
-void say(const std::string &line)
-{
+void say(const std::string &line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
 
 // Waits for the test's go-ahead; false when the test is gone.
-bool go_on()
-{
+bool go_on() {
     char byte;
     return ::read(STDIN_FILENO, &byte, 1) == 1;
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: card_writer CARD SOURCE /FOLDER/NAME [DIE_AT_WRITE]\n");
         return 2;

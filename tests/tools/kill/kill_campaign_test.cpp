@@ -44,8 +44,8 @@ constexpr int kDefaultRounds = 6;
 // each, then the table and the entry); one more lets some writers live.
 constexpr long kWritesPerPut = 9;
 
-uint32_t env_number(const char* name, uint32_t fallback) {
-    const char* v = std::getenv(name);
+uint32_t env_number(const char *name, uint32_t fallback) {
+    const char *v = std::getenv(name);
     return v && *v ? uint32_t(std::strtoul(v, nullptr, 10)) : fallback;
 }
 
@@ -59,9 +59,10 @@ struct Plan {
     long die_at = 0;       // device write, for dies_at_write
 };
 
-std::string describe(const Plan& p) {
+std::string describe(const Plan &p) {
     switch (p.fate) {
-    case Fate::lives: return p.card_path + " (left alone)";
+    case Fate::lives:
+        return p.card_path + " (left alone)";
     case Fate::killed_after_bytes:
         return p.card_path + " (killed after " + std::to_string(p.kill_after) + " of " +
                std::to_string(p.bytes.size()) + " bytes)";
@@ -76,13 +77,13 @@ struct Writer {
     Plan plan;
     pid_t pid = -1;
     int to = -1, from = -1;
-    FILE* err = nullptr;
+    FILE *err = nullptr;
     std::string pending;
     std::vector<std::string> deleted;
     int status = 0;
 };
 
-void start_writer(Writer& w, const fs::path& source, const std::string& card) {
+void start_writer(Writer &w, const fs::path &source, const std::string &card) {
     int in[2], out[2];
     ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -96,8 +97,8 @@ void start_writer(Writer& w, const fs::path& source, const std::string& card) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(fileno(w.err), STDERR_FILENO);
-        std::vector<char*> argv;
-        for (std::string& a : args)
+        std::vector<char *> argv;
+        for (std::string &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
@@ -109,13 +110,13 @@ void start_writer(Writer& w, const fs::path& source, const std::string& card) {
     w.from = out[0];
 }
 
-void stop_feeding(Writer& w) {
+void stop_feeding(Writer &w) {
     if (w.to >= 0)
         ::close(w.to);
     w.to = -1;
 }
 
-void on_line(Writer& w, const std::string& line) {
+void on_line(Writer &w, const std::string &line) {
     if (line.rfind("deleted ", 0) == 0) {
         w.deleted.push_back(line.substr(8));
         return;
@@ -133,11 +134,11 @@ void on_line(Writer& w, const std::string& line) {
 }
 
 // Feeds and kills the writers until both have ended.
-void drive(std::vector<Writer>& writers) {
+void drive(std::vector<Writer> &writers) {
     for (;;) {
         std::vector<pollfd> fds;
-        std::vector<Writer*> owners;
-        for (Writer& w : writers)
+        std::vector<Writer *> owners;
+        for (Writer &w : writers)
             if (w.from >= 0) {
                 fds.push_back({w.from, POLLIN, 0});
                 owners.push_back(&w);
@@ -151,7 +152,7 @@ void drive(std::vector<Writer>& writers) {
         for (size_t i = 0; i < fds.size(); ++i) {
             if (!fds[i].revents)
                 continue;
-            Writer& w = *owners[i];
+            Writer &w = *owners[i];
             char buffer[512];
             ssize_t n = ::read(w.from, buffer, sizeof buffer);
             if (n <= 0) {
@@ -171,7 +172,7 @@ void drive(std::vector<Writer>& writers) {
     }
 }
 
-std::string stderr_of(Writer& w) {
+std::string stderr_of(Writer &w) {
     std::string text;
     std::rewind(w.err);
     char buffer[4096];
@@ -182,11 +183,11 @@ std::string stderr_of(Writer& w) {
 }
 
 // "/DRIVING/NAME" -> size, from `jekt ls CARD DRIVING`.
-std::map<std::string, uint64_t> listing(const std::string& card, std::set<std::string>* not_committed) {
+std::map<std::string, uint64_t> listing(const std::string &card, std::set<std::string> *not_committed) {
     RunResult r = run_jekt({"ls", card, "DRIVING"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::map<std::string, uint64_t> files;
-    for (const std::string& line : lines_of(r.out)) {
+    for (const std::string &line : lines_of(r.out)) {
         std::istringstream in(line);
         uint64_t size;
         std::string name;
@@ -212,7 +213,7 @@ protected:
         CardTest::TearDown();
     }
 
-    Plan plan_writer(std::mt19937& rng, int round, int writer) {
+    Plan plan_writer(std::mt19937 &rng, int round, int writer) {
         Plan p;
         char name[64];
         std::snprintf(name, sizeof name, "/DRIVING/20261215_%02d%02d%02d_NF_C%d.mp4", round / 3600 % 24,
@@ -221,7 +222,8 @@ protected:
         const size_t size = 1 + rng() % (4 * kChunk);
         p.bytes = pattern_bytes(size, rng());
         switch (rng() % 3) {
-        case 0: break;
+        case 0:
+            break;
         case 1:
             p.fate = Fate::killed_after_bytes;
             p.kill_after = std::min(size, (rng() % (size / kChunk + 2)) * kChunk);
@@ -235,8 +237,8 @@ protected:
 
     // Checks one file against what was put: listed with its size, and the
     // same bytes back.
-    void expect_whole(const std::string& card_path, const std::vector<unsigned char>& bytes,
-                      const std::map<std::string, uint64_t>& listed) {
+    void expect_whole(const std::string &card_path, const std::vector<unsigned char> &bytes,
+                      const std::map<std::string, uint64_t> &listed) {
         auto it = listed.find(card_path);
         ASSERT_NE(it, listed.end()) << card_path << " is gone";
         ASSERT_EQ(it->second, bytes.size()) << card_path << " is listed with another size";
@@ -245,8 +247,8 @@ protected:
         EXPECT_TRUE(read_bytes(path("copy")) == bytes) << card_path << " came back with other bytes";
     }
 
-    void run_round(std::mt19937& rng, int round);
-    void check_round(std::vector<Writer>& writers);
+    void run_round(std::mt19937 &rng, int round);
+    void check_round(std::vector<Writer> &writers);
 
     struct Tally {
         int killed = 0, absent = 0, not_committed = 0, whole = 0, lived = 0;
@@ -256,7 +258,7 @@ protected:
     sighandler_t old_pipe_ = SIG_DFL;
 };
 
-void KillCampaign::run_round(std::mt19937& rng, int round) {
+void KillCampaign::run_round(std::mt19937 &rng, int round) {
     std::vector<Writer> writers(2);
     for (int i = 0; i < 2; ++i) {
         writers[size_t(i)].plan = plan_writer(rng, round, i);
@@ -280,7 +282,7 @@ void KillCampaign::run_round(std::mt19937& rng, int round) {
     drive(writers);
     RunResult r = finish_jekt(reader);
     std::set<std::string> deleted;
-    for (const Writer& w : writers)
+    for (const Writer &w : writers)
         deleted.insert(w.deleted.begin(), w.deleted.end());
     if (!deleted.count(earlier)) {
         ASSERT_EQ(r.exit_code, 0) << "the reader: " << r.err;
@@ -293,12 +295,12 @@ void KillCampaign::run_round(std::mt19937& rng, int round) {
 
 // What fsck reports beyond files never closed; the files never closed go
 // to `never_closed`.
-std::vector<std::string> fsck_findings(const std::string& card, std::set<std::string>* never_closed) {
+std::vector<std::string> fsck_findings(const std::string &card, std::set<std::string> *never_closed) {
     RunResult fsck = run_jekt({"fsck", card});
     EXPECT_LE(fsck.exit_code, 1) << fsck.err;
     const std::string open_tail = ": never closed (not committed)";
     std::vector<std::string> others;
-    for (const std::string& line : lines_of(fsck.out)) {
+    for (const std::string &line : lines_of(fsck.out)) {
         if (line.ends_with(open_tail))
             never_closed->insert(line.substr(0, line.size() - open_tail.size()));
         else if (line.find(": ") != std::string::npos && line.find(" files, ") == std::string::npos)
@@ -307,31 +309,33 @@ std::vector<std::string> fsck_findings(const std::string& card, std::set<std::st
     return others;
 }
 
-void KillCampaign::check_round(std::vector<Writer>& writers) {
+void KillCampaign::check_round(std::vector<Writer> &writers) {
     std::set<std::string> deleted;
-    for (const Writer& w : writers)
-        for (const std::string& gone : w.deleted) {
+    for (const Writer &w : writers)
+        for (const std::string &gone : w.deleted) {
             deleted.insert(gone);
             committed_.erase(gone);
             killed_.erase(gone);
         }
     std::set<std::string> not_committed, never_closed;
     const auto listed = listing(card(), &not_committed);
-    for (const std::string& line : fsck_findings(card(), &never_closed))
+    for (const std::string &line : fsck_findings(card(), &never_closed))
         ADD_FAILURE() << "fsck: " << line;
     EXPECT_EQ(never_closed, not_committed) << "ls and fsck disagree on the files never closed";
-    for (const std::string& open : not_committed)
-        EXPECT_TRUE(killed_.count(open) || std::any_of(writers.begin(), writers.end(), [&](const Writer& w) {
-            return w.plan.card_path == open && w.plan.fate != Fate::lives;
-        })) << open << " is not committed, yet its writer was not killed";
-    for (const std::string& earlier : killed_) {
+    for (const std::string &open : not_committed)
+        EXPECT_TRUE(
+            killed_.count(open) ||
+            std::any_of(writers.begin(), writers.end(),
+                        [&](const Writer &w) { return w.plan.card_path == open && w.plan.fate != Fate::lives; }))
+            << open << " is not committed, yet its writer was not killed";
+    for (const std::string &earlier : killed_) {
         auto it = listed.find(earlier);
         EXPECT_TRUE(it == listed.end() || not_committed.count(earlier))
             << earlier << ", killed in an earlier round, is committed now";
     }
-    for (Writer& w : writers) {
+    for (Writer &w : writers) {
         const std::string err = stderr_of(w);
-        const std::string& card_path = w.plan.card_path;
+        const std::string &card_path = w.plan.card_path;
         const bool killed = WIFSIGNALED(w.status) && WTERMSIG(w.status) == SIGKILL;
         if (!killed || w.plan.fate == Fate::lives) {
             ASSERT_TRUE(WIFEXITED(w.status) && WEXITSTATUS(w.status) == 0)
@@ -352,7 +356,7 @@ void KillCampaign::check_round(std::vector<Writer>& writers) {
         expect_whole(card_path, w.plan.bytes, listed);
         committed_[card_path] = w.plan.bytes;
     }
-    for (auto& [card_path, bytes] : committed_) {
+    for (auto &[card_path, bytes] : committed_) {
         auto it = listed.find(card_path);
         if (it == listed.end())
             ADD_FAILURE() << card_path << " was committed and is gone";
@@ -374,7 +378,7 @@ TEST_F(KillCampaign, KilledWritersNeverCostCommittedFilesOrLeaveWrongBytes) {
     // Every committed file, whole, at the end; and the card still takes a file.
     std::set<std::string> not_committed;
     const auto listed = listing(card(), &not_committed);
-    for (auto& [card_path, bytes] : committed_)
+    for (auto &[card_path, bytes] : committed_)
         expect_whole(card_path, bytes, listed);
     put("/DRIVING/20261215_235959_NF_C1.mp4", pattern_bytes(1000, seed));
     std::printf("kill campaign: %d writers lived, %d were killed: %d left nothing, %d a file not committed, "

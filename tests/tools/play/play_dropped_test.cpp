@@ -12,9 +12,9 @@
 
 namespace {
 
-std::string run_and_read(const std::string& command, int* status) {
+std::string run_and_read(const std::string &command, int *status) {
     std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
         return out;
     char buf[256];
@@ -33,7 +33,7 @@ TEST(PlayDropped, LastLineCountsDroppedPictures) {
     o.seconds = 2;
     recgen::write_recording(file, o);
 
-    for (const char* quiet : {"", " --quiet"}) {
+    for (const char *quiet : {"", " --quiet"}) {
         SCOPED_TRACE(quiet);
         int status = -1;
         // Leaks at exit are not this test's matter (SDL unloads the X
@@ -48,7 +48,8 @@ TEST(PlayDropped, LastLineCountsDroppedPictures) {
         const std::string last = out.substr(start == std::string::npos ? 0 : start + 1);
         int dropped = -1, late = -1;
         char end = 0;
-        EXPECT_EQ(std::sscanf(last.c_str(), "dropped %d pictures (%d after the first second%c", &dropped, &late, &end), 3)
+        EXPECT_EQ(std::sscanf(last.c_str(), "dropped %d pictures (%d after the first second%c", &dropped, &late, &end),
+                  3)
             << out;
         EXPECT_EQ(end, ')') << last;
         EXPECT_GE(dropped, late) << last;

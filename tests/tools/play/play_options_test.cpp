@@ -11,61 +11,61 @@ namespace dashview::play {
 namespace {
 
 PlayOptions parse(std::initializer_list<const char *> args) {
-  std::vector<char *> argv{const_cast<char *>("dashview-play")};
-  for (const char *a : args)
-    argv.push_back(const_cast<char *>(a));
-  return parse_play_options(int(argv.size()), argv.data());
+    std::vector<char *> argv{const_cast<char *>("dashview-play")};
+    for (const char *a : args)
+        argv.push_back(const_cast<char *>(a));
+    return parse_play_options(int(argv.size()), argv.data());
 }
 
 TEST(PlayOptions, ReadsEveryOption) {
-  PlayOptions o = parse({"--seek", "2500", "--paused", "--play-for", "1.5", "--capture", "/tmp/x",
-                         "--speed", "half", "--volume", "80", "--brightness", "20", "--pane",
-                         "320x180", "--quiet", "a.mp4", "none", "c.mp4"});
-  EXPECT_EQ(o.seek_ms, 2500);
-  EXPECT_TRUE(o.paused_seek);
-  EXPECT_DOUBLE_EQ(*o.play_for_s, 1.5);
-  EXPECT_EQ(*o.capture, "/tmp/x");
-  EXPECT_TRUE(o.half_speed);
-  EXPECT_EQ(o.volume, 80);
-  EXPECT_EQ(o.brightness, 20);
-  EXPECT_EQ(o.pane_width, 320);
-  EXPECT_EQ(o.pane_height, 180);
-  EXPECT_TRUE(o.quiet);
-  EXPECT_EQ(o.files[0], "a.mp4");
-  EXPECT_EQ(o.files[1], "") << "none leaves the channel empty";
-  EXPECT_EQ(o.files[2], "c.mp4");
+    PlayOptions o =
+        parse({"--seek", "2500", "--paused", "--play-for", "1.5", "--capture", "/tmp/x", "--speed", "half", "--volume",
+               "80", "--brightness", "20", "--pane", "320x180", "--quiet", "a.mp4", "none", "c.mp4"});
+    EXPECT_EQ(o.seek_ms, 2500);
+    EXPECT_TRUE(o.paused_seek);
+    EXPECT_DOUBLE_EQ(*o.play_for_s, 1.5);
+    EXPECT_EQ(*o.capture, "/tmp/x");
+    EXPECT_TRUE(o.half_speed);
+    EXPECT_EQ(o.volume, 80);
+    EXPECT_EQ(o.brightness, 20);
+    EXPECT_EQ(o.pane_width, 320);
+    EXPECT_EQ(o.pane_height, 180);
+    EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(o.files[0], "a.mp4");
+    EXPECT_EQ(o.files[1], "") << "none leaves the channel empty";
+    EXPECT_EQ(o.files[2], "c.mp4");
 }
 
 TEST(PlayOptions, DefaultsPlayOneFileAtNormalSpeed) {
-  PlayOptions o = parse({"only.mp4"});
-  EXPECT_EQ(o.files[0], "only.mp4");
-  EXPECT_TRUE(o.files[1].empty() && o.files[2].empty());
-  EXPECT_FALSE(o.seek_ms || o.play_for_s || o.capture || o.half_speed);
-  EXPECT_EQ(o.volume, 50);
-  EXPECT_EQ(o.brightness, 50);
+    PlayOptions o = parse({"only.mp4"});
+    EXPECT_EQ(o.files[0], "only.mp4");
+    EXPECT_TRUE(o.files[1].empty() && o.files[2].empty());
+    EXPECT_FALSE(o.seek_ms || o.play_for_s || o.capture || o.half_speed);
+    EXPECT_EQ(o.volume, 50);
+    EXPECT_EQ(o.brightness, 50);
 }
 
 TEST(PlayOptions, RefusesWhatItCannotPlay) {
-  const std::vector<std::vector<const char *>> bad = {
-      {},                                   // nothing to play
-      {"none", "none"},                     // only empty channels
-      {"a", "b", "c", "d"},                 // four files
-      {"--seek", "soon", "a"},              // not a number
-      {"--seek"},                           // missing value
-      {"--play-for", "-1", "a"},            // negative time
-      {"--speed", "double", "a"},           // unknown speed
-      {"--volume", "101", "a"},             // out of range
-      {"--pane", "320", "a"},               // no height
-      {"--pane", "8x8", "a"},               // too small
-      {"--fast", "a"},                      // unknown option
-  };
-  for (const auto &args : bad) {
-    std::vector<char *> argv{const_cast<char *>("dashview-play")};
-    for (const char *a : args)
-      argv.push_back(const_cast<char *>(a));
-    EXPECT_THROW(parse_play_options(int(argv.size()), argv.data()), std::invalid_argument)
-        << (args.empty() ? "(no arguments)" : args[0]);
-  }
+    const std::vector<std::vector<const char *>> bad = {
+        {},                         // nothing to play
+        {"none", "none"},           // only empty channels
+        {"a", "b", "c", "d"},       // four files
+        {"--seek", "soon", "a"},    // not a number
+        {"--seek"},                 // missing value
+        {"--play-for", "-1", "a"},  // negative time
+        {"--speed", "double", "a"}, // unknown speed
+        {"--volume", "101", "a"},   // out of range
+        {"--pane", "320", "a"},     // no height
+        {"--pane", "8x8", "a"},     // too small
+        {"--fast", "a"},            // unknown option
+    };
+    for (const auto &args : bad) {
+        std::vector<char *> argv{const_cast<char *>("dashview-play")};
+        for (const char *a : args)
+            argv.push_back(const_cast<char *>(a));
+        EXPECT_THROW(parse_play_options(int(argv.size()), argv.data()), std::invalid_argument)
+            << (args.empty() ? "(no arguments)" : args[0]);
+    }
 }
 
 } // namespace

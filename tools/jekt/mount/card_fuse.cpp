@@ -23,10 +23,12 @@
 namespace jektcli {
 namespace {
 
-CardTree& tree() { return *static_cast<CardTree*>(fuse_get_context()->private_data); }
+CardTree &tree() {
+    return *static_cast<CardTree *>(fuse_get_context()->private_data);
+}
 
 struct Handle {
-    const TreeFile* file;
+    const TreeFile *file;
     std::shared_ptr<OpenCardFile> open;
 };
 
@@ -36,7 +38,7 @@ struct Handle {
 constexpr unsigned kRequestBytes = 512 * 1024;
 constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546; // FUSE_SUPER_MAGIC
 
-void* on_init(fuse_conn_info* conn, fuse_config* config) {
+void *on_init(fuse_conn_info *conn, fuse_config *config) {
     // Nothing on the card changes while it is mounted: the kernel may keep
     // what it read, and read ahead in large steps.
     config->kernel_cache = 1;
@@ -56,13 +58,13 @@ void* on_init(fuse_conn_info* conn, fuse_config* config) {
 // large recordings go faster with it at max_readahead; left as it is when
 // that is not allowed. The mount's device number comes from the mount table:
 // a stat of the mount point would wait for this process to serve it.
-void raise_read_ahead(const std::string& mount_point) {
+void raise_read_ahead(const std::string &mount_point) {
     std::error_code error;
     const std::string where = std::filesystem::canonical(mount_point, error).string();
     if (error)
         return;
     std::string device;
-    for (const dashview::MountRecord& mount : dashview::ReadMountTable())
+    for (const dashview::MountRecord &mount : dashview::ReadMountTable())
         if (mount.mountPoint == where && mount.fsType == "fuse.jekt") // the last one is the one on top
             device = std::to_string(mount.major) + ":" + std::to_string(mount.minor);
     if (device.empty())
@@ -71,7 +73,7 @@ void raise_read_ahead(const std::string& mount_point) {
     knob << (1 << 20) / 1024 << std::flush;
 }
 
-int on_getattr(const char* path, struct stat* st, fuse_file_info*) {
+int on_getattr(const char *path, struct stat *st, fuse_file_info *) {
     std::memset(st, 0, sizeof *st);
     st->st_uid = getuid();
     st->st_gid = getgid();
@@ -82,7 +84,7 @@ int on_getattr(const char* path, struct stat* st, fuse_file_info*) {
         return 0;
     }
     if (std::strchr(path + 1, '/') == nullptr) {
-        const TreeFolder* folder = tree().folder(path + 1);
+        const TreeFolder *folder = tree().folder(path + 1);
         if (!folder)
             return -ENOENT;
         st->st_mode = S_IFDIR | 0555;
@@ -90,7 +92,7 @@ int on_getattr(const char* path, struct stat* st, fuse_file_info*) {
         st->st_mtime = st->st_ctime = st->st_atime = folder->newest;
         return 0;
     }
-    const TreeFile* file = tree().file(path);
+    const TreeFile *file = tree().file(path);
     if (!file)
         return -ENOENT;
     st->st_mode = S_IFREG | 0444;
@@ -104,26 +106,26 @@ int on_getattr(const char* path, struct stat* st, fuse_file_info*) {
     return 0;
 }
 
-int on_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
+int on_readdir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse_file_info *, fuse_readdir_flags) {
     fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags(0));
     fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags(0));
     if (std::strcmp(path, "/") == 0) {
-        for (const TreeFolder& folder : tree().folders())
+        for (const TreeFolder &folder : tree().folders())
             fill(buffer, folder.name.c_str(), nullptr, 0, fuse_fill_dir_flags(0));
         return 0;
     }
-    const TreeFolder* folder = tree().folder(path + 1);
+    const TreeFolder *folder = tree().folder(path + 1);
     if (!folder)
         return -ENOENT;
-    for (const TreeFile& file : folder->files)
+    for (const TreeFile &file : folder->files)
         fill(buffer, file.name.c_str(), nullptr, 0, fuse_fill_dir_flags(0));
     return 0;
 }
 
-int on_open(const char* path, fuse_file_info* info) {
+int on_open(const char *path, fuse_file_info *info) {
     if ((info->flags & O_ACCMODE) != O_RDONLY || (info->flags & O_TRUNC))
         return -EROFS;
-    const TreeFile* file = tree().file(path);
+    const TreeFile *file = tree().file(path);
     if (!file)
         return -ENOENT;
     int error = 0;
@@ -140,22 +142,22 @@ int on_open(const char* path, fuse_file_info* info) {
 // request of its own to its server: 64 MiB took 95 s from a card answering
 // in 5 ms. Those bytes are read here in one request instead.
 bool spliced_by_page(int fd) {
-    struct statfs fs{};
+    struct statfs fs {};
     return ::fstatfs(fd, &fs) == 0 && fs.f_type == kFuseMagic;
 }
 
 // Bytes that lie on the device as they are go to the kernel as the device's
 // descriptor and offset, which FUSE moves across without a copy through
 // here; the rest is read through the library.
-int on_read_buf(const char*, fuse_bufvec** out, size_t size, off_t offset, fuse_file_info* info) {
-    auto* handle = reinterpret_cast<Handle*>(info->fh);
+int on_read_buf(const char *, fuse_bufvec **out, size_t size, off_t offset, fuse_file_info *info) {
+    auto *handle = reinterpret_cast<Handle *>(info->fh);
     const std::vector<ReadPiece> pieces = handle->open->pieces(size, offset);
-    auto* vec = static_cast<fuse_bufvec*>(std::calloc(1, sizeof(fuse_bufvec) + pieces.size() * sizeof(fuse_buf)));
+    auto *vec = static_cast<fuse_bufvec *>(std::calloc(1, sizeof(fuse_bufvec) + pieces.size() * sizeof(fuse_buf)));
     if (!vec)
         return -ENOMEM;
     *out = vec; // freed by the caller, with every buffer of memory in it
-    for (const ReadPiece& piece : pieces) {
-        fuse_buf& buf = vec->buf[vec->count];
+    for (const ReadPiece &piece : pieces) {
+        fuse_buf &buf = vec->buf[vec->count];
         buf.size = piece.length;
         if (piece.device_fd >= 0 && !spliced_by_page(piece.device_fd)) {
             buf.flags = fuse_buf_flags(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
@@ -173,7 +175,7 @@ int on_read_buf(const char*, fuse_bufvec** out, size_t size, off_t offset, fuse_
             const ssize_t n = ::pread(piece.device_fd, buf.mem, piece.length, off_t(piece.device_offset));
             got = n < 0 ? -long(errno) : long(n);
         } else {
-            got = handle->open->read(static_cast<char*>(buf.mem), piece.length, off_t(piece.offset));
+            got = handle->open->read(static_cast<char *>(buf.mem), piece.length, off_t(piece.offset));
         }
         if (got < 0 && vec->count == 1)
             return int(got);
@@ -185,8 +187,8 @@ int on_read_buf(const char*, fuse_bufvec** out, size_t size, off_t offset, fuse_
     return 0;
 }
 
-int on_release(const char*, fuse_file_info* info) {
-    std::unique_ptr<Handle> handle(reinterpret_cast<Handle*>(info->fh));
+int on_release(const char *, fuse_file_info *info) {
+    std::unique_ptr<Handle> handle(reinterpret_cast<Handle *>(info->fh));
     handle->open.reset();
     tree().release(*handle->file);
     return 0;
@@ -202,24 +204,24 @@ fuse_operations operations() {
     ops.release = on_release;
     // Everything that would change the card; the mount is read-only as well,
     // so the kernel refuses most of these before they get here.
-    ops.mknod = [](const char*, mode_t, dev_t) { return -EROFS; };
-    ops.mkdir = [](const char*, mode_t) { return -EROFS; };
-    ops.unlink = [](const char*) { return -EROFS; };
-    ops.rmdir = [](const char*) { return -EROFS; };
-    ops.symlink = [](const char*, const char*) { return -EROFS; };
-    ops.rename = [](const char*, const char*, unsigned int) { return -EROFS; };
-    ops.link = [](const char*, const char*) { return -EROFS; };
-    ops.chmod = [](const char*, mode_t, fuse_file_info*) { return -EROFS; };
-    ops.chown = [](const char*, uid_t, gid_t, fuse_file_info*) { return -EROFS; };
-    ops.truncate = [](const char*, off_t, fuse_file_info*) { return -EROFS; };
-    ops.write = [](const char*, const char*, size_t, off_t, fuse_file_info*) { return -EROFS; };
-    ops.create = [](const char*, mode_t, fuse_file_info*) { return -EROFS; };
-    ops.utimens = [](const char*, const timespec[2], fuse_file_info*) { return -EROFS; };
+    ops.mknod = [](const char *, mode_t, dev_t) { return -EROFS; };
+    ops.mkdir = [](const char *, mode_t) { return -EROFS; };
+    ops.unlink = [](const char *) { return -EROFS; };
+    ops.rmdir = [](const char *) { return -EROFS; };
+    ops.symlink = [](const char *, const char *) { return -EROFS; };
+    ops.rename = [](const char *, const char *, unsigned int) { return -EROFS; };
+    ops.link = [](const char *, const char *) { return -EROFS; };
+    ops.chmod = [](const char *, mode_t, fuse_file_info *) { return -EROFS; };
+    ops.chown = [](const char *, uid_t, gid_t, fuse_file_info *) { return -EROFS; };
+    ops.truncate = [](const char *, off_t, fuse_file_info *) { return -EROFS; };
+    ops.write = [](const char *, const char *, size_t, off_t, fuse_file_info *) { return -EROFS; };
+    ops.create = [](const char *, mode_t, fuse_file_info *) { return -EROFS; };
+    ops.utimens = [](const char *, const timespec[2], fuse_file_info *) { return -EROFS; };
     return ops;
 }
 
 // A comma ends a mount option; fsname keeps it escaped.
-std::string escape_option(const std::string& value) {
+std::string escape_option(const std::string &value) {
     std::string out;
     for (char c : value) {
         if (c == ',' || c == '\\')
@@ -257,7 +259,7 @@ public:
         ::close(pipe_[0]);
         ::setsid();
     }
-    void done(const std::string& error) {
+    void done(const std::string &error) {
         if (pipe_[1] < 0)
             return;
         const std::string message = error.empty() ? "\n" : error + "\n";
@@ -282,12 +284,12 @@ private:
 
 // A second mount on the same folder would hide the first, and unmounting
 // would then take the wrong one.
-void check_not_mounted(const std::string& mount_point) {
+void check_not_mounted(const std::string &mount_point) {
     std::error_code error;
     const std::string where = std::filesystem::canonical(mount_point, error).string();
     if (error)
         return;
-    for (const dashview::MountRecord& mount : dashview::ReadMountTable())
+    for (const dashview::MountRecord &mount : dashview::ReadMountTable())
         if (mount.mountPoint == where)
             throw Failure("cannot mount on " + mount_point + ": " + mount.source + " (" + mount.fsType +
                           ") is mounted there already; unmount it first");
@@ -295,8 +297,8 @@ void check_not_mounted(const std::string& mount_point) {
 
 } // namespace
 
-int serve_card(const MountOptions& options) {
-    struct stat st{};
+int serve_card(const MountOptions &options) {
+    struct stat st {};
     if (::stat(options.mount_point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw Failure("cannot mount on " + options.mount_point + ": not a directory");
     check_not_mounted(options.mount_point);
@@ -308,12 +310,12 @@ int serve_card(const MountOptions& options) {
 
     std::vector<std::string> args{"jekt", "-o",
                                   "ro,default_permissions,subtype=jekt,fsname=" + escape_option(options.device)};
-    std::vector<char*> argv;
-    for (std::string& a : args)
+    std::vector<char *> argv;
+    for (std::string &a : args)
         argv.push_back(a.data());
     fuse_args fargs = FUSE_ARGS_INIT(int(argv.size()), argv.data());
     const fuse_operations ops = operations();
-    fuse* fs = fuse_new(&fargs, &ops, sizeof ops, &tree);
+    fuse *fs = fuse_new(&fargs, &ops, sizeof ops, &tree);
     if (!fs || fuse_mount(fs, options.mount_point.c_str()) != 0) {
         const std::string error = "cannot mount " + options.device + " on " + options.mount_point +
                                   " (FUSE: is /dev/fuse there and fusermount3 installed?)";
@@ -326,7 +328,7 @@ int serve_card(const MountOptions& options) {
     fuse_set_signal_handlers(fuse_get_session(fs));
     raise_read_ahead(options.mount_point);
     startup.done("");
-    fuse_loop_config* config = fuse_loop_cfg_create();
+    fuse_loop_config *config = fuse_loop_cfg_create();
     int rc = fuse_loop_mt(fs, config);
     fuse_loop_cfg_destroy(config);
     fuse_remove_signal_handlers(fuse_get_session(fs));

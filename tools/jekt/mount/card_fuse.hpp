@@ -14,6 +14,6 @@ struct MountOptions {
 // Opens the card read-only, mounts it and serves it until it is unmounted.
 // Without `foreground` it returns once the mount is in place, leaving a
 // process of its own behind to serve it. The exit status.
-int serve_card(const MountOptions& options);
+int serve_card(const MountOptions &options);
 
 } // namespace jektcli

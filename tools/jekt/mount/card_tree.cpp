@@ -15,10 +15,12 @@
 namespace jektcli {
 namespace {
 
-std::time_t from_fat(uint32_t stamp) { return dashview::FatStampTime(stamp).value_or(0); }
+std::time_t from_fat(uint32_t stamp) {
+    return dashview::FatStampTime(stamp).value_or(0);
+}
 
 // A never-closed recording gets its size when it is opened.
-uint64_t recovered_size(Card& card, const std::string& card_path) {
+uint64_t recovered_size(Card &card, const std::string &card_path) {
     int fd = CL_Marl_File_Open(card.dev(), card_path.c_str(), "r", 0, 0, 0);
     if (fd <= 0)
         return 0;
@@ -30,12 +32,12 @@ uint64_t recovered_size(Card& card, const std::string& card_path) {
 
 } // namespace
 
-CardTree::CardTree(Card& card) : card_(card) {
-    for (const FolderInfo& info : list_folders(card)) {
+CardTree::CardTree(Card &card) : card_(card) {
+    for (const FolderInfo &info : list_folders(card)) {
         if (info.name.find('/') != std::string::npos || info.name.empty())
             continue;
         TreeFolder folder{info.name, {}};
-        for_each_file(card, info.name, false, [&](const FileEntry& entry) {
+        for_each_file(card, info.name, false, [&](const FileEntry &entry) {
             TreeFile file;
             file.name = entry.name;
             file.card_path = "/" + info.name + "/" + entry.name;
@@ -61,41 +63,41 @@ CardTree::CardTree(Card& card) : card_(card) {
     // card's newest, and an empty card the moment it was mounted (never 1970).
     if (newest_ == 0)
         newest_ = std::time(nullptr);
-    for (TreeFolder& folder : folders_)
+    for (TreeFolder &folder : folders_)
         if (folder.newest == 0)
             folder.newest = newest_;
 }
 
-const TreeFolder* CardTree::folder(const std::string& name) const {
-    for (const TreeFolder& f : folders_)
+const TreeFolder *CardTree::folder(const std::string &name) const {
+    for (const TreeFolder &f : folders_)
         if (f.name == name)
             return &f;
     return nullptr;
 }
 
-const TreeFile* CardTree::file(const std::string& path) const {
+const TreeFile *CardTree::file(const std::string &path) const {
     if (path.size() < 2 || path[0] != '/')
         return nullptr;
     const size_t slash = path.find('/', 1);
     if (slash == std::string::npos)
         return nullptr;
-    const TreeFolder* f = folder(path.substr(1, slash - 1));
+    const TreeFolder *f = folder(path.substr(1, slash - 1));
     if (!f)
         return nullptr;
     const std::string name = path.substr(slash + 1);
-    for (const TreeFile& file : f->files)
+    for (const TreeFile &file : f->files)
         if (file.name == name)
             return &file;
     return nullptr;
 }
 
-std::shared_ptr<OpenCardFile> CardTree::open(const TreeFile& file, int* error) {
+std::shared_ptr<OpenCardFile> CardTree::open(const TreeFile &file, int *error) {
     if (file.damaged) {
         *error = EIO;
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(open_lock_);
-    auto& [opened, readers] = open_[file.card_path];
+    auto &[opened, readers] = open_[file.card_path];
     if (!opened) {
         opened = std::make_shared<OpenCardFile>(card_, file);
         if (!opened->ok()) {
@@ -108,14 +110,14 @@ std::shared_ptr<OpenCardFile> CardTree::open(const TreeFile& file, int* error) {
     return opened;
 }
 
-void CardTree::release(const TreeFile& file) {
+void CardTree::release(const TreeFile &file) {
     std::lock_guard<std::mutex> lock(open_lock_);
     auto it = open_.find(file.card_path);
     if (it != open_.end() && --it->second.second == 0)
         open_.erase(it);
 }
 
-OpenCardFile::OpenCardFile(Card& card, const TreeFile& file)
+OpenCardFile::OpenCardFile(Card &card, const TreeFile &file)
     : card_(card), size_(file.size), fd_(CL_Marl_File_Open(card.dev(), file.card_path.c_str(), "r", 0, 0, 0)),
       // A descriptor per file keeps the system's read-ahead of one reader
       // apart from another's.
@@ -171,11 +173,10 @@ void OpenCardFile::read_ahead(uint64_t from) {
     const int n = CL_Marl_Get_FileExtents(card_.dev(), fd_, start ? start - 1 : 0, from + kAhead - start + 1, runs, 17);
     for (int i = 1; i < n; ++i)
         if (runs[i].flags & JEKT_EXTENT_ON_DEVICE)
-            (void)::posix_fadvise(device_fd_, off_t(runs[i].device_offset), off_t(runs[i].length),
-                                  POSIX_FADV_WILLNEED);
+            (void)::posix_fadvise(device_fd_, off_t(runs[i].device_offset), off_t(runs[i].length), POSIX_FADV_WILLNEED);
 }
 
-long OpenCardFile::read(char* buffer, size_t size, off_t offset) {
+long OpenCardFile::read(char *buffer, size_t size, off_t offset) {
     if (offset < 0)
         return -EINVAL;
     const uint64_t from = uint64_t(offset);
