@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "bench_common.hpp"
-#include "card_bridge.h"
 #include "cut_slots.h"
 #include "file_catalog.h"
 
@@ -52,12 +51,10 @@ void make_image() {
 // lists as never closed are checked for a missing index (`every`: all files,
 // as a folder's are).
 double cut_check_once(dashview::CFileCatalog &catalog, bool every, size_t &cut) {
-    dashview::SetCardVolume(catalog.CardDevice(), catalog.SourceText());
     Stopwatch watch;
     auto listed = [&](const std::string &path) { return every || catalog.MayBeCut(path); };
-    cut = dashview::FindCutFiles(dashview::card_bridge_ops(), catalog.Entries(), listed).size();
+    cut = dashview::FindCutFiles(*catalog.Source(), catalog.Entries(), listed).size();
     const double seconds = watch.seconds();
-    dashview::SetCardVolume(nullptr, std::string());
     return seconds;
 }
 

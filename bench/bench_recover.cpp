@@ -23,7 +23,7 @@ extern "C" {
 #include "power_cut.hpp"
 #include "recording.hpp"
 #include "recovery.h"
-#include "recording_source.h"
+#include "source_open.h"
 
 namespace fs = std::filesystem;
 
@@ -188,7 +188,7 @@ void judge(const Recording &r, uint64_t cut_at, const fs::path &dir, Tally &t) {
             expected[s.stream].push_back(&s);
     try {
         auto source = telemetry_tool::OpenRecordingSource(cut);
-        dashview::recovery::Recover(source->ops(), cut, r.reference, out);
+        dashview::recovery::Recover(*source, cut, r.reference, out);
     } catch (const dashview::recovery::RecoveryError &e) {
         bool none = expected[0].empty() && expected[2].empty(); // sound alone is only priming
         if (e.kind == dashview::recovery::RecoveryError::Kind::NothingToRecover && none) {
@@ -259,7 +259,7 @@ double time_recover(const std::string &cut, const std::string &reference, const 
     fs::remove(out);
     Stopwatch w;
     auto source = telemetry_tool::OpenRecordingSource(cut);
-    dashview::recovery::Recover(source->ops(), cut, reference, out);
+    dashview::recovery::Recover(*source, cut, reference, out);
     return w.seconds();
 }
 

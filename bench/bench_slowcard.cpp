@@ -21,7 +21,6 @@
 #include "backup_copy.h"
 #include "bench_common.hpp"
 #include "bench_display.hpp"
-#include "card_bridge.h"
 #include "card_file_source.h"
 #include "cffmpeg.h"
 #include "cut_slots.h"
@@ -141,11 +140,9 @@ int child_list(const std::string &card) {
     Stopwatch watch;
     dashview::CFileCatalog catalog;
     catalog.BuildCatalog(card_entry(card), 1);
-    dashview::SetCardVolume(catalog.CardDevice(), catalog.SourceText());
-    dashview::FindCutFiles(dashview::card_bridge_ops(), catalog.Entries(),
+    dashview::FindCutFiles(*catalog.Source(), catalog.Entries(),
                            [&](const std::string &path) { return catalog.MayBeCut(path); });
     std::printf("%.3f %zu\n", watch.seconds(), catalog.Entries().size());
-    dashview::SetCardVolume(nullptr, std::string());
     return 0;
 }
 
@@ -159,7 +156,7 @@ int child_play(const std::string &card) {
     dashview::CFFMpeg engine;
     if (!engine.Init())
         throw std::runtime_error("the engine could not start");
-    engine.SetCardVolume(catalog.CardDevice(), catalog.SourceText());
+    engine.SetSource(catalog.Source());
     engine.SetWindows(window.panes());
     std::atomic<int> ended{0};
     engine.SetNotifyWindow([&](int code, int64_t) { ended += code == dashview::PLAYER_END; }, 100);
@@ -185,7 +182,6 @@ int child_play(const std::string &card) {
     std::printf("%d %d %d %.3f %.1f %d\n", late, dropped, shown, open_s, watch.seconds(), ended.load());
     engine.Stop();
     engine.Uninit();
-    dashview::SetCardVolume(nullptr, std::string());
     return 0;
 }
 

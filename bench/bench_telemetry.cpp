@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
-#include "card_bridge.h"
+#include "recording_source.h"
 #include "telemetry.h"
 
 namespace jektbench {
@@ -37,25 +37,26 @@ struct Range {
     unsigned size;
 };
 std::vector<Range> g_ranges;
-int64_t g_position = 0;
-const dashview::FileOps *g_inner = nullptr;
 
-dashview::FileOps recording_ops() {
-    g_inner = &dashview::card_bridge_ops();
-    dashview::FileOps ops = *g_inner;
-    ops.read = [](int h, void *b, unsigned n) {
-        int got = g_inner->read(h, b, n);
-        g_ranges.push_back({g_position, n});
-        g_position += std::max(got, 0);
+// The PC source, with every read's range written down.
+class LoggingOps final : public dashview::FileOps {
+public:
+    int open(const char *path, int flags, int mode) const override { return inner_.open(path, flags, mode); }
+    int read(int h, void *b, unsigned n) const override {
+        const int got = inner_.read(h, b, n);
+        g_ranges.push_back({position_, n});
+        position_ += std::max(got, 0);
         return got;
-    };
-    ops.seek = [](int h, int64_t off, int whence) {
-        int64_t pos = g_inner->seek(h, off, whence);
-        g_position = pos;
-        return pos;
-    };
-    return ops;
-}
+    }
+    int write(int h, const void *b, unsigned n) const override { return inner_.write(h, b, n); }
+    int64_t seek(int h, int64_t off, int whence) const override { return position_ = inner_.seek(h, off, whence); }
+    int fstat(int h, struct stat *status) const override { return inner_.fstat(h, status); }
+    int close(int h) const override { return inner_.close(h); }
+
+private:
+    dashview::RecordingSource inner_;
+    mutable int64_t position_ = 0;
+};
 
 double extract_once(const dashview::FileOps &ops, size_t &acc, size_t &gps) {
     dashview::CTextData data;
@@ -92,11 +93,12 @@ int run() {
     if (::access(kRecording, F_OK) != 0)
         make_recording();
     size_t acc = 0, gps = 0;
-    const dashview::FileOps logged = recording_ops();
+    const LoggingOps logged;
+    const dashview::RecordingSource source;
     extract_once(logged, acc, gps); // learns the byte ranges, warms the cache
     std::vector<double> lib, raw;
     for (int round = 0; round < 21; ++round) {
-        lib.push_back(extract_once(dashview::card_bridge_ops(), acc, gps));
+        lib.push_back(extract_once(source, acc, gps));
         raw.push_back(raw_once());
     }
     double t = median(lib), r = median(raw);

@@ -1,6 +1,5 @@
 #include "backup_slot.h"
 
-#include "card_bridge.h"
 #include "staged_file.h"
 #include "telemetry.h"
 #include "telemetry_export.h"
@@ -31,15 +30,6 @@ int NextChannel(const CGroupFile &slot, int from) {
         if (!slot.strPath[size_t(c)].empty())
             return c;
     return -1;
-}
-
-std::optional<std::string> CardPathOf(const CFileCatalog &catalog, const std::string &path) {
-    if (catalog.SourceKind() == 0 || catalog.Selection().kind != kDriveCard || catalog.SourceText().empty())
-        return std::nullopt;
-    const std::string prefix = catalog.SourceText() + "/";
-    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
-        return std::nullopt;
-    return path.substr(prefix.size() - 1);
 }
 
 std::string SourceName(const std::string &path, const std::optional<std::string> &cardPath) {
@@ -83,7 +73,7 @@ Room CheckRoom(const std::string &folder, const std::vector<uint64_t> &sizes) {
 int WriteSlotTelemetry(const std::string &recording, const TelemetryFiles &files) {
     CTextData data;
     // What was read before a damaged block still goes out, as the viewer shows it.
-    ExtractTelemetry(card_bridge_ops(), recording.c_str(), data);
+    ExtractTelemetry(PcFiles(), recording.c_str(), data);
     if (data.accSamples.empty() && data.gpsFixes.empty())
         return 0;
     std::ostringstream gpx, csv;

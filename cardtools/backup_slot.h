@@ -1,6 +1,6 @@
 // What the backup dialog copies for one recording slot, without the dialog:
-// which channel comes next, whether a path is on the card, the name a copy
-// takes, and the slot's telemetry (GPX and CSV) written beside the copies.
+// which channel comes next, the name a copy takes, and the slot's telemetry
+// (GPX and CSV) written beside the copies.
 #pragma once
 
 #include "backup_copy.h"
@@ -16,10 +16,6 @@ namespace dashview::backup {
 
 // The first channel from `from` on (0..2) whose path is not empty, or -1.
 int NextChannel(const CGroupFile &slot, int from);
-
-// "/FOLDER/NAME" of a path on the catalogue's open card, or nothing for a
-// path that is not on the card (a PC folder's recording, another source).
-std::optional<std::string> CardPathOf(const CFileCatalog &catalog, const std::string &path);
 
 // The name a source has: on the card everything after its folder (which can
 // hold a "/" on a damaged card), elsewhere the part after the last "/".

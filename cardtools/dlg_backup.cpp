@@ -132,7 +132,7 @@ void CBackup::SetCurrent(int channel) {
         fileName_.clear();
     } else {
         sourcePath_ = groups_[0].strPath[size_t(channel)];
-        fileName_ = backup::SourceName(sourcePath_, backup::CardPathOf(*catalog_, sourcePath_));
+        fileName_ = backup::SourceName(sourcePath_, catalog_->Source()->CardPathOf(sourcePath_));
     }
     backupName_ = fileName_;
     ShowPaths();
@@ -176,7 +176,7 @@ void CBackup::CopyNext() {
         return;
     }
     SetCurrent(next);
-    const std::optional<std::string> cardPath = backup::CardPathOf(*catalog_, sourcePath_);
+    const std::optional<std::string> cardPath = catalog_->Source()->CardPathOf(sourcePath_);
     if (!cardPath) {
         Message(res::IDS_BACKUP_SOURCE_INVALID);
         QDialog::reject();
@@ -213,7 +213,7 @@ bool CBackup::RoomForTheRest() {
     std::vector<uint64_t> sizes;
     for (int c = channel_; c >= 0; c = backup::NextChannel(groups_[0], c + 1)) {
         const std::string &path = groups_[0].strPath[size_t(c)];
-        const std::optional<std::string> cardPath = backup::CardPathOf(*catalog_, path);
+        const std::optional<std::string> cardPath = catalog_->Source()->CardPathOf(path);
         std::unique_ptr<backup::ByteSource> source =
             cardPath ? hooks_.openSource(catalog_->CardDevice(), *cardPath) : nullptr;
         sizes.push_back(source ? source->Size() : 0); // an unreadable one fails on its own turn

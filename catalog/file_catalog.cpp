@@ -15,6 +15,11 @@ const char *const kCardFolders[] = {"DRIVING", "EVENT", "PARKED", "PHOTO"};
 // the card is opened read-only, and a later format makes it writable.
 constexpr int kDeviceOpenFlags = 0x82 | JEKT_OPEN_READONLY;
 
+void CloseAndFree(stDEV_DESC *dev) {
+    CL_Marl_Device_Close(dev);
+    delete dev;
+}
+
 } // namespace
 
 CFileCatalog::~CFileCatalog() {
@@ -28,7 +33,7 @@ CFileCatalog &CFileCatalog::operator=(CFileCatalog &&other) noexcept {
         sourceText_ = std::move(other.sourceText_);
         sourceKind_ = other.sourceKind_;
         selection_ = std::move(other.selection_);
-        cardDevice_ = std::move(other.cardDevice_);
+        source_ = std::move(other.source_);
         folderNames_ = std::move(other.folderNames_);
         paths_ = std::move(other.paths_);
         unclosed_ = std::move(other.unclosed_);
@@ -54,6 +59,7 @@ bool CFileCatalog::BuildCatalog(const DriveEntry &entry, int isDrive) {
     } else {
         // The last card's device must not stand for this source's paths.
         CloseCardDevice();
+        source_ = std::make_shared<RecordingSource>();
         ScanFolder(sourceText_, "mp4", true, paths_);
         ScanCopiedCardFolders(sourceText_, {std::begin(kCardFolders), std::end(kCardFolders)}, paths_);
     }
@@ -64,7 +70,7 @@ bool CFileCatalog::BuildCatalog(const DriveEntry &entry, int isDrive) {
 }
 
 bool CFileCatalog::MayBeCut(const std::string &path) const {
-    return !cardDevice_ || unclosed_.count(path) > 0;
+    return !CardDevice() || unclosed_.count(path) > 0;
 }
 
 void CFileCatalog::Empty() {
@@ -74,10 +80,8 @@ void CFileCatalog::Empty() {
 }
 
 void CFileCatalog::CloseCardDevice() {
-    if (cardDevice_) {
-        CL_Marl_Device_Close(cardDevice_.get());
-        cardDevice_.reset();
-    }
+    if (source_)
+        source_->CloseDevice();
 }
 
 void CFileCatalog::AddFolderName(const std::string &name) {
@@ -90,16 +94,19 @@ void CFileCatalog::ScanCard() {
         AddFolderName(name);
     CloseCardDevice();
 
-    auto dev = std::make_unique<stDEV_DESC>();
-    std::memset(dev.get(), 0, sizeof(stDEV_DESC));
+    // Until the card opens, its paths fail rather than being looked for on the PC.
+    source_ = std::make_shared<RecordingSource>(nullptr, sourceText_);
+    auto opened = std::make_unique<stDEV_DESC>();
+    std::memset(opened.get(), 0, sizeof(stDEV_DESC));
     const std::string &device = selection_.devicePath;
     const std::string volume = selection_.rootPath.empty() ? device : selection_.rootPath;
-    if (CL_Marl_Device_Open(device.c_str(), volume.c_str(), kDeviceOpenFlags, dev.get()) != 0)
+    if (CL_Marl_Device_Open(device.c_str(), volume.c_str(), kDeviceOpenFlags, opened.get()) != 0)
         return;
-    cardDevice_ = std::move(dev);
+    const std::shared_ptr<stDEV_DESC> dev(opened.release(), CloseAndFree);
     // Stays open: playback and backup read through it until the next scan.
+    source_ = std::make_shared<RecordingSource>(dev, sourceText_);
     std::vector<std::string> unclosed;
-    ScanCardFolders(cardDevice_.get(), sourceText_, folderNames_, paths_, &unclosed);
+    ScanCardFolders(dev.get(), sourceText_, folderNames_, paths_, &unclosed);
     unclosed_.insert(unclosed.begin(), unclosed.end());
 }
 

@@ -1,10 +1,11 @@
 // The recordings catalogue of the chosen source (a card or a PC folder): its
-// files grouped into time slots, and the card device it keeps open for
-// playback and backup.
+// files grouped into time slots, and the recording source (with the card
+// device it keeps open) through which playback, telemetry and backup read them.
 #pragma once
 
 #include "drive_entry.h"
 #include "group_file.h"
+#include "recording_source.h"
 
 #include <jekt.h>
 
@@ -39,8 +40,9 @@ public:
     // card device stay.
     void Empty();
 
-    // Closes the card device, if one is open. Nothing may be read through it
-    // afterwards (the bridge must have no card file open).
+    // Lets the card device go, if one is open: card files fail from now on.
+    // No card file may be open through the source (the library closes the
+    // device under it once the last reader lets go).
     void CloseCardDevice();
 
     int GetCount() const { return int(entries_.size()); }
@@ -58,7 +60,10 @@ public:
     int SourceKind() const { return sourceKind_; }
     const DriveEntry &Selection() const { return selection_; }
     // The open card device, or null.
-    stDEV_DESC *CardDevice() const { return cardDevice_.get(); }
+    stDEV_DESC *CardDevice() const { return source_ ? source_->Device() : nullptr; }
+    // What the listed paths are read through; never null. Whoever opens a
+    // recording keeps a reference for as long as it reads.
+    const std::shared_ptr<RecordingSource> &Source() const { return source_; }
 
 private:
     void ScanCard();
@@ -68,7 +73,7 @@ private:
     std::string sourceText_;
     int sourceKind_ = 0;
     DriveEntry selection_;
-    std::unique_ptr<stDEV_DESC> cardDevice_;
+    std::shared_ptr<RecordingSource> source_ = std::make_shared<RecordingSource>();
     std::vector<std::string> folderNames_;
     std::vector<std::string> paths_;
     std::set<std::string> unclosed_; // a card's files listed as never closed

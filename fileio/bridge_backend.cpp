@@ -1,7 +1,5 @@
 #include "bridge_backend.h"
 
-#include "bridge_state.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,14 +29,6 @@ const BridgeBackend &default_bridge_backend() {
         ::close,
     };
     return backend;
-}
-
-BridgeBackend set_bridge_backend(const BridgeBackend &backend) {
-    BridgeState &s = bridge_state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    BridgeBackend old = s.backend;
-    s.backend = backend;
-    return old;
 }
 
 } // namespace dashview

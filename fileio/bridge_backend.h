@@ -1,6 +1,6 @@
-// The calls the card input bridge makes underneath: the card library for card
-// files, the operating system for PC files. Tests swap them to count calls or
-// to make a call fail; the program never changes them.
+// The calls a recording source makes underneath: the card library for card
+// files, the operating system for PC files. Tests give a source fakes that
+// count calls or make a call fail; the program uses the real ones.
 #pragma once
 
 #include <jekt.h>
@@ -28,9 +28,5 @@ struct BridgeBackend {
 
 // The card library and the POSIX calls.
 const BridgeBackend &default_bridge_backend();
-
-// Replaces the backend; returns the previous one. Only for tests, and only
-// while no bridge handle is open.
-BridgeBackend set_bridge_backend(const BridgeBackend &backend);
 
 } // namespace dashview

@@ -1,5 +1,5 @@
-// The bridge's shared state: the open-file list and the card volume.
-// Internal to the engine.
+// A recording source's own state: its open-file list and its card device.
+// Internal to fileio.
 #pragma once
 
 #include "bridge_backend.h"
@@ -13,12 +13,12 @@
 namespace dashview {
 
 // One card file as the library knows it. The library gives every open of the
-// same file the same fd and one shared position, so bridge handles on one fd
-// share this record: it is closed in the library with the last of them, and
-// each handle keeps a position of its own.
+// same file the same fd and one shared position, so handles on one fd share
+// this record: it is closed in the library with the last of them, and each
+// handle keeps a position of its own.
 struct CardFile {
     int fd = 0;
-    int refs = 0;             // bridge handles on this fd; list mutex
+    int refs = 0;             // handles on this fd; list mutex
     std::mutex io;            // serialises positioning and transfer on the fd
     int64_t library_pos = -1; // the library's position as far as known; io
 };
@@ -34,15 +34,14 @@ struct OpenFile {
 };
 
 struct BridgeState {
-    std::mutex mutex; // guards everything below; no underlying call runs under it
+    mutable std::mutex mutex; // guards everything below; no underlying call runs under it
     std::map<int, std::shared_ptr<OpenFile>> files;
     std::map<int, std::weak_ptr<CardFile>> card_files; // by library fd
     int next_handle = 0;
-    stDEV_DESC *dev = nullptr;
-    std::string card_source;
+    // Each call holds its own reference, so a device let go while a call is
+    // under way is closed after it.
+    std::shared_ptr<stDEV_DESC> dev;
     BridgeBackend backend = default_bridge_backend();
 };
-
-BridgeState &bridge_state();
 
 } // namespace dashview

@@ -1,16 +1,24 @@
 #include "telemetry_presenter.h"
 
+#include "telemetry.h"
+
 #include <utility>
 
 namespace dashview {
 
-void TelemetryPresenter::Show(const CTextData *telemetry, std::string recordingPath) {
-    // Always every view, even for the same address: the engine may put the
-    // next recording's telemetry where the last one's was.
-    telemetry_ = telemetry;
-    recordingPath_ = std::move(recordingPath);
+void TelemetryPresenter::Load(const FileOps &source, std::string recordingPath) {
+    auto telemetry = std::make_unique<CTextData>();
+    ExtractTelemetry(source, recordingPath.c_str(), *telemetry);
+    Show(std::move(telemetry), std::move(recordingPath));
+}
+
+void TelemetryPresenter::Show(std::unique_ptr<const CTextData> telemetry, std::string recordingPath) {
+    // Every view starts over before the last recording's telemetry goes, so
+    // none ever holds it once it is freed.
     for (TelemetryView *view : views_)
-        view->ShowTelemetry(telemetry);
+        view->ShowTelemetry(telemetry.get());
+    telemetry_ = std::move(telemetry);
+    recordingPath_ = std::move(recordingPath);
 }
 
 void TelemetryPresenter::Update(int64_t positionMs) {

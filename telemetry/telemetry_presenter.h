@@ -5,10 +5,12 @@
 // speed, curves, track or marker. No widgets here, so it can be checked alone.
 #pragma once
 
+#include "file_ops.h"
 #include "text_data.h"
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,21 +31,23 @@ class TelemetryPresenter {
 public:
     explicit TelemetryPresenter(std::initializer_list<TelemetryView *> views) : views_(views) {}
 
-    // A recording was opened: `telemetry` is the engine's, valid until the
-    // next Show or Forget; `recordingPath` its first channel file.
-    void Show(const CTextData *telemetry, std::string recordingPath);
-    // Nothing plays any more (stopped, the source went, a recording was
-    // declined): the engine deleted the telemetry.
+    // A recording was opened: reads the telemetry of `recordingPath` (its
+    // first channel file) through the source it was listed from. What was read
+    // before a damaged block is shown.
+    void Load(const FileOps &source, std::string recordingPath);
+    // Shows `telemetry` (kept until the next Show or Forget) for `recordingPath`.
+    void Show(std::unique_ptr<const CTextData> telemetry, std::string recordingPath);
+    // Nothing plays any more (stopped, the source went, a recording was declined).
     void Forget() { Show(nullptr, {}); }
     // A position report; ignored while nothing plays.
     void Update(int64_t positionMs);
 
-    const CTextData *Telemetry() const { return telemetry_; }
+    const CTextData *Telemetry() const { return telemetry_.get(); }
     const std::string &RecordingPath() const { return recordingPath_; }
 
 private:
     std::vector<TelemetryView *> views_;
-    const CTextData *telemetry_ = nullptr;
+    std::unique_ptr<const CTextData> telemetry_;
     std::string recordingPath_;
 };
 

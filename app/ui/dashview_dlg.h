@@ -38,6 +38,7 @@ class CWndTime;
 class CWndCarData;
 class CWndGPSData;
 class TelemetryPresenter;
+class CTextData;
 class CInfo;
 class CDlgDriveSel;
 class CPlaybackNote;
@@ -112,6 +113,8 @@ public:
     // asking where; false when nothing was written.
     bool SaveTelemetry(bool gpx);
     CFFMpeg &Engine() { return engine_; }
+    // The telemetry of what plays, or null.
+    const CTextData *PlayingTelemetry() const;
     const CFileCatalog &Catalog() const { return catalog_; }
     int Language() const { return language_; }
     int FullScreen() const { return fullScreen_; }

@@ -4,7 +4,6 @@
 // fills when the reading is done, as it would have at once.
 #include "dashview_dlg.h"
 
-#include "card_bridge.h"
 #include "card_presence.h"
 #include "cut_slots.h"
 #include "playback_note.h"
@@ -30,14 +29,11 @@ std::shared_ptr<CDashviewDlg::LoadedSource> CDashviewDlg::ReadSource(const DlgSo
     loaded->ok = catalog.BuildCatalog(pick.entry, pick.isDrive);
     if (!loaded->ok)
         return loaded;
-    // Only a card's paths go through the card library; a folder's are plain
-    // files, even though they share the source's prefix.
     stDEV_DESC *card = catalog.CardDevice();
-    SetCardVolume(card, card ? catalog.SourceText() : std::string());
     // On a card only the files it lists as never closed are read (a head
     // each), so a card of thousands lists at once; the rest are checked when
     // played.
-    loaded->cutFiles = FindCutFiles(card_bridge_ops(), catalog.Entries(),
+    loaded->cutFiles = FindCutFiles(*catalog.Source(), catalog.Entries(),
                                     [&catalog](const std::string &path) { return catalog.MayBeCut(path); });
     // Asked here, off the window's thread: a slow card answers late.
     loaded->gone = pick.isDrive && card && FirstSectorError(pick.entry.devicePath) != 0;
@@ -61,9 +57,7 @@ void CDashviewDlg::OpenSource(const DriveEntry &entry, int isDrive) {
 
 void CDashviewDlg::StartListLoad(const DlgSourcePick &pick) {
     loading_ = pick;
-    // The new source's paths must not be read through the old card, and the
-    // old card is not read again: it may be the one being read now.
-    engine_.SetCardVolume(nullptr, std::string());
+    // The old card is not read again: it may be the one being read now.
     catalog_.Empty();
     catalog_.CloseCardDevice();
     cutFiles_.clear();
@@ -97,7 +91,6 @@ void CDashviewDlg::FinishListLoad(const std::shared_ptr<LoadedSource> &loaded) {
     if (nextSource_) {
         const DlgSourcePick next = *nextSource_;
         nextSource_.reset();
-        engine_.SetCardVolume(nullptr, std::string());
         loaded->catalog.CloseCardDevice(); // before the next reading opens it
         StartListLoad(next);
         return;
@@ -115,9 +108,7 @@ void CDashviewDlg::FinishListLoad(const std::shared_ptr<LoadedSource> &loaded) {
     if (ok) {
         catalog_ = std::move(loaded->catalog);
         cutFiles_ = std::move(loaded->cutFiles);
-        stDEV_DESC *card = catalog_.CardDevice();
-        engine_.SetCardVolume(card, card ? catalog_.SourceText() : std::string());
-        if (pick.isDrive && !card)
+        if (pick.isDrive && !catalog_.CardDevice())
             ReportUnreadableCard(pick.entry);
         FillList("");
     }

@@ -3,7 +3,6 @@
 #include "dashview_dlg.h"
 
 #include "bitmap_slider.h"
-#include "card_bridge.h"
 #include "cut_check.h"
 #include "cut_slots.h"
 #include "dlg_drive_sel.h"
@@ -164,7 +163,7 @@ void CDashviewDlg::CheckCutWhenPlayed(int row) {
     bool found = false;
     for (const std::string &path : entry.strPath)
         if (!path.empty() && !catalog_.MayBeCut(path) && !cutFiles_.count(path) &&
-            recovery::IsCutRecording(card_bridge_ops(), path))
+            recovery::IsCutRecording(*catalog_.Source(), path))
             found = cutFiles_.insert(path).second;
     QTreeWidgetItem *item = list_->topLevelItem(row);
     if (found && item)
@@ -237,11 +236,14 @@ CDashviewDlg::RowPlay CDashviewDlg::PlayRow(int row, bool unattended) {
         for (size_t ch = 0; ch < cutOnly.size(); ++ch)
             if (cut.contains(QString::fromStdString(entry.strPath[ch])))
                 cutOnly[ch] = entry.strPath[ch];
+        engine_.SetSource(catalog_.Source());
         if (engine_.Open(cutOnly))
             engine_.Stop(); // played after all: the recovery is offered still
         if (!RecoverForPlay(entry, cut))
             return RowPlay::kDeclined;
     }
+    // Every recording is read through the source it was listed from.
+    engine_.SetSource(catalog_.Source());
     if (engine_.Open(entry.strPath)) {
         UpdatePosition(0);
         HandOverTelemetry(FirstChannelPath(entry));

@@ -2,7 +2,6 @@
 // through the window's own message boxes so tests can answer them.
 #include "dashview_dlg.h"
 
-#include "card_bridge.h"
 #include "cut_slots.h"
 #include "recover_offer.h"
 #include "string_table.h"
@@ -38,7 +37,8 @@ bool CDashviewDlg::RecoverForPlay(CGroupFile &entry, const QStringList &cut) {
 
     // The reference is chosen among the catalogue's finished recordings of
     // the same camera.
-    const QStringList recovered = OfferRecoveries(dialogs, card_bridge_ops(), cut, AllChannelFiles(catalog_.Entries()));
+    const QStringList recovered =
+        OfferRecoveries(dialogs, *catalog_.Source(), cut, AllChannelFiles(catalog_.Entries()));
     if (busy)
         QApplication::restoreOverrideCursor();
     if (recovered.isEmpty())

@@ -40,12 +40,16 @@ void CDashviewDlg::LoadTelemetrySkin() {
 }
 
 void CDashviewDlg::HandOverTelemetry(const std::string &recordingPath) {
-    telemetry_->Show(engine_.GetTelemetry(), recordingPath);
+    telemetry_->Load(*catalog_.Source(), recordingPath);
+}
+
+const CTextData *CDashviewDlg::PlayingTelemetry() const {
+    return telemetry_->Telemetry();
 }
 
 void CDashviewDlg::ForgetTelemetry() {
-    telemetry_->Forget(); // the engine deleted it
-    PlaceMap();           // nothing to show: the map goes
+    telemetry_->Forget();
+    PlaceMap(); // nothing to show: the map goes
 }
 
 void CDashviewDlg::UpdateTelemetryViews(qint64 positionMs) {

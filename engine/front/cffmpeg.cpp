@@ -1,13 +1,10 @@
 // The engine front's commands and global start-up.
 #include "cffmpeg.h"
 
-#include "card_bridge.h"
+#include "recording_source.h"
 #include "channel_player.h"
 #include "engine_events.h"
 #include "host_window.h"
-
-#include <telemetry.h>
-#include <text_data.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -44,7 +41,7 @@ bool global_start() {
 
 } // namespace
 
-CFFMpeg::CFFMpeg() = default;
+CFFMpeg::CFFMpeg() : source_(std::make_shared<RecordingSource>()) {}
 
 CFFMpeg::~CFFMpeg() {
     Stop();
@@ -100,8 +97,8 @@ void CFFMpeg::SetNotifyWindow(Notify notify, int granularity_ms) {
     report_granularity_ = granularity_ms;
 }
 
-void CFFMpeg::SetCardVolume(stDEV_DESC *dev, const std::string &card_source) {
-    dashview::SetCardVolume(dev, card_source);
+void CFFMpeg::SetSource(std::shared_ptr<const FileOps> source) {
+    source_ = source ? std::move(source) : std::make_shared<RecordingSource>();
 }
 
 void CFFMpeg::SetMessageHandler(Message message) {
@@ -112,7 +109,6 @@ int CFFMpeg::Open(const std::array<std::string, 3> &paths) {
     if (!initialized_ || state_ != STATE_STOPPED)
         return 0;
     phase_ = PHASE_STARTING;
-    telemetry_ = std::make_unique<CTextData>();
     {
         std::lock_guard lock(durations_mutex_);
         duration_ = 0;
@@ -132,8 +128,6 @@ int CFFMpeg::Open(const std::array<std::string, 3> &paths) {
         if (first_channel_ < 0)
             first_channel_ = ch;
     }
-    if (first_channel_ >= 0)
-        ExtractTelemetry(card_bridge_ops(), paths_[first_channel_].c_str(), *telemetry_);
     opened_event_.reset();
     loop_ended_event_.reset();
     ack_event_.reset();
@@ -154,7 +148,6 @@ int CFFMpeg::Open(const std::array<std::string, 3> &paths) {
         // Not one channel opened: the slot never plays, and says so at once.
         SDL_WaitThread(engine_thread_, nullptr);
         engine_thread_ = nullptr;
-        telemetry_.reset();
         phase_ = PHASE_RUNNING;
         return 0;
     }
@@ -205,7 +198,6 @@ int CFFMpeg::Stop() {
         engine_thread_lost_ = true;
     }
     engine_thread_ = nullptr;
-    telemetry_.reset();
     state_ = STATE_STOPPED;
     phase_ = PHASE_RUNNING;
     return 1;

@@ -8,6 +8,7 @@
 
 #include "auto_reset_event.h"
 #include "engine_core.h"
+#include "file_ops.h"
 
 #include <jekt.h>
 
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace dashview {
-
-class CTextData;
 
 enum { STATE_OPENED = 0, STATE_PLAYING = 1, STATE_PAUSED = 2, STATE_STOPPED = 3 };
 enum { PHASE_RUNNING = 0, PHASE_STARTING = 1, PHASE_ENDED = 2 };
@@ -53,8 +52,9 @@ public:
     void Uninit();
     void SetWindows(const std::array<uintptr_t, 3> &windows);
     void SetNotifyWindow(Notify notify, int granularity_ms);
-    // Where card paths lead: the open card and the source text of its paths.
-    void SetCardVolume(stDEV_DESC *dev, const std::string &card_source);
+    // What the next Open reads its paths through (the catalogue's source);
+    // the players keep it for as long as they read. PC files until set.
+    void SetSource(std::shared_ptr<const FileOps> source);
     // Messages for the user (default: standard error).
     void SetMessageHandler(Message message);
 
@@ -104,7 +104,6 @@ public:
     int GetFirstChannel() const { return first_channel_; }
     int GetMasterChannel() const;
     int64_t GetChannelDuration(int channel) const;
-    CTextData *GetTelemetry() const { return telemetry_.get(); }
     // The channel files of the open slot, as given to Open ("" for none).
     const std::array<std::string, 3> &GetPaths() const { return paths_; }
     // The engine's figures, gathered while enabled (benchmarks).
@@ -130,10 +129,10 @@ private:
     int first_channel_ = -1;
     std::array<uintptr_t, 3> host_windows_{};
     std::array<std::string, 3> paths_;
+    std::shared_ptr<const FileOps> source_;
     int64_t channel_duration_[3] = {0, 0, 0};
     std::atomic<int64_t> duration_{0};
     std::atomic<int64_t> position_{0};
-    std::unique_ptr<CTextData> telemetry_;
     int speed_mode_ = 2;
     int initialized_ = 0;
     std::atomic<int> state_{STATE_STOPPED};

@@ -68,6 +68,8 @@ bool EngineLoop::create_players() {
                                   front_.mirror_[ch]);
         } catch (const std::bad_alloc &) {
         }
+        if (p)
+            p->source = front_.source_;
         if (!p || !p->start()) {
             delete p;
             // The players already made must not outlive a slot that never opened.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "audio_state.h"
+#include "file_ops.h"
 #include "flush_marker.h"
 #include "packet_queue.h"
 #include "picture_queue.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct AVFormatContext;
@@ -74,7 +76,8 @@ struct ChannelPlayer {
     std::atomic<int64_t> own_duration{0}; // ms
     const int channel;
     const uintptr_t host_window;
-    std::string path; // at most kMaxPath characters
+    std::string path;                      // at most kMaxPath characters
+    std::shared_ptr<const FileOps> source; // what `path` is read through
     static constexpr size_t kMaxPath = 1023;
 
     // Pause and seek (requests written by the engine thread, carried out by the

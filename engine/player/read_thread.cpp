@@ -2,7 +2,6 @@
 // bridge, chooses and opens the streams, then reads packets into the queues,
 // carrying out seeks and pauses, until the player closes.
 #include "bridge_avio.h"
-#include "card_bridge.h"
 #include "channel_player.h"
 #include "engine_core.h"
 #include "engine_events.h"
@@ -71,7 +70,7 @@ bool open_input(ChannelPlayer &p) {
     if (!p.input)
         return false;
     p.input->interrupt_callback = {interrupted, &p};
-    p.input_io = open_bridge_avio(p.path.c_str(), card_bridge_ops());
+    p.input_io = open_bridge_avio(p.path.c_str(), *p.source);
     const int open_error = errno;
     if (!p.input_io && is_gone_error(open_error))
         p.read_error = open_error;
@@ -92,7 +91,7 @@ bool open_input(ChannelPlayer &p) {
         if (const int error = input_error(p))
             p.read_error = error;
         if (p.input_io && !p.read_error.load())
-            p.unfinished_input = IsUnfinishedMp4(p.path.c_str(), card_bridge_ops());
+            p.unfinished_input = IsUnfinishedMp4(p.path.c_str(), *p.source);
         av_dict_free(&opts);
         avformat_free_context(p.input); // null after a failed open
         p.input = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "card_image.h"
+#include "recording_source.h"
 
 #include <memory>
 #include <string>
@@ -24,6 +25,12 @@ protected:
     std::string source() const { return image() + "/Brix"; }
 
     stDEV_DESC *dev() { return device->desc(); }
+    // The card's recordings, as the catalogue hands them on; the card stays
+    // the test's.
+    std::shared_ptr<dashview::RecordingSource> recordings() {
+        return std::make_shared<dashview::RecordingSource>(std::shared_ptr<stDEV_DESC>(dev(), [](stDEV_DESC *) {}),
+                                                           source());
+    }
 
     cardtest::TempDir dir;
     std::unique_ptr<cardtest::Device> device;

@@ -1,6 +1,6 @@
 // The demuxer reading through the bridge, from the PC and from the card.
 #include "bridge_avio.h"
-#include "card_bridge.h"
+#include "recording_source.h"
 #include "recording_card.h"
 #include "tiny_mp4.h"
 
@@ -28,9 +28,9 @@ struct Demuxed {
 
 // Opens `path` through the bridge, reads every packet, then seeks back to
 // the start and reads one more.
-Demuxed demux(const std::string &path) {
+Demuxed demux(const FileOps &ops, const std::string &path) {
     Demuxed d;
-    AVIOContext *io = open_bridge_avio(path.c_str(), card_bridge_ops());
+    AVIOContext *io = open_bridge_avio(path.c_str(), ops);
     if (!io) {
         d.error = "cannot open " + path;
         return d;
@@ -76,27 +76,28 @@ protected:
         std::string failed = dashview_test::write_tiny_mp4(mp4, 25);
         if (!failed.empty())
             GTEST_SKIP() << "cannot make a test MP4: " << failed;
-        SetCardVolume(dev(), source());
+        source_ = recordings();
     }
     void TearDown() override {
-        EXPECT_EQ(bridge_open_count(), 0);
-        SetCardVolume(nullptr, "");
+        if (source_)
+            EXPECT_EQ(source_->OpenCount(), 0);
         RecordingCardTest::TearDown();
     }
     std::string mp4;
+    std::shared_ptr<RecordingSource> source_;
 };
 
 TEST_F(BridgeAvioTest, DemuxesFromThePcAndFromTheCardAlike) {
     const cardtest::Bytes bytes = file_bytes(mp4);
     put("DRIVING", "20191029_105636_AB_C1.mp4", bytes);
 
-    Demuxed pc = demux(mp4);
+    Demuxed pc = demux(*source_, mp4);
     ASSERT_EQ(pc.error, "");
     EXPECT_EQ(pc.size, int64_t(bytes.size()));
     EXPECT_EQ(pc.streams, 1);
     EXPECT_EQ(pc.packets, 25);
 
-    Demuxed card = demux(source() + "/DRIVING/20191029_105636_AB_C1.mp4");
+    Demuxed card = demux(*source_, source() + "/DRIVING/20191029_105636_AB_C1.mp4");
     ASSERT_EQ(card.error, "");
     EXPECT_EQ(card.size, pc.size);
     EXPECT_EQ(card.streams, pc.streams);
@@ -105,8 +106,8 @@ TEST_F(BridgeAvioTest, DemuxesFromThePcAndFromTheCardAlike) {
 }
 
 TEST_F(BridgeAvioTest, MissingFileGivesNoContext) {
-    EXPECT_EQ(open_bridge_avio(dir.file("none.mp4").c_str(), card_bridge_ops()), nullptr);
-    EXPECT_EQ(open_bridge_avio((source() + "/EVENT/none.mp4").c_str(), card_bridge_ops()), nullptr);
+    EXPECT_EQ(open_bridge_avio(dir.file("none.mp4").c_str(), *source_), nullptr);
+    EXPECT_EQ(open_bridge_avio((source() + "/EVENT/none.mp4").c_str(), *source_), nullptr);
 }
 
 // Recordings from the recordings generator, when it has made its demo set.
@@ -119,14 +120,14 @@ TEST(BridgeAvioDemoTest, DemuxesTheDemoRecordings) {
             files.push_back(it->path().string());
     if (files.empty())
         GTEST_SKIP() << "no demo recordings in " << DASHVIEW_DEMO_DIR << " (the recordings generator makes them)";
-    SetCardVolume(nullptr, "");
+    const RecordingSource pc;
     for (const std::string &f : files) {
-        Demuxed d = demux(f);
+        Demuxed d = demux(pc, f);
         EXPECT_EQ(d.error, "") << f;
         EXPECT_GT(d.packets, 0) << f;
         EXPECT_EQ(d.size, int64_t(fs::file_size(f))) << f;
     }
-    EXPECT_EQ(bridge_open_count(), 0);
+    EXPECT_EQ(pc.OpenCount(), 0);
 }
 
 } // namespace

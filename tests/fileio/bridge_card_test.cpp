@@ -1,5 +1,5 @@
 // The bridge on a real card image, through the card library.
-#include "card_bridge.h"
+#include "recording_source.h"
 #include "recording_card.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +25,11 @@ protected:
             return;
         data = cardtest::pattern(300001, 5); // three clusters, the last one partly used
         put("DRIVING", kName, data);
-        SetCardVolume(dev(), source());
+        source_ = recordings();
     }
     void TearDown() override {
-        EXPECT_EQ(bridge_open_count(), 0);
-        SetCardVolume(nullptr, "");
+        if (source_)
+            EXPECT_EQ(source_->OpenCount(), 0);
         RecordingCardTest::TearDown();
     }
     std::string card_path(const std::string &folder, const std::string &name) const {
@@ -37,7 +37,7 @@ protected:
     }
     Bytes read_n(int h, size_t n) {
         Bytes out(n);
-        int got = ops.read(h, out.data(), unsigned(n));
+        int got = source_->read(h, out.data(), unsigned(n));
         out.resize(got < 0 ? 0 : size_t(got));
         return out;
     }
@@ -45,25 +45,25 @@ protected:
         return Bytes(data.begin() + at, data.begin() + std::min<int64_t>(at + int64_t(n), int64_t(data.size())));
     }
 
-    const FileOps &ops = card_bridge_ops();
+    std::shared_ptr<RecordingSource> source_;
     Bytes data;
 };
 
 TEST_F(BridgeCardTest, ReadsTheSameBytesAsWritten) {
-    int h = ops.open(card_path("DRIVING", kName).c_str(), O_RDONLY, 0);
+    int h = source_->open(card_path("DRIVING", kName).c_str(), O_RDONLY, 0);
     ASSERT_GE(h, kFirstBridgeHandle);
     Bytes got;
     char buf[4099];
     int n;
-    while ((n = ops.read(h, buf, sizeof buf)) > 0)
+    while ((n = source_->read(h, buf, sizeof buf)) > 0)
         got.insert(got.end(), buf, buf + n);
     EXPECT_EQ(n, 0);
     EXPECT_EQ(got, data);
-    EXPECT_EQ(ops.close(h), 0);
+    EXPECT_EQ(source_->close(h), 0);
 }
 
 TEST_F(BridgeCardTest, SeeksThenReads) {
-    int h = ops.open(card_path("DRIVING", kName).c_str(), O_RDONLY, 0);
+    int h = source_->open(card_path("DRIVING", kName).c_str(), O_RDONLY, 0);
     ASSERT_GE(h, 0);
     const int64_t size = int64_t(data.size());
     struct Step {
@@ -82,58 +82,58 @@ TEST_F(BridgeCardTest, SeeksThenReads) {
         {7, SEEK_SET, 7, 3},
     };
     for (const Step &s : steps) {
-        EXPECT_EQ(ops.seek(h, s.offset, s.whence), s.position) << s.offset << " " << s.whence;
+        EXPECT_EQ(source_->seek(h, s.offset, s.whence), s.position) << s.offset << " " << s.whence;
         EXPECT_EQ(read_n(h, s.read), slice(std::min(s.position, size), s.read)) << s.offset << " " << s.whence;
     }
-    EXPECT_EQ(ops.close(h), 0);
+    EXPECT_EQ(source_->close(h), 0);
 }
 
 TEST_F(BridgeCardTest, StatusGivesSizeAndRegularFile) {
-    int h = ops.open(card_path("DRIVING", kName).c_str(), O_RDONLY, 0);
+    int h = source_->open(card_path("DRIVING", kName).c_str(), O_RDONLY, 0);
     ASSERT_GE(h, 0);
     struct stat st;
-    ASSERT_EQ(ops.fstat(h, &st), 0);
+    ASSERT_EQ(source_->fstat(h, &st), 0);
     EXPECT_EQ(st.st_size, off_t(data.size()));
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0666u);
-    EXPECT_EQ(ops.close(h), 0);
+    EXPECT_EQ(source_->close(h), 0);
 }
 
 TEST_F(BridgeCardTest, BackslashesAfterTheSourceAreSeparators) {
-    int h = ops.open((source() + "\\DRIVING\\" + kName).c_str(), O_RDONLY, 0);
+    int h = source_->open((source() + "\\DRIVING\\" + kName).c_str(), O_RDONLY, 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(read_n(h, 64), slice(0, 64));
-    EXPECT_EQ(ops.close(h), 0);
+    EXPECT_EQ(source_->close(h), 0);
 }
 
 TEST_F(BridgeCardTest, MissingCardFileIsNotOpened) {
-    EXPECT_EQ(ops.open(card_path("EVENT", kName).c_str(), O_RDONLY, 0), -1);
-    EXPECT_EQ(ops.open(card_path("NOFOLDER", kName).c_str(), O_RDONLY, 0), -1);
+    EXPECT_EQ(source_->open(card_path("EVENT", kName).c_str(), O_RDONLY, 0), -1);
+    EXPECT_EQ(source_->open(card_path("NOFOLDER", kName).c_str(), O_RDONLY, 0), -1);
 }
 
 // The library shares one position among opens of a file; each bridge handle
 // keeps its own.
 TEST_F(BridgeCardTest, TwoHandlesOnOneFileKeepTheirPositions) {
     const std::string path = card_path("DRIVING", kName);
-    int a = ops.open(path.c_str(), O_RDONLY, 0);
-    int b = ops.open(path.c_str(), O_RDONLY, 0);
+    int a = source_->open(path.c_str(), O_RDONLY, 0);
+    int b = source_->open(path.c_str(), O_RDONLY, 0);
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     EXPECT_EQ(read_n(a, 1000), slice(0, 1000));
     EXPECT_EQ(read_n(b, 1000), slice(0, 1000));
     EXPECT_EQ(read_n(a, 1000), slice(1000, 1000));
-    EXPECT_EQ(ops.close(a), 0);
+    EXPECT_EQ(source_->close(a), 0);
     EXPECT_EQ(read_n(b, 140000), slice(1000, 140000));
-    EXPECT_EQ(ops.close(b), 0);
+    EXPECT_EQ(source_->close(b), 0);
 }
 
 TEST_F(BridgeCardTest, WritesANewCardFile) {
     const std::string name = "20191029_110000_AB_C2.mp4";
     Bytes out = cardtest::pattern(200000, 11);
-    int h = ops.open(card_path("EVENT", name).c_str(), O_WRONLY | O_CREAT, 0644);
+    int h = source_->open(card_path("EVENT", name).c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(ops.write(h, out.data(), unsigned(out.size())), int(out.size()));
-    EXPECT_EQ(ops.close(h), 0);
+    EXPECT_EQ(source_->write(h, out.data(), unsigned(out.size())), int(out.size()));
+    EXPECT_EQ(source_->close(h), 0);
     EXPECT_EQ(cardtest::get_file(dev(), "EVENT", name), out);
 }
 
@@ -164,7 +164,7 @@ TEST_F(BridgeCardTest, CardFdAndOsDescriptorWithTheSameNumber) {
         }
     }
     ASSERT_GT(number, 0) << "no card fd is a free descriptor number";
-    int card = ops.open(card_path("PARKED", card_name).c_str(), O_RDONLY, 0);
+    int card = source_->open(card_path("PARKED", card_name).c_str(), O_RDONLY, 0);
     ASSERT_GE(card, 0);
 
     // Fill every free descriptor below `number`, so the PC open gets it.
@@ -187,7 +187,7 @@ TEST_F(BridgeCardTest, CardFdAndOsDescriptorWithTheSameNumber) {
         std::fwrite(pc_data.data(), 1, pc_data.size(), f);
         std::fclose(f);
     }
-    int pc = ops.open(pc_path.c_str(), O_RDONLY, 0);
+    int pc = source_->open(pc_path.c_str(), O_RDONLY, 0);
     for (int fd : fillers)
         ::close(fd);
     ASSERT_GE(pc, 0);
@@ -200,9 +200,9 @@ TEST_F(BridgeCardTest, CardFdAndOsDescriptorWithTheSameNumber) {
     const uint32_t seed = uint32_t(std::stoi(card_name.substr(13, 2)) - 10);
     EXPECT_EQ(read_n(card, 100), cardtest::pattern(100, seed));
     char c;
-    EXPECT_EQ(ops.read(number, &c, 1), -1);
-    EXPECT_EQ(ops.close(card), 0);
-    EXPECT_EQ(ops.close(pc), 0);
+    EXPECT_EQ(source_->read(number, &c, 1), -1);
+    EXPECT_EQ(source_->close(card), 0);
+    EXPECT_EQ(source_->close(pc), 0);
 }
 
 } // namespace

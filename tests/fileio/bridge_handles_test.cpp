@@ -1,7 +1,7 @@
 // The open-file list, with the card library and the system calls replaced by
 // fakes that count their calls and hand out colliding numbers.
 #include "bridge_backend.h"
-#include "card_bridge.h"
+#include "recording_source.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@ struct Fake {
     int calls = 0;
     int card_close_failures = 0; // card closes still to fail
     int os_close_result = 0;
+    bool card_read_fails = false; // as the library fails: -1, errno untouched
 };
 Fake fake;
 
@@ -29,6 +30,8 @@ int card_open(stDEV_DESC *, const char *, const char *, int, int, int) {
 }
 int card_read(stDEV_DESC *, void *b, int n, int) {
     ++fake.calls;
+    if (fake.card_read_fails)
+        return -1;
     std::memset(b, 'C', size_t(n));
     return n;
 }
@@ -77,27 +80,26 @@ const char *const kSource = "/img/card.img/Brix";
 const char *const kCardFile = "/img/card.img/Brix/DRIVING/20191029_105636_AB_C1.mp4";
 const char *const kPcFile = "/home/u/Videos/20191029_105636_AB_C1.mp4";
 
+const BridgeBackend kFakes = {card_open, card_read, card_write, card_seek, card_info, card_close,
+                              os_open,   os_read,   os_write,   os_seek,   os_fstat,  os_close};
+
+// A card the test keeps, handed to a source as the catalogue hands its own.
+std::shared_ptr<stDEV_DESC> kept(stDEV_DESC *dev) {
+    return std::shared_ptr<stDEV_DESC>(dev, [](stDEV_DESC *) {});
+}
+
 class BridgeHandlesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fake = Fake{};
-        previous_ = set_bridge_backend({card_open, card_read, card_write, card_seek, card_info, card_close, os_open,
-                                        os_read, os_write, os_seek, os_fstat, os_close});
-        SetCardVolume(&dev_, kSource);
-    }
-    void TearDown() override {
-        EXPECT_EQ(bridge_open_count(), 0);
-        SetCardVolume(nullptr, "");
-        set_bridge_backend(previous_);
-    }
+    void SetUp() override { fake = Fake{}; }
+    void TearDown() override { EXPECT_EQ(source_.OpenCount(), 0); }
     char read_tag(int h) {
         char c = 0;
         return ops.read(h, &c, 1) == 1 ? c : 0;
     }
 
-    const FileOps &ops = card_bridge_ops();
     stDEV_DESC dev_{};
-    BridgeBackend previous_{};
+    RecordingSource source_{kept(&dev_), kSource, kFakes};
+    const FileOps &ops = source_;
 };
 
 TEST_F(BridgeHandlesTest, CollidingUnderlyingNumbersGetDistinctHandles) {
@@ -139,7 +141,7 @@ TEST_F(BridgeHandlesTest, FailedCardCloseKeepsTheHandle) {
     ASSERT_GE(card, 0);
     fake.card_close_failures = 1;
     EXPECT_EQ(ops.close(card), -1);
-    EXPECT_EQ(bridge_open_count(), 1);
+    EXPECT_EQ(source_.OpenCount(), 1);
     EXPECT_EQ(read_tag(card), 'C');
     EXPECT_EQ(ops.close(card), 0);
     EXPECT_EQ(read_tag(card), 0);
@@ -152,7 +154,7 @@ TEST_F(BridgeHandlesTest, FailedPcCloseForgetsTheHandle) {
     ASSERT_GE(pc, 0);
     fake.os_close_result = -1;
     EXPECT_EQ(ops.close(pc), -1);
-    EXPECT_EQ(bridge_open_count(), 0);
+    EXPECT_EQ(source_.OpenCount(), 0);
 }
 
 // The library returns one fd for every open of a file: the first close must
@@ -170,16 +172,56 @@ TEST_F(BridgeHandlesTest, SecondOpenOfACardFileSurvivesTheFirstClose) {
     EXPECT_EQ(ops.close(b), 0);
 }
 
-TEST_F(BridgeHandlesTest, CardCallsNeedAVolume) {
+// A failed card read says EIO, never what an earlier call left in errno (a
+// stale ENOENT would read as "the recording is gone").
+TEST_F(BridgeHandlesTest, FailedCardReadSaysItWasTheCard) {
     int card = ops.open(kCardFile, O_RDONLY, 0);
     ASSERT_GE(card, 0);
-    SetCardVolume(nullptr, kSource);
-    const int calls = fake.calls;
-    EXPECT_EQ(ops.open(kCardFile, O_RDONLY, 0), -1);
+    fake.card_read_fails = true;
+    errno = ENOENT;
     EXPECT_EQ(read_tag(card), 0);
-    EXPECT_EQ(fake.calls, calls);
-    SetCardVolume(&dev_, kSource);
+    EXPECT_EQ(errno, EIO);
+    fake.card_read_fails = false;
+    EXPECT_EQ(read_tag(card), 'C'); // the position is set again after a failure
     EXPECT_EQ(ops.close(card), 0);
+}
+
+// A card let go (formatted, pulled) answers nothing more, and the library is
+// not asked; the PC's files still open.
+TEST_F(BridgeHandlesTest, CardCallsFailOnceTheDeviceIsLetGo) {
+    RecordingSource source(kept(&dev_), kSource, kFakes);
+    int card = source.open(kCardFile, O_RDONLY, 0);
+    ASSERT_GE(card, 0);
+    source.CloseDevice();
+    EXPECT_EQ(source.Device(), nullptr);
+    const int calls = fake.calls;
+    char c = 0;
+    EXPECT_EQ(source.open(kCardFile, O_RDONLY, 0), -1);
+    EXPECT_EQ(source.read(card, &c, 1), -1);
+    EXPECT_EQ(source.close(card), -1);
+    EXPECT_EQ(fake.calls, calls);
+    int pc = source.open(kPcFile, O_RDONLY, 0);
+    ASSERT_GE(pc, 0);
+    EXPECT_EQ(source.close(pc), 0);
+}
+
+// Each source keeps its own handles: two cards open at once (the window's
+// and a tool's) never answer for each other.
+TEST_F(BridgeHandlesTest, SourcesKeepTheirHandlesApart) {
+    stDEV_DESC other_dev{};
+    RecordingSource other(kept(&other_dev), "/img/other.img/Brix", kFakes);
+    int mine = ops.open(kCardFile, O_RDONLY, 0);
+    ASSERT_GE(mine, 0);
+    char c = 0;
+    EXPECT_EQ(other.read(mine, &c, 1), -1);
+    EXPECT_EQ(other.close(mine), -1);
+    // Not the other's card: a PC path there.
+    int theirs = other.open(kCardFile, O_RDONLY, 0);
+    ASSERT_GE(theirs, 0);
+    EXPECT_EQ(other.read(theirs, &c, 1), 1);
+    EXPECT_EQ(c, 'P');
+    EXPECT_EQ(other.close(theirs), 0);
+    EXPECT_EQ(ops.close(mine), 0);
 }
 
 TEST_F(BridgeHandlesTest, CardSeeksOutsideThe32BitRangeAreRefused) {

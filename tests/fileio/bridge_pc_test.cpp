@@ -1,5 +1,5 @@
 // The bridge on PC files, and how it tells card paths from PC paths.
-#include "card_bridge.h"
+#include "recording_source.h"
 #include "card_image.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,7 @@ namespace {
 
 class BridgePcTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetCardVolume(nullptr, ""); }
-    void TearDown() override { EXPECT_EQ(bridge_open_count(), 0); }
+    void TearDown() override { EXPECT_EQ(source_.OpenCount(), 0); }
 
     void write_file(const std::string &path, const cardtest::Bytes &data) {
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -26,7 +25,8 @@ protected:
         ::close(fd);
     }
 
-    const FileOps &ops = card_bridge_ops();
+    RecordingSource source_;
+    const FileOps &ops = source_;
     cardtest::TempDir dir;
 };
 
@@ -84,7 +84,7 @@ TEST_F(BridgePcTest, WritesNewFile) {
 
 TEST_F(BridgePcTest, MissingFileIsNotOpened) {
     EXPECT_EQ(ops.open(dir.file("nothing.mp4").c_str(), O_RDONLY, 0), -1);
-    EXPECT_EQ(bridge_open_count(), 0);
+    EXPECT_EQ(source_.OpenCount(), 0);
 }
 
 TEST_F(BridgePcTest, Utf8PathOpens) {
@@ -114,7 +114,9 @@ TEST_F(BridgePcTest, HandlesAreNotDescriptors) {
 // a card path.
 TEST_F(BridgePcTest, PcFolderNamedBrixIsReadFromThePc) {
     stDEV_DESC fake_dev{};
-    SetCardVolume(&fake_dev, dir.file("card.img") + "/Brix");
+    const RecordingSource card(std::shared_ptr<stDEV_DESC>(&fake_dev, [](stDEV_DESC *) {}),
+                               dir.file("card.img") + "/Brix");
+    const FileOps &ops = card;
     std::filesystem::create_directories(dir.file("Brix/DRIVING"));
     const std::string path = dir.file("Brix/DRIVING/20191029_105636_AB_C1.mp4");
     cardtest::Bytes data = cardtest::pattern(300, 9);
@@ -125,7 +127,6 @@ TEST_F(BridgePcTest, PcFolderNamedBrixIsReadFromThePc) {
     EXPECT_EQ(ops.read(h, got.data(), unsigned(got.size())), int(got.size()));
     EXPECT_EQ(got, data);
     EXPECT_EQ(ops.close(h), 0);
-    SetCardVolume(nullptr, "");
 }
 
 TEST(CardPathTest, RecognisedByTheSourcePrefixOnly) {
@@ -147,14 +148,36 @@ TEST(CardPathTest, RecognisedByTheSourcePrefixOnly) {
         {"", "/Brix/DRIVING/a.mp4", false, ""},
     };
     for (const Case &c : cases) {
-        SetCardVolume(nullptr, c.source);
-        std::string got;
-        EXPECT_EQ(card_path_of(c.path.c_str(), &got), c.card) << c.source << " | " << c.path;
-        if (c.card) {
-            EXPECT_EQ(got, c.card_path) << c.path;
+        const RecordingSource source(nullptr, c.source);
+        const std::optional<std::string> got = source.CardPathOf(c.path);
+        EXPECT_EQ(got.has_value(), c.card) << c.source << " | " << c.path;
+        if (c.card && got) {
+            EXPECT_EQ(*got, c.card_path) << c.path;
         }
     }
-    SetCardVolume(nullptr, "");
+}
+
+// A path on a command line names a card only when the part before "/Brix/"
+// is a file (an image) or a block device.
+TEST_F(BridgePcTest, CommandLinePathsFindTheirCard) {
+    write_file(dir.file("card.img"), cardtest::pattern(512, 1));
+    std::filesystem::create_directories(dir.file("photos/Brix/DRIVING"));
+    struct Case {
+        std::string path;
+        std::string device; // "" for a PC path
+        std::string card_path;
+    } cases[] = {
+        {dir.file("card.img") + "/Brix/DRIVING/a_C1.mp4", dir.file("card.img"), "/DRIVING/a_C1.mp4"},
+        {dir.file("photos") + "/Brix/DRIVING/a_C1.mp4", "", ""},      // a folder called Brix
+        {dir.file("missing.img") + "/Brix/DRIVING/a_C1.mp4", "", ""}, // nothing there
+        {"/Brix/DRIVING/a_C1.mp4", "", ""},
+        {dir.file("card.img") + "/DRIVING/a_C1.mp4", "", ""},
+    };
+    for (const Case &c : cases) {
+        const std::optional<CardLocation> got = FindCardLocation(c.path);
+        EXPECT_EQ(got ? got->device : "", c.device) << c.path;
+        EXPECT_EQ(got ? got->cardPath : "", c.card_path) << c.path;
+    }
 }
 
 } // namespace

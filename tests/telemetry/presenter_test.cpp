@@ -2,6 +2,9 @@
 // over, and positions reach the views only while something plays.
 #include "telemetry_presenter.h"
 
+#include "mp4_fixture.h"
+#include "test_file_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,29 +34,44 @@ protected:
     TelemetryPresenter presenter_{&car_, &map_};
 };
 
-TEST_F(PresenterTest, EachRecordingStartsEveryViewOverEvenAtTheSameAddress) {
-    CTextData first;
+TEST_F(PresenterTest, EachRecordingStartsEveryViewOver) {
     presenter_.Update(500); // nothing plays yet
-    presenter_.Show(&first, "a/20240517_083000_NF_C1.mp4");
+    presenter_.Show(std::make_unique<CTextData>(), "a/20240517_083000_NF_C1.mp4");
     presenter_.Update(1000);
-    // The engine may give the next recording the address of the last one.
-    presenter_.Show(&first, "a/20240517_083004_NF_C1.mp4");
+    presenter_.Show(std::make_unique<CTextData>(), "a/20240517_083004_NF_C1.mp4");
     presenter_.Update(0);
     EXPECT_EQ(log_, (std::vector<std::string>{"car telemetry", "map telemetry", "car at 1000", "map at 1000",
                                               "car telemetry", "map telemetry", "car at 0", "map at 0"}));
-    EXPECT_EQ(presenter_.Telemetry(), &first);
+    EXPECT_NE(presenter_.Telemetry(), nullptr);
     EXPECT_EQ(presenter_.RecordingPath(), "a/20240517_083004_NF_C1.mp4");
 }
 
 TEST_F(PresenterTest, ForgettingEmptiesEveryViewAndLatePositionsGoNowhere) {
-    CTextData data;
-    presenter_.Show(&data, "a.mp4");
+    presenter_.Show(std::make_unique<CTextData>(), "a.mp4");
     log_.clear();
     presenter_.Forget();
     presenter_.Update(2000); // a report queued before the stop
     EXPECT_EQ(log_, (std::vector<std::string>{"car none", "map none"}));
     EXPECT_EQ(presenter_.Telemetry(), nullptr);
     EXPECT_EQ(presenter_.RecordingPath(), "");
+}
+
+// The presenter reads what plays through the source it was listed from; a
+// recording that cannot be read still starts the views over, with nothing.
+TEST_F(PresenterTest, LoadReadsTheRecordingThroughItsSource) {
+    testops::ResetMemory();
+    testops::PutFile("card/DRIVING/20240517_083000_NF_C1.mp4", fixture::Typical(3).bytes);
+    presenter_.Load(testops::MemoryOps(), "card/DRIVING/20240517_083000_NF_C1.mp4");
+    ASSERT_NE(presenter_.Telemetry(), nullptr);
+    EXPECT_EQ(presenter_.Telemetry()->accSamples.size(), 6u);
+    EXPECT_EQ(presenter_.Telemetry()->gpsFixes.size(), 3u);
+    EXPECT_EQ(testops::OpenMemoryHandles(), 0);
+
+    presenter_.Load(testops::MemoryOps(), "card/DRIVING/missing_C1.mp4");
+    ASSERT_NE(presenter_.Telemetry(), nullptr);
+    EXPECT_TRUE(presenter_.Telemetry()->accSamples.empty());
+    EXPECT_EQ(presenter_.RecordingPath(), "card/DRIVING/missing_C1.mp4");
+    EXPECT_EQ(log_, (std::vector<std::string>{"car telemetry", "map telemetry", "car telemetry", "map telemetry"}));
 }
 
 } // namespace

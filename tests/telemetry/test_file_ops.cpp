@@ -102,6 +102,32 @@ int posix_close(int handle) {
     return ::close(handle);
 }
 
+// The operations above as one object.
+class FunctionOps final : public dashview::FileOps {
+public:
+    using Open = int (*)(const char *, int, int);
+    using Read = int (*)(int, void *, unsigned);
+    using Write = int (*)(int, const void *, unsigned);
+    using Seek = int64_t (*)(int, int64_t, int);
+    using Stat = int (*)(int, struct stat *);
+    using Close = int (*)(int);
+    FunctionOps(Open o, Read r, Write w, Seek s, Stat f, Close c) : o_(o), r_(r), w_(w), s_(s), f_(f), c_(c) {}
+    int open(const char *path, int flags, int mode) const override { return o_(path, flags, mode); }
+    int read(int h, void *buffer, unsigned size) const override { return r_(h, buffer, size); }
+    int write(int h, const void *buffer, unsigned size) const override { return w_(h, buffer, size); }
+    int64_t seek(int h, int64_t offset, int whence) const override { return s_(h, offset, whence); }
+    int fstat(int h, struct stat *status) const override { return f_(h, status); }
+    int close(int h) const override { return c_(h); }
+
+private:
+    Open o_;
+    Read r_;
+    Write w_;
+    Seek s_;
+    Stat f_;
+    Close c_;
+};
+
 } // namespace
 
 void PutFile(const std::string &path, std::vector<uint8_t> bytes) {
@@ -125,12 +151,12 @@ int OpenMemoryHandles() {
 }
 
 const dashview::FileOps &MemoryOps() {
-    static const dashview::FileOps ops{mem_open, mem_read, mem_write, mem_seek, mem_fstat, mem_close};
+    static const FunctionOps ops{mem_open, mem_read, mem_write, mem_seek, mem_fstat, mem_close};
     return ops;
 }
 
 const dashview::FileOps &PosixOps() {
-    static const dashview::FileOps ops{posix_open, posix_read, posix_write, posix_seek, posix_fstat, posix_close};
+    static const FunctionOps ops{posix_open, posix_read, posix_write, posix_seek, posix_fstat, posix_close};
     return ops;
 }
 

@@ -8,7 +8,7 @@
 #include <cffmpeg.h>
 #include <engine_stats.h>
 #include <jpeg_capture.h>
-#include <recording_source.h>
+#include <source_open.h>
 
 #include <chrono>
 #include <cstdio>
@@ -134,7 +134,7 @@ int run(PlayOptions o) {
     // A card path (IMAGE-OR-DEVICE/Brix/FOLDER/NAME) opens that card for the
     // whole run; every channel of a slot lies on the same card.
     auto source = telemetry_tool::OpenRecordingSource(first_file(o));
-    if (!keep_playable(o, source->ops())) {
+    if (!keep_playable(o, *source)) {
         std::fprintf(stderr, "dashview-play: no channel can be played\n");
         return 1;
     }
@@ -149,6 +149,7 @@ int run(PlayOptions o) {
     engine.SetVolume(o.volume);
     engine.SetBrightness(o.brightness);
     engine.SetSpeed(o.half_speed ? 1 : 2);
+    engine.SetSource(source);
     if (!engine.Open(o.files) || !engine.Play())
         throw std::runtime_error("the recording could not be opened");
 

@@ -1,7 +1,5 @@
 #include "candidates.h"
 
-#include "card_bridge.h"
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -33,12 +31,11 @@ void list_card_folder(stDEV_DESC *dev, const std::string &prefix, const char *fo
 
 } // namespace
 
-std::vector<std::string> NearbyRecordings(const std::string &cut) {
+std::vector<std::string> NearbyRecordings(const dashview::RecordingSource &source, const std::string &cut) {
     std::vector<std::string> out;
-    std::string card_path;
-    if (dashview::card_path_of(cut.c_str(), &card_path)) {
-        stDEV_DESC *dev = dashview::CardVolume();
-        std::string prefix = cut.substr(0, cut.size() - card_path.size());
+    if (const std::optional<std::string> card_path = source.CardPathOf(cut)) {
+        stDEV_DESC *dev = source.Device();
+        std::string prefix = cut.substr(0, cut.size() - card_path->size());
         for (const char *folder : kFolders)
             if (dev)
                 list_card_folder(dev, prefix, folder, out);

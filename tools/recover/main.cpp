@@ -1,6 +1,6 @@
 // dashview-recover CUT.mp4 [--reference GOOD.mp4] [--force] OUT.mp4
 // Rebuilds a playable recording from one cut by a power loss.
-#include "recording_source.h"
+#include "source_open.h"
 #include "recovery.h"
 #include "candidates.h"
 #include "reference_choice.h"
@@ -58,11 +58,11 @@ int recover(const Arguments &a) {
                      out.c_str());
         return 1;
     }
-    auto source = telemetry_tool::OpenRecordingSource(
-        reference.empty() || cut.find("/Brix/") != std::string::npos ? cut : reference);
-    check_readable(source->ops(), cut, "cut recording");
+    auto source =
+        telemetry_tool::OpenRecordingSource(reference.empty() || dashview::FindCardLocation(cut) ? cut : reference);
+    check_readable(*source, cut, "cut recording");
     if (reference.empty()) {
-        reference = dashview::recovery::ChooseReference(source->ops(), cut, recover_tool::NearbyRecordings(cut));
+        reference = dashview::recovery::ChooseReference(*source, cut, recover_tool::NearbyRecordings(*source, cut));
         if (reference.empty()) {
             std::fprintf(stderr,
                          "dashview-recover: no finished recording of the same channel and kind beside %s; "
@@ -71,12 +71,12 @@ int recover(const Arguments &a) {
             return 1;
         }
     } else {
-        check_readable(source->ops(), reference, "reference recording");
+        check_readable(*source, reference, "reference recording");
     }
     std::printf("reference  %s\n", reference.c_str());
     using dashview::recovery::ExistingOutput;
     dashview::recovery::RecoveryReport report = dashview::recovery::Recover(
-        source->ops(), cut, reference, out, a.force ? ExistingOutput::Replace : ExistingOutput::Refuse);
+        *source, cut, reference, out, a.force ? ExistingOutput::Replace : ExistingOutput::Refuse);
     std::fputs(dashview::recovery::DescribeReport(report).c_str(), stdout);
     std::printf("written    %s\n", out.c_str());
     return 0;

@@ -2,7 +2,7 @@
 // Prints the accelerometer samples and GPS fixes of a recording as Dashview
 // reads them, or writes them as CSV or GPX 1.1 to standard output.
 #include "mp4_boxes.h"
-#include "recording_source.h"
+#include "source_open.h"
 #include "telemetry.h"
 #include "telemetry_export.h"
 
@@ -78,11 +78,11 @@ int main(int argc, char **argv) {
     try {
         auto source = telemetry_tool::OpenRecordingSource(path);
         // Tell a missing file apart from a recording without telemetry.
-        int handle = source->ops().open(path.c_str(), O_RDONLY, 0);
+        int handle = source->open(path.c_str(), O_RDONLY, 0);
         if (handle < 0)
             throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-        source->ops().close(handle);
-        result = dashview::ExtractTelemetry(source->ops(), path.c_str(), data);
+        source->close(handle);
+        result = dashview::ExtractTelemetry(*source, path.c_str(), data);
     } catch (const std::exception &e) {
         std::cerr << "dashview-telemetry: " << e.what() << "\n";
         return 1;

@@ -51,9 +51,15 @@ protected:
         // than the short recording lasts.
         Click(IDC_PAUSE);
         EXPECT_TRUE(WaitFor([&] { return w.MapView()->PageReady(); }, 60000)) << "the map page did not load";
-        w.OnSliderTrack(IDC_POSITION_SLIDER,
-                        2500); // into the braking, still paused
-        EXPECT_TRUE(WaitFor([&] { return !w.CarData()->Graph().isNull() && w.CarData()->ShownDigitsValue(); }, 30000));
+        w.OnSliderTrack(IDC_POSITION_SLIDER, 2500); // into the braking, still paused
+        // A report from before the jump (the pause may land late, near the
+        // end, where the car stands) must not be taken for the jump's.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const int at = w.Slider(IDC_POSITION_SLIDER)->GetPos();
+                return at >= 2000 && at < 3000 && !w.CarData()->Graph().isNull() && w.CarData()->ShownDigitsValue();
+            },
+            30000));
         return w;
     }
 
@@ -259,7 +265,7 @@ TEST_F(TelemetryViewsTest, SavesTrackAndSamplesOfThePlayingRecording) {
         << telemetryProposals_[0].toStdString();
     EXPECT_TRUE(telemetryProposals_[1].startsWith(key) && telemetryProposals_[1].endsWith(QStringLiteral(".csv")));
 
-    const CTextData *data = w.Engine().GetTelemetry();
+    const CTextData *data = w.PlayingTelemetry();
     ASSERT_NE(data, nullptr);
     std::ostringstream csv;
     telemetry_tool::WriteCsv(csv, *data);

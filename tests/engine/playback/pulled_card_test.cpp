@@ -4,7 +4,7 @@
 // on command as a card taken out of its reader does.
 #include "playback_kit.h"
 
-#include "bridge_backend.h"
+#include "recording_source.h"
 #include "xvfb_server.h"
 
 #include <atomic>
@@ -46,12 +46,9 @@ protected:
         dashview::BridgeBackend b = dashview::default_bridge_backend();
         b.os_open = pulled_open;
         b.os_read = pulled_read;
-        previous_ = dashview::set_bridge_backend(b);
+        reader_ = std::make_shared<dashview::RecordingSource>(nullptr, std::string(), b);
     }
-    void TearDown() override {
-        g_pulled = 0;
-        dashview::set_bridge_backend(previous_);
-    }
+    void TearDown() override { g_pulled = 0; }
     static std::array<std::string, 3> slot() {
         return {recording(1, kSeconds), recording(2, kSeconds), recording(3, kSeconds)};
     }
@@ -60,14 +57,15 @@ protected:
                            [](const Report &r) { return r.code == dashview::PLAYER_READ_FAILED; });
     }
 
-private:
-    dashview::BridgeBackend previous_{};
+    // The recordings, read through the reader that fails on command.
+    std::shared_ptr<dashview::RecordingSource> reader_;
 };
 
 TEST_P(PulledCard, WhilePlayingIsAReadFailureNotAnEndAndStopReturns) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     const int error = GetParam();
     Bench bench;
+    bench.engine.SetSource(reader_);
     ASSERT_NO_FATAL_FAILURE(bench.open_and_play(slot()));
     ASSERT_TRUE(bench.reports.wait([](const std::vector<Report> &list) {
         return std::any_of(list.begin(), list.end(),
@@ -102,6 +100,7 @@ TEST_P(PulledCard, BeforeOpeningTheSlotDoesNotOpenAndSaysWhy) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     const int error = GetParam();
     Bench bench;
+    bench.engine.SetSource(reader_);
     // The files open (the reader still answers them) but nothing reads; or
     // nothing opens at all.
     for (const bool opens_fail : {false, true}) {

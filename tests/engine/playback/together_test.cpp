@@ -2,6 +2,7 @@
 // moment and they play on together, whether the demo recordings are read
 // from the demo card image through the card library or from its PC copy.
 #include "playback_kit.h"
+#include "recording_source.h"
 
 #include "xvfb_server.h"
 
@@ -66,7 +67,12 @@ public:
     DemoCard(const DemoCard &) = delete;
     DemoCard &operator=(const DemoCard &) = delete;
     std::string source() const { return image_ + "/Brix"; }
-    stDEV_DESC *dev() { return &dev_; }
+    // The card's recordings, as the catalogue hands them to the engine; the
+    // card stays this object's.
+    std::shared_ptr<const dashview::FileOps> recordings() {
+        return std::make_shared<dashview::RecordingSource>(std::shared_ptr<stDEV_DESC>(&dev_, [](stDEV_DESC *) {}),
+                                                           source());
+    }
     std::array<std::string, 3> paths() const {
         std::array<std::string, 3> paths;
         for (int ch = 1; ch <= 3; ++ch)
@@ -129,7 +135,7 @@ TEST_P(Together, ChannelsLandOnOneMomentAndPlayOnTogether) {
     }
     Bench bench;
     if (card)
-        bench.engine.SetCardVolume(card->dev(), card->source());
+        bench.engine.SetSource(card->recordings());
     ASSERT_NO_FATAL_FAILURE(bench.open_and_play(paths));
 
     const bool forward = c.jump == Jump::kForwardPlaying || c.jump == Jump::kForwardPaused;

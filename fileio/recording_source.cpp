@@ -1,4 +1,4 @@
-#include "card_bridge.h"
+#include "recording_source.h"
 
 #include "bridge_state.h"
 
@@ -9,16 +9,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <string_view>
 
 namespace dashview {
 
 static_assert(sizeof(off_t) == 8, "PC files need 64-bit offsets");
-
-BridgeState &bridge_state() {
-    static BridgeState state;
-    return state;
-}
 
 namespace {
 
@@ -29,12 +23,11 @@ constexpr mode_t kCardFileMode = S_IFREG | 0666;
 // One looked-up handle with what its call needs, copied under the list lock.
 struct Call {
     std::shared_ptr<OpenFile> file;
-    stDEV_DESC *dev = nullptr;
+    std::shared_ptr<stDEV_DESC> dev;
     BridgeBackend backend{};
 };
 
-bool find(int handle, Call *call) {
-    BridgeState &s = bridge_state();
+bool find(BridgeState &s, int handle, Call *call) {
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = s.files.find(handle);
     if (it == s.files.end()) {
@@ -62,8 +55,7 @@ int new_handle(BridgeState &s) {
     }
 }
 
-int insert(std::shared_ptr<OpenFile> file) {
-    BridgeState &s = bridge_state();
+int insert(BridgeState &s, std::shared_ptr<OpenFile> file) {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (file->card) {
         std::shared_ptr<CardFile> &cf = file->card_file;
@@ -80,11 +72,10 @@ int insert(std::shared_ptr<OpenFile> file) {
     return h;
 }
 
-int open_card(const char *path, const std::string &card_path, int flags) {
-    stDEV_DESC *dev;
+int open_card(BridgeState &s, const char *path, const std::string &card_path, int flags) {
+    std::shared_ptr<stDEV_DESC> dev;
     BridgeBackend b;
     {
-        BridgeState &s = bridge_state();
         std::lock_guard<std::mutex> lock(s.mutex);
         dev = s.dev;
         b = s.backend;
@@ -94,7 +85,7 @@ int open_card(const char *path, const std::string &card_path, int flags) {
         return -1;
     }
     const bool create = (flags & O_CREAT) != 0;
-    int fd = b.card_open(dev, card_path.c_str(), create ? "w" : "r", 0, 0, 0);
+    int fd = b.card_open(dev.get(), card_path.c_str(), create ? "w" : "r", 0, 0, 0);
     if (fd < 0) {
         errno = ENOENT;
         return -1;
@@ -107,15 +98,14 @@ int open_card(const char *path, const std::string &card_path, int flags) {
     file->card_file->fd = fd;
     stFILE_INFO info;
     std::memset(&info, 0, sizeof info);
-    if (b.card_info(dev, fd, &info) == 0)
+    if (b.card_info(dev.get(), fd, &info) == 0)
         file->size = info.size;
-    return insert(std::move(file));
+    return insert(s, std::move(file));
 }
 
-int open_pc(const char *path, int flags, int mode) {
+int open_pc(BridgeState &s, const char *path, int flags, int mode) {
     BridgeBackend b;
     {
-        BridgeState &s = bridge_state();
         std::lock_guard<std::mutex> lock(s.mutex);
         b = s.backend;
     }
@@ -125,16 +115,7 @@ int open_pc(const char *path, int flags, int mode) {
     auto file = std::make_shared<OpenFile>();
     file->path = path;
     file->os_fd = fd;
-    return insert(std::move(file));
-}
-
-int bridge_open(const char *path, int flags, int mode) {
-    if (!path) {
-        errno = EINVAL;
-        return -1;
-    }
-    std::string card_path;
-    return card_path_of(path, &card_path) ? open_card(path, card_path, flags) : open_pc(path, flags, mode);
+    return insert(s, std::move(file));
 }
 
 // Puts the library's position where this handle stands. Needs card_file->io.
@@ -144,7 +125,7 @@ bool sync_card_position(const Call &c) {
     if (cf.library_pos == f.pos)
         return true;
     // The library answers 0 for a failure as well as for position 0.
-    int r = c.backend.card_seek(c.dev, cf.fd, SEEK_SET, int(f.pos));
+    int r = c.backend.card_seek(c.dev.get(), cf.fd, SEEK_SET, int(f.pos));
     if (r != f.pos) {
         cf.library_pos = -1;
         errno = EIO;
@@ -155,56 +136,18 @@ bool sync_card_position(const Call &c) {
 }
 
 // Moves the file on by a card read or write of `n` bytes; after a failure
-// the library's own position is unknown.
+// the library's own position is unknown. The library sets no errno, and a
+// stale one (ENOENT from an earlier lookup, say) would be taken for the cause:
+// the caller clears errno before the call and a failure it leaves at 0 is EIO.
 int advance(OpenFile &f, CardFile &cf, int n) {
     if (n < 0) {
         cf.library_pos = -1;
-        return n;
+        if (errno == 0)
+            errno = EIO;
+        return -1;
     }
     f.pos += n;
     cf.library_pos = f.pos;
-    return n;
-}
-
-int bridge_read(int handle, void *buffer, unsigned size) {
-    Call c;
-    if (!find(handle, &c))
-        return -1;
-    int want = int(std::min<unsigned>(size, INT_MAX));
-    OpenFile &f = *c.file;
-    if (!f.card) {
-        ssize_t n = c.backend.os_read(f.os_fd, buffer, size_t(want));
-        return n < 0 ? -1 : int(n);
-    }
-    CardFile &cf = *f.card_file;
-    std::lock_guard<std::mutex> io(cf.io);
-    if (!f.writing) {
-        // Past the end the library would hand out the rest of the last
-        // cluster, so the end is decided here.
-        if (f.pos >= f.size)
-            return 0;
-        want = int(std::min<int64_t>(want, f.size - f.pos));
-        if (!sync_card_position(c))
-            return -1;
-    }
-    return advance(f, cf, c.backend.card_read(c.dev, buffer, want, cf.fd));
-}
-
-int bridge_write(int handle, const void *buffer, unsigned size) {
-    Call c;
-    if (!find(handle, &c))
-        return -1;
-    int want = int(std::min<unsigned>(size, INT_MAX));
-    OpenFile &f = *c.file;
-    if (!f.card) {
-        ssize_t n = c.backend.os_write(f.os_fd, buffer, size_t(want));
-        return n < 0 ? -1 : int(n);
-    }
-    CardFile &cf = *f.card_file;
-    std::lock_guard<std::mutex> io(cf.io);
-    const int n = advance(f, cf, c.backend.card_write(c.dev, buffer, want, cf.fd));
-    if (n >= 0)
-        f.size = std::max(f.size, f.pos);
     return n;
 }
 
@@ -214,18 +157,14 @@ int64_t seek_card(const Call &c, int64_t offset, int whence) {
     std::lock_guard<std::mutex> io(cf.io);
     int64_t base;
     switch (whence) {
-    case SEEK_SET:
-        base = 0;
-        break;
-    case SEEK_CUR:
-        base = f.pos;
-        break;
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = f.pos; break;
     case SEEK_END: {
         // The library's own end seek takes a 32-bit offset and answers 0 on
         // failure; the size from the file information is unambiguous.
         stFILE_INFO info;
         std::memset(&info, 0, sizeof info);
-        if (c.backend.card_info(c.dev, cf.fd, &info) != 0) {
+        if (c.backend.card_info(c.dev.get(), cf.fd, &info) != 0) {
             errno = EIO;
             return -1;
         }
@@ -233,9 +172,7 @@ int64_t seek_card(const Call &c, int64_t offset, int whence) {
         base = info.size;
         break;
     }
-    default:
-        errno = EINVAL;
-        return -1;
+    default: errno = EINVAL; return -1;
     }
     int64_t target;
     if (__builtin_add_overflow(base, offset, &target) || target < 0) {
@@ -257,18 +194,96 @@ int64_t seek_card(const Call &c, int64_t offset, int whence) {
     return target;
 }
 
-int64_t bridge_seek(int handle, int64_t offset, int whence) {
+void erase(BridgeState &s, int handle, const std::shared_ptr<CardFile> &cf) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.files.erase(handle);
+    if (cf && --cf->refs == 0) {
+        auto it = s.card_files.find(cf->fd);
+        if (it != s.card_files.end() && it->second.lock() == cf)
+            s.card_files.erase(it);
+    }
+}
+
+} // namespace
+
+RecordingSource::RecordingSource() : state_(std::make_unique<BridgeState>()) {}
+
+RecordingSource::RecordingSource(std::shared_ptr<stDEV_DESC> dev, std::string cardSource,
+                                 const BridgeBackend &backend)
+    : cardSource_(std::move(cardSource)), state_(std::make_unique<BridgeState>()) {
+    while (!cardSource_.empty() && (cardSource_.back() == '/' || cardSource_.back() == '\\'))
+        cardSource_.pop_back();
+    state_->dev = std::move(dev);
+    state_->backend = backend;
+}
+
+RecordingSource::~RecordingSource() = default;
+
+int RecordingSource::open(const char *path, int flags, int mode) const {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::optional<std::string> cardPath = CardPathOf(path);
+    return cardPath ? open_card(*state_, path, *cardPath, flags) : open_pc(*state_, path, flags, mode);
+}
+
+int RecordingSource::read(int handle, void *buffer, unsigned size) const {
     Call c;
-    if (!find(handle, &c))
+    if (!find(*state_, handle, &c))
+        return -1;
+    int want = int(std::min<unsigned>(size, INT_MAX));
+    OpenFile &f = *c.file;
+    if (!f.card) {
+        ssize_t n = c.backend.os_read(f.os_fd, buffer, size_t(want));
+        return n < 0 ? -1 : int(n);
+    }
+    CardFile &cf = *f.card_file;
+    std::lock_guard<std::mutex> io(cf.io);
+    if (!f.writing) {
+        // Past the end the library would hand out the rest of the last
+        // cluster, so the end is decided here.
+        if (f.pos >= f.size)
+            return 0;
+        want = int(std::min<int64_t>(want, f.size - f.pos));
+        if (!sync_card_position(c))
+            return -1;
+    }
+    errno = 0;
+    return advance(f, cf, c.backend.card_read(c.dev.get(), buffer, want, cf.fd));
+}
+
+int RecordingSource::write(int handle, const void *buffer, unsigned size) const {
+    Call c;
+    if (!find(*state_, handle, &c))
+        return -1;
+    int want = int(std::min<unsigned>(size, INT_MAX));
+    OpenFile &f = *c.file;
+    if (!f.card) {
+        ssize_t n = c.backend.os_write(f.os_fd, buffer, size_t(want));
+        return n < 0 ? -1 : int(n);
+    }
+    CardFile &cf = *f.card_file;
+    std::lock_guard<std::mutex> io(cf.io);
+    errno = 0;
+    const int n = advance(f, cf, c.backend.card_write(c.dev.get(), buffer, want, cf.fd));
+    if (n >= 0)
+        f.size = std::max(f.size, f.pos);
+    return n;
+}
+
+int64_t RecordingSource::seek(int handle, int64_t offset, int whence) const {
+    Call c;
+    if (!find(*state_, handle, &c))
         return -1;
     if (!c.file->card)
         return c.backend.os_seek(c.file->os_fd, off_t(offset), whence);
     return seek_card(c, offset, whence);
 }
 
-int bridge_fstat(int handle, struct stat *status) {
+int RecordingSource::fstat(int handle, struct stat *status) const {
     Call c;
-    if (!find(handle, &c) || !status)
+    if (!find(*state_, handle, &c) || !status)
         return -1;
     OpenFile &f = *c.file;
     if (!f.card)
@@ -279,7 +294,7 @@ int bridge_fstat(int handle, struct stat *status) {
     int rc;
     {
         std::lock_guard<std::mutex> io(cf.io);
-        rc = c.backend.card_info(c.dev, cf.fd, &info);
+        rc = c.backend.card_info(c.dev.get(), cf.fd, &info);
         if (rc == 0)
             f.size = std::max<int64_t>(f.size, info.size);
     }
@@ -293,32 +308,21 @@ int bridge_fstat(int handle, struct stat *status) {
     return 0;
 }
 
-void erase(int handle, const std::shared_ptr<CardFile> &cf) {
-    BridgeState &s = bridge_state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.files.erase(handle);
-    if (cf && --cf->refs == 0) {
-        auto it = s.card_files.find(cf->fd);
-        if (it != s.card_files.end() && it->second.lock() == cf)
-            s.card_files.erase(it);
-    }
-}
-
-int bridge_close(int handle) {
+int RecordingSource::close(int handle) const {
+    BridgeState &s = *state_;
     Call c;
-    if (!find(handle, &c))
+    if (!find(s, handle, &c))
         return -1;
     OpenFile &f = *c.file;
     if (!f.card) {
         // Linux releases the descriptor even when close fails, so the entry
         // goes too: keeping it would let a later close hit a reused number.
         int rc = c.backend.os_close(f.os_fd);
-        erase(handle, nullptr);
+        erase(s, handle, nullptr);
         return rc;
     }
     std::shared_ptr<CardFile> cf = f.card_file;
     {
-        BridgeState &s = bridge_state();
         std::lock_guard<std::mutex> lock(s.mutex);
         if (cf->refs > 1) {
             // Another handle still reads this card file.
@@ -330,63 +334,56 @@ int bridge_close(int handle) {
     int rc;
     {
         std::lock_guard<std::mutex> io(cf->io);
-        rc = c.backend.card_close(c.dev, cf->fd);
+        rc = c.backend.card_close(c.dev.get(), cf->fd);
     }
     if (rc < 0)
         return rc; // the handle stays known, as the library still has the file
-    erase(handle, cf);
+    erase(s, handle, cf);
     return rc;
 }
 
-const FileOps kOps = {bridge_open, bridge_read, bridge_write, bridge_seek, bridge_fstat, bridge_close};
-
-} // namespace
-
-const FileOps &card_bridge_ops() {
-    return kOps;
-}
-
-void SetCardVolume(stDEV_DESC *dev, const std::string &card_source) {
-    BridgeState &s = bridge_state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.dev = dev;
-    s.card_source = card_source;
-    while (!s.card_source.empty() && (s.card_source.back() == '/' || s.card_source.back() == '\\'))
-        s.card_source.pop_back();
-}
-
-stDEV_DESC *CardVolume() {
-    BridgeState &s = bridge_state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.dev;
-}
-
-bool card_path_of(const char *path, std::string *card_path) {
-    std::string source;
-    {
-        BridgeState &s = bridge_state();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        source = s.card_source;
-    }
-    if (!path || source.empty())
-        return false;
-    std::string_view p(path);
-    if (p.size() <= source.size() + 1 || p.substr(0, source.size()) != source)
-        return false;
-    char sep = p[source.size()];
+std::optional<std::string> RecordingSource::CardPathOf(std::string_view path) const {
+    const std::string &source = cardSource_;
+    if (source.empty())
+        return std::nullopt;
+    if (path.size() <= source.size() + 1 || path.substr(0, source.size()) != source)
+        return std::nullopt;
+    const char sep = path[source.size()];
     if (sep != '/' && sep != '\\')
-        return false;
-    if (card_path) {
-        card_path->assign(p.substr(source.size()));
-        std::replace(card_path->begin(), card_path->end(), '\\', '/');
-    }
-    return true;
+        return std::nullopt;
+    std::string cardPath(path.substr(source.size()));
+    std::replace(cardPath.begin(), cardPath.end(), '\\', '/');
+    return cardPath;
 }
 
-int bridge_open_count() {
-    BridgeState &s = bridge_state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return int(s.files.size());
+stDEV_DESC *RecordingSource::Device() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->dev.get();
+}
+
+void RecordingSource::CloseDevice() {
+    std::shared_ptr<stDEV_DESC> dev;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        dev.swap(state_->dev);
+    }
+    // Released outside the lock: closing the device may take a while.
+}
+
+int RecordingSource::OpenCount() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return int(state_->files.size());
+}
+
+std::optional<CardLocation> FindCardLocation(const std::string &path) {
+    const size_t at = path.find("/Brix/");
+    if (at == std::string::npos || at == 0)
+        return std::nullopt;
+    CardLocation where{path.substr(0, at), path.substr(at + 5)};
+    struct stat st;
+    if (::stat(where.device.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+        return std::nullopt;
+    return where;
 }
 
 } // namespace dashview

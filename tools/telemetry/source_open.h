@@ -1,0 +1,18 @@
+// Where a recording named on a command line is read from: the one place the
+// tools turn a path into a recording source.
+#pragma once
+
+#include "recording_source.h"
+
+#include <memory>
+#include <string>
+
+namespace telemetry_tool {
+
+// A PC path is read from the PC. A card path (a card image or device followed
+// by /Brix/FOLDER/NAME) is read from that card, opened read-only for as long
+// as the source lives. Throws std::runtime_error when the card cannot be
+// opened.
+std::shared_ptr<dashview::RecordingSource> OpenRecordingSource(const std::string &path);
+
+} // namespace telemetry_tool
