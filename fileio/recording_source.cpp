@@ -157,8 +157,12 @@ int64_t seek_card(const Call &c, int64_t offset, int whence) {
     std::lock_guard<std::mutex> io(cf.io);
     int64_t base;
     switch (whence) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = f.pos; break;
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = f.pos;
+        break;
     case SEEK_END: {
         // The library's own end seek takes a 32-bit offset and answers 0 on
         // failure; the size from the file information is unambiguous.
@@ -172,7 +176,9 @@ int64_t seek_card(const Call &c, int64_t offset, int whence) {
         base = info.size;
         break;
     }
-    default: errno = EINVAL; return -1;
+    default:
+        errno = EINVAL;
+        return -1;
     }
     int64_t target;
     if (__builtin_add_overflow(base, offset, &target) || target < 0) {
@@ -208,8 +214,7 @@ void erase(BridgeState &s, int handle, const std::shared_ptr<CardFile> &cf) {
 
 RecordingSource::RecordingSource() : state_(std::make_unique<BridgeState>()) {}
 
-RecordingSource::RecordingSource(std::shared_ptr<stDEV_DESC> dev, std::string cardSource,
-                                 const BridgeBackend &backend)
+RecordingSource::RecordingSource(std::shared_ptr<stDEV_DESC> dev, std::string cardSource, const BridgeBackend &backend)
     : cardSource_(std::move(cardSource)), state_(std::make_unique<BridgeState>()) {
     while (!cardSource_.empty() && (cardSource_.back() == '/' || cardSource_.back() == '\\'))
         cardSource_.pop_back();
