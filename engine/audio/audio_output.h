@@ -21,7 +21,7 @@ int open_audio_stream(AudioChannel &p);
 // Aborts the audio queue, closes the device and frees the audio state.
 void close_audio_stream(AudioChannel &p);
 
-// SDL's callback; `opaque` is the player.
+// SDL's callback; `opaque` is the AudioChannel.
 void audio_callback(void *opaque, Uint8 *stream, int len);
 
 // Decodes the next audio frame into p.audio.buffer; bytes ready or < 0.
