@@ -1,10 +1,6 @@
 #include "audio_output.h"
 
 #include "audio_fallback.h"
-#include "channel_player.h"
-#include "clocks.h"
-#include "engine_core.h"
-#include "engine_settings.h"
 #include "flush_marker.h"
 
 extern "C" {
@@ -23,6 +19,13 @@ extern "C" {
 #include <cstring>
 
 namespace dashview {
+
+AudioChannel::AudioChannel(ChannelQueues &channel_queues, bool plays_sound, SyncType sync, int volume)
+    : queues(channel_queues), sync_type(int(sync)), muted(!plays_sound), audio_volume(mixer_volume(volume)) {}
+
+int mixer_volume(int volume) {
+    return std::clamp(std::clamp(volume, 0, 100) * SDL_MIX_MAXVOLUME / 100, 0, SDL_MIX_MAXVOLUME);
+}
 
 int next_channel_count(int channels) {
     // Indexed by the refused count; anything above 7 falls back like 7.
@@ -64,7 +67,7 @@ void copy_params(AudioParams &dst, const AudioParams &src) {
 
 // Closes the device on the paths that refuse what SDL granted, so the next
 // open is not turned away as "already opened".
-int refuse_device(ChannelPlayer &p, AVChannelLayout *layout) {
+int refuse_device(AudioChannel &p, AVChannelLayout *layout) {
     SDL_CloseAudio();
     p.audio.device_open = false;
     av_channel_layout_uninit(layout);
@@ -87,7 +90,7 @@ void wanted_device_layout(const AVChannelLayout *wanted, AVChannelLayout *layout
 
 } // namespace
 
-int open_audio(ChannelPlayer &p, const AVChannelLayout *wanted_layout, int wanted_rate, AudioParams *target) {
+int open_audio(AudioChannel &p, const AVChannelLayout *wanted_layout, int wanted_rate, AudioParams *target) {
     AVChannelLayout layout{};
     wanted_device_layout(wanted_layout, &layout);
     if (wanted_rate <= 0 || layout.nb_channels <= 0 || layout.nb_channels > 255) {
@@ -141,7 +144,7 @@ int open_audio(ChannelPlayer &p, const AVChannelLayout *wanted_layout, int wante
     return static_cast<int>(granted.size);
 }
 
-int open_audio_stream(ChannelPlayer &p) {
+int open_audio_stream(AudioChannel &p) {
     AudioState &a = p.audio;
     if (!p.audio_dec)
         return -1;
@@ -173,21 +176,21 @@ int open_audio_stream(ChannelPlayer &p) {
     av_packet_unref(a.packet_rest);
     a.packet_fresh = false;
     a.decoder_drained = false;
-    p.audioq.start();
+    p.queues.audioq.start();
     SDL_PauseAudio(0);
     return 0;
 }
 
-void close_audio_stream(ChannelPlayer &p) {
+void close_audio_stream(AudioChannel &p) {
     AudioState &a = p.audio;
     // Aborting first wakes a callback blocked on the queue, so closing the
     // device (which waits for the callback) cannot hang.
-    p.audioq.abort();
+    p.queues.audioq.abort();
     if (a.device_open) {
         SDL_CloseAudio();
         a.device_open = false;
     }
-    p.audioq.flush();
+    p.queues.audioq.flush();
     av_packet_free(&a.packet);
     av_packet_free(&a.packet_rest);
     swr_free(&a.resampler);
@@ -202,7 +205,7 @@ void close_audio_stream(ChannelPlayer &p) {
 }
 
 void audio_callback(void *opaque, Uint8 *stream, int len) {
-    auto &p = *static_cast<ChannelPlayer *>(opaque);
+    auto &p = *static_cast<AudioChannel *>(opaque);
     AudioState &a = p.audio;
     const int frame_size = a.target.frame_size;
     const int64_t callback_time = av_gettime_relative();
@@ -220,7 +223,7 @@ void audio_callback(void *opaque, Uint8 *stream, int len) {
         }
         const int chunk = static_cast<int>(std::min<unsigned>(a.buffer_size - a.buffer_index, len));
         // At any speed but normal the sound would be out of step: keep it quiet.
-        const bool audible = !p.muted && a.buffer && p.core.speed_factor.load() == 1.0;
+        const bool audible = !p.muted && a.buffer && p.speed_factor() == 1.0;
         const int volume = p.audio_volume.load();
         if (audible && volume == SDL_MIX_MAXVOLUME) {
             std::memcpy(stream, a.buffer + a.buffer_index, chunk);
@@ -242,11 +245,11 @@ void audio_callback(void *opaque, Uint8 *stream, int len) {
     p.audio_current.drift = pts - callback_time / 1e6;
 }
 
-int synchronise_audio(ChannelPlayer &p, int sample_count) {
+int synchronise_audio(AudioChannel &p, int sample_count) {
     if (p.sync_type != static_cast<int>(SyncType::kVideoMaster) || !p.has_video())
         return sample_count;
     AudioState &a = p.audio;
-    const double diff = get_audio_clock(p) - get_master_clock(p);
+    const double diff = p.audio_clock() - p.master_clock();
     if (std::isnan(diff) || diff >= kUnrelatedClocks) {
         a.diff_average_count = 0;
         a.diff_cumulated = 0;
@@ -273,7 +276,7 @@ namespace {
 // Hands the packet to the decoder. The end-of-input packet is sent once, as
 // FFmpeg's drain request; after that the decoder takes nothing more until
 // the next flush marker.
-void send_packet(ChannelPlayer &p) {
+void send_packet(AudioChannel &p) {
     AudioState &a = p.audio;
     a.packet_fresh = false;
     if (a.decoder_drained)
@@ -285,10 +288,10 @@ void send_packet(ChannelPlayer &p) {
 }
 
 // 1 a frame is in decoded_frame, 0 a packet is needed, -1 paused or closing.
-int next_frame(ChannelPlayer &p) {
+int next_frame(AudioChannel &p) {
     AudioState &a = p.audio;
     for (;;) {
-        if (p.paused || p.abort_request)
+        if (p.queues.paused || p.queues.abort_request)
             return -1;
         const int ret = avcodec_receive_frame(p.audio_dec, a.decoded_frame);
         if (ret >= 0)
@@ -305,16 +308,16 @@ int next_frame(ChannelPlayer &p) {
 }
 
 // Takes the next packet from the queue into packet_rest; -1 paused or closing.
-int next_packet(ChannelPlayer &p) {
+int next_packet(AudioChannel &p) {
     AudioState &a = p.audio;
     av_packet_unref(a.packet_rest);
     a.packet_fresh = false;
     for (;;) {
-        if (p.paused || p.abort_request || p.audioq.aborted())
+        if (p.queues.paused || p.queues.abort_request || p.queues.audioq.aborted())
             return -1;
-        if (p.audioq.packet_count() == 0 && p.continue_read)
-            SDL_CondSignal(p.continue_read); // let the demuxer read on
-        if (p.audioq.get(a.packet) < 0)
+        if (p.queues.audioq.packet_count() == 0 && p.queues.continue_read)
+            SDL_CondSignal(p.queues.continue_read); // let the demuxer read on
+        if (p.queues.audioq.get(a.packet) < 0)
             return -1;
         if (FlushMarker::is(a.packet)) {
             a.in_step = false;
@@ -383,7 +386,7 @@ int resample(AudioState &a, const AVFrame *f, int wanted) {
 }
 
 // Puts the decoded frame into the device's format; bytes, or -1.
-int convert_frame(ChannelPlayer &p) {
+int convert_frame(AudioChannel &p) {
     AudioState &a = p.audio;
     AVFrame *f = a.decoded_frame;
     const int wanted = synchronise_audio(p, f->nb_samples);
@@ -403,11 +406,11 @@ int convert_frame(ChannelPlayer &p) {
 // that the sound begins in step instead of being squeezed for a second to
 // catch up. The frame decoded now is heard after the two device buffers
 // ahead of it.
-bool behind_the_picture(ChannelPlayer &p) {
+bool behind_the_picture(AudioChannel &p) {
     AudioState &a = p.audio;
     if (a.in_step || !p.has_video() || p.sync_type != int(SyncType::kVideoMaster))
         return false;
-    const double heard_at = get_master_clock(p) + 2.0 * a.device_buffer_size / a.target.bytes_per_sec;
+    const double heard_at = p.master_clock() + 2.0 * a.device_buffer_size / a.target.bytes_per_sec;
     const double frame_end = a.clock + double(a.decoded_frame->nb_samples) / a.decoded_frame->sample_rate;
     // Ten seconds apart or more, the two clocks are not of the same media
     // moment (as the drift measurement also judges) and nothing is left out.
@@ -415,12 +418,12 @@ bool behind_the_picture(ChannelPlayer &p) {
     return behind > 0 && behind < kUnrelatedClocks;
 }
 
-int decode_audio(ChannelPlayer &p, double *pts) {
+int decode_audio(AudioChannel &p, double *pts) {
     AudioState &a = p.audio;
     // The sound starts with the first picture: begun earlier, it would run
     // ahead of a picture still being prepared and then be stretched for
     // seconds while the picture catches up.
-    if (p.has_video() && std::isnan(get_master_clock(p)))
+    if (p.has_video() && std::isnan(p.master_clock()))
         return -1;
     for (;;) {
         for (;;) {

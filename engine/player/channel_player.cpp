@@ -1,6 +1,6 @@
 #include "channel_player.h"
 
-#include "audio_output.h"
+#include "clocks.h"
 #include "engine_core.h"
 #include "engine_events.h"
 #include "player_threads.h"
@@ -9,38 +9,36 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 #include <cmath>
-#include <new>
 
 namespace dashview {
 
 ChannelPlayer::ChannelPlayer(EngineCore &engine, int channel_index, const std::string &file_path, uintptr_t host,
                              bool plays_sound, int flip, int mirrored)
-    : core(engine), sync_type(int(engine.settings.sync)), muted(!plays_sound), audio_disabled(!plays_sound),
-      channel(channel_index), host_window(host), path(file_path.substr(0, kMaxPath)) {
-    vflip = flip;
-    mirror = mirrored;
+    : VideoPane(*this, engine, channel_index, host, flip, mirrored),
+      AudioChannel(*this, plays_sound, engine.settings.sync, engine.volume.load()), core(engine),
+      audio_disabled(!plays_sound), path(file_path.substr(0, kMaxPath)) {
     last_frame_pts = NAN;
-    continue_read = SDL_CreateCond();
-    if (!continue_read)
-        throw std::bad_alloc();
-    audio_volume = mixer_volume(engine.volume.load());
 }
 
 ChannelPlayer::~ChannelPlayer() {
-    sws_freeContext(sws);
-    av_frame_free(&scaled);
     avcodec_free_context(&video_dec);
     avcodec_free_context(&audio_dec);
-    SDL_DestroyCond(continue_read);
 }
 
 bool ChannelPlayer::start() {
     read_thread = SDL_CreateThread(run_read_thread, "read_thread", this);
     return read_thread != nullptr;
+}
+
+double ChannelPlayer::master_clock() {
+    return get_master_clock(*this);
+}
+
+double ChannelPlayer::speed_factor() const {
+    return core.speed_factor.load();
 }
 
 namespace {

@@ -1,14 +1,17 @@
 // One channel of the open slot: its demuxing thread, its video decoding
-// thread, its refresh ticker, the queues between them, its clocks and its
-// share of the display. Created and closed by the engine thread.
+// thread, its refresh ticker, and what they share. Its parts are split by
+// who sees them: the queues and switches every thread obeys
+// (ChannelQueues), the pane the pictures are drawn into (VideoPane) and the
+// sound output (AudioChannel); the rest is the player's own. Created and
+// closed by the engine thread.
 #pragma once
 
-#include "audio_state.h"
+#include "audio_channel.h"
+#include "channel_queues.h"
 #include "file_ops.h"
-#include "flush_marker.h"
-#include "packet_queue.h"
-#include "picture_queue.h"
+#include "media_clock.h"
 #include "seek_landing.h"
+#include "video_pane.h"
 
 #include <SDL.h>
 
@@ -23,27 +26,15 @@ struct AVFormatContext;
 struct AVCodecContext;
 struct AVIOContext;
 struct AVStream;
-struct AVFrame;
-struct SwsContext;
 
 namespace dashview {
 
 class EngineCore;
-struct SharedPane;
 
-// A clock kept as a pts and its drift from the wall clock; read from other
-// threads (the audio callback reads the master's video clock).
-struct MediaClock {
-    std::atomic<double> pts{0};
-    std::atomic<double> drift{0};
-};
-
-struct ChannelPlayer {
+struct ChannelPlayer : ChannelQueues, VideoPane, AudioChannel {
     ChannelPlayer(EngineCore &core, int channel, const std::string &path, uintptr_t host_window, bool plays_sound,
                   int vflip, int mirror);
-    ~ChannelPlayer();
-    ChannelPlayer(const ChannelPlayer &) = delete;
-    ChannelPlayer &operator=(const ChannelPlayer &) = delete;
+    ~ChannelPlayer() override;
 
     EngineCore &core;
 
@@ -51,14 +42,13 @@ struct ChannelPlayer {
     SDL_Thread *read_thread = nullptr;
     SDL_Thread *video_thread = nullptr;
     SDL_Thread *refresh_thread = nullptr;
-    std::atomic<int> abort_request{0};
 
     // Input and streams.
     AVFormatContext *input = nullptr;
     AVIOContext *input_io = nullptr; // the bridge's I/O context under `input`
     int audio_stream = -1, video_stream = -1, subtitle_stream = -1;
-    AVStream *audio_st = nullptr, *video_st = nullptr;
-    AVCodecContext *audio_dec = nullptr, *video_dec = nullptr;
+    AVStream *video_st = nullptr;
+    AVCodecContext *video_dec = nullptr;
     std::atomic<bool> input_open{false};
     // Whether the input and its streams opened: 0 not yet known, 1 opened,
     // -1 failed; with `unfinished_input` when a power cut left it unplayable.
@@ -67,22 +57,17 @@ struct ChannelPlayer {
     // The errno of a failed read of the input (a card pulled out), or 0.
     std::atomic<int> read_error{0};
     int64_t start_time_us = INT64_MIN; // AV_NOPTS_VALUE until the input is open
-    int sync_type;
-    int muted;
     int audio_disabled;
     int subtitle_disabled = 1;
     std::atomic<int> show_mode{-1};
     std::atomic<int> end_of_input{0};
     std::atomic<int64_t> own_duration{0}; // ms
-    const int channel;
-    const uintptr_t host_window;
     std::string path;                      // at most kMaxPath characters
     std::shared_ptr<const FileOps> source; // what `path` is read through
     static constexpr size_t kMaxPath = 1023;
 
     // Pause and seek (requests written by the engine thread, carried out by the
     // read thread).
-    std::atomic<int> paused{1};
     int last_paused = 1;
     // As for a file, whose demuxer cannot pause: until the demuxer is asked,
     // resuming must not count the time spent paused since creation.
@@ -101,21 +86,11 @@ struct ChannelPlayer {
     int decoding_generation = 0;            // video thread
     std::atomic<int> clock_generation{0};   // of the pictures that set the video clock
 
-    // Queues.
-    FlushMarker flush_marker;
-    PacketQueue videoq{flush_marker};
-    PacketQueue audioq{flush_marker};
-    PacketQueue subtitleq{flush_marker};
-    PictureQueue pictq;
-    SDL_cond *continue_read = nullptr;
-    SDL_mutex *wait_mutex = nullptr;
-
     // Video decoding and timing.
     double video_clock = 0;      // pts of the last queued picture plus its duration
     double frame_duration_s = 0; // of the video stream's frame rate; 0 unknown
     std::atomic<int> step{0};
     uint64_t picture_serial = 0; // counts queued pictures (video thread)
-    SwsContext *sws = nullptr;
     MediaClock video_current;
     int64_t video_current_pos = -1;
     double last_frame_pts = 0; // NAN = none (after a flush)
@@ -144,35 +119,19 @@ struct ChannelPlayer {
     double on_screen_pts = NAN; // stretched by the speed factor
     double on_screen_at = 0;
 
-    // Display (engine thread, under the display mutex).
-    std::atomic<int> capture_request{0};
-    SDL_Window *window = nullptr;
-    SharedPane *shared_pane = nullptr; // owns `renderer` when set
-    SDL_Renderer *renderer = nullptr;
-    SDL_Texture *texture = nullptr;
-    int texture_width = 0, texture_height = 0;
-    Uint32 texture_format = 0;
-    uint64_t uploaded_serial = 0; // the picture the texture holds
-    AVFrame *scaled = nullptr;    // the picture at its on-screen size
-    Uint32 window_id = 0;
-    int display_left = 0, display_top = 0;
-    int display_width = 0, display_height = 0;
-    std::atomic<int> vflip{0}, mirror{0};
-
-    // Sound (the sound channel only).
-    std::atomic<int> audio_volume{0}; // 0..128
-    MediaClock audio_current;
-    AudioState audio;
-
     // Starts the read thread; false when it cannot be started.
     bool start();
     // Stops every thread and releases the streams and the display objects.
     void close();
     // Asks the read thread to seek (replacing a request not yet carried out).
     void request_seek(int64_t target_us);
-    bool has_video() const { return video_stream >= 0; }
+    bool has_video() const override { return video_stream >= 0; }
     LandingTarget landing() const { return {target_ms.load(), precise.load() != 0, frame_duration_s}; }
     bool has_audio() const { return audio_stream >= 0; }
+
+    // What the sound follows.
+    double master_clock() override;
+    double speed_factor() const override;
 };
 
 } // namespace dashview

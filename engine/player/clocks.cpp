@@ -5,27 +5,18 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/time.h>
 }
 
 #include <cmath>
 
 namespace dashview {
 
-double now_seconds() {
-    return double(av_gettime_relative()) / 1000000.0;
-}
-
 double get_video_clock(const ChannelPlayer &p) {
-    if (p.paused.load())
-        return p.video_current.pts.load();
-    return p.video_current.drift.load() + now_seconds();
+    return p.video_current.read(p.paused.load());
 }
 
 double get_audio_clock(const ChannelPlayer &p) {
-    if (p.paused.load())
-        return p.audio_current.pts.load();
-    return p.audio_current.drift.load() + now_seconds();
+    return p.audio_clock();
 }
 
 double get_master_clock(ChannelPlayer &p) {

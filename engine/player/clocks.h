@@ -2,12 +2,11 @@
 // seconds; presentation times are already stretched by the speed factor.
 #pragma once
 
+#include "media_clock.h"
+
 namespace dashview {
 
 struct ChannelPlayer;
-
-// Wall clock, seconds.
-double now_seconds();
 
 double get_video_clock(const ChannelPlayer &p);
 double get_audio_clock(const ChannelPlayer &p);

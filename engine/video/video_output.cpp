@@ -1,8 +1,6 @@
 #include "video_output.h"
 
-#include "channel_player.h"
 #include "display_geometry.h"
-#include "engine_core.h"
 #include "host_window.h"
 #include "jpeg_capture.h"
 #include "renderer_choice.h"
@@ -17,6 +15,16 @@ extern "C" {
 }
 
 namespace dashview {
+
+VideoPane::VideoPane(ChannelQueues &channel_queues, PaneShare &panes, int channel_index, uintptr_t host, int flip,
+                     int mirrored)
+    : queues(channel_queues), share(panes), channel(channel_index), host_window(host), vflip(flip), mirror(mirrored) {}
+
+VideoPane::~VideoPane() {
+    sws_freeContext(sws);
+    av_frame_free(&scaled);
+}
+
 namespace {
 
 bool is_yuv420p(int format) {
@@ -28,7 +36,7 @@ bool is_yuv420p(int format) {
 // uploading it whole and scaling it at every present, above all with a
 // renderer that draws in software. That one gets RGB, converted in the
 // same pass as the scaling, since it would convert YUV at every present.
-bool fit_texture(ChannelPlayer &p, const AVFrame *f, int w, int h) {
+bool fit_texture(VideoPane &p, const AVFrame *f, int w, int h) {
     const bool yuv_texture = is_yuv420p(f->format) && !is_software_renderer(p.renderer);
     Uint32 format = yuv_texture ? SDL_PIXELFORMAT_YV12 : SDL_PIXELFORMAT_ARGB8888;
     if (p.texture && p.texture_width == w && p.texture_height == h && p.texture_format == format)
@@ -48,14 +56,14 @@ bool fit_texture(ChannelPlayer &p, const AVFrame *f, int w, int h) {
     return true;
 }
 
-bool upload_yuv(ChannelPlayer &p, const AVFrame *f) {
+bool upload_yuv(VideoPane &p, const AVFrame *f) {
     return SDL_UpdateYUVTexture(p.texture, nullptr, f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2],
                                 f->linesize[2]) == 0;
 }
 
 // A YUV 4:2:0 picture scaled to the texture's size, through the player's
 // scratch frame.
-bool upload_scaled_yuv(ChannelPlayer &p, const AVFrame *f) {
+bool upload_scaled_yuv(VideoPane &p, const AVFrame *f) {
     AVFrame *&s = p.scaled;
     if (!s || s->width != p.texture_width || s->height != p.texture_height) {
         av_frame_free(&s);
@@ -78,7 +86,7 @@ bool upload_scaled_yuv(ChannelPlayer &p, const AVFrame *f) {
     return upload_yuv(p, s);
 }
 
-bool upload(ChannelPlayer &p, const AVFrame *f) {
+bool upload(VideoPane &p, const AVFrame *f) {
     const bool same_size = f->width == p.texture_width && f->height == p.texture_height;
     const bool planes_forward = f->linesize[0] >= 0 && f->linesize[1] >= 0 && f->linesize[2] >= 0;
     if (is_yuv420p(f->format) && planes_forward && p.texture_format == SDL_PIXELFORMAT_YV12)
@@ -113,19 +121,19 @@ void draw_brightness(SDL_Renderer *r, const SDL_Rect &rect, int brightness) {
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
 }
 
-void take_capture(ChannelPlayer &p, const AVFrame *frame) {
+void take_capture(VideoPane &p, const AVCodecContext *decoder, const AVFrame *frame) {
     p.capture_request = 0;
-    const StillRequest request = p.core.capture();
+    const StillRequest request = p.share.capture();
     std::string name = capture_file_name(request.prefix, p.channel);
     int error = name.empty() ? ENAMETOOLONG : 0;
-    const bool saved = !name.empty() && p.video_dec &&
-                       save_jpeg(p.video_dec, name.c_str(), frame, request.tags[size_t(p.channel)], &error);
-    p.core.still_done({p.channel, std::move(name), saved, error});
+    const bool saved =
+        !name.empty() && decoder && save_jpeg(decoder, name.c_str(), frame, request.tags[size_t(p.channel)], &error);
+    p.share.still_done({p.channel, std::move(name), saved, error});
 }
 
 } // namespace
 
-void update_display_size(ChannelPlayer &p) {
+void update_display_size(VideoPane &p) {
     int w = 0, h = 0;
     if (!host_client_size(p.host_window, &w, &h) || (w == p.display_width && h == p.display_height))
         return;
@@ -138,10 +146,10 @@ void update_display_size(ChannelPlayer &p) {
     // renderer keeps drawing into the old size; a window made anew from the
     // host takes the new one.
     {
-        DisplayLock lock(p.core);
+        DisplayLock lock(p.share);
         close_video_output(p);
         SDL_DestroyWindow(p.window);
-        p.core.windows[p.channel] = nullptr;
+        p.share.windows[p.channel] = nullptr;
         p.window = nullptr;
         p.texture_width = p.texture_height = 0;
         p.uploaded_serial = 0;
@@ -149,22 +157,22 @@ void update_display_size(ChannelPlayer &p) {
     open_video_output(p);
 }
 
-bool open_video_output(ChannelPlayer &p) {
+bool open_video_output(VideoPane &p) {
     int w = 0, h = 0;
     host_client_size(p.host_window, &w, &h);
-    DisplayLock lock(p.core);
+    DisplayLock lock(p.share);
     if (p.window) {
         SDL_SetWindowSize(p.window, w, h);
     } else {
-        SDL_Window *&kept = p.core.windows[p.channel];
+        SDL_Window *&kept = p.share.windows[p.channel];
         // A pane replaced by the host needs a window of its own.
-        if (kept && p.core.window_hosts[p.channel] != p.host_window) {
+        if (kept && p.share.window_hosts[p.channel] != p.host_window) {
             SDL_DestroyWindow(kept);
             kept = nullptr;
         }
         if (!kept) {
             kept = SDL_CreateWindowFrom(reinterpret_cast<const void *>(p.host_window));
-            p.core.window_hosts[p.channel] = p.host_window;
+            p.share.window_hosts[p.channel] = p.host_window;
         }
         if (!kept)
             return false;
@@ -182,7 +190,7 @@ bool open_video_output(ChannelPlayer &p) {
     return true;
 }
 
-void close_video_output(ChannelPlayer &p) {
+void close_video_output(VideoPane &p) {
     if (p.texture)
         SDL_DestroyTexture(p.texture);
     if (p.shared_pane)
@@ -194,19 +202,19 @@ void close_video_output(ChannelPlayer &p) {
     p.shared_pane = nullptr;
 }
 
-void allocate_picture(ChannelPlayer &p, int slot_index) {
-    p.pictq.renew_frame(slot_index);
-    if (!p.abort_request.load())
+void allocate_picture(VideoPane &p, int slot_index) {
+    p.queues.pictq.renew_frame(slot_index);
+    if (!p.queues.abort_request.load())
         open_video_output(p);
-    p.pictq.mark_allocated(slot_index);
+    p.queues.pictq.mark_allocated(slot_index);
 }
 
-bool draw_picture(ChannelPlayer &p) {
-    PictureSlot &vp = p.pictq.read_slot();
-    if (p.abort_request.load() || !vp.frame || !vp.frame->data[0])
+bool draw_picture(VideoPane &p, const AVCodecContext *decoder) {
+    PictureSlot &vp = p.queues.pictq.read_slot();
+    if (p.queues.abort_request.load() || !vp.frame || !vp.frame->data[0])
         return false;
     if (p.capture_request.load())
-        take_capture(p, vp.frame);
+        take_capture(p, decoder, vp.frame);
     if (!p.renderer)
         return false;
     DisplayRect r = picture_rect(p.display_left, p.display_top, p.display_width, p.display_height, vp.width, vp.height,
@@ -214,7 +222,7 @@ bool draw_picture(ChannelPlayer &p) {
     SDL_Rect rect{r.x, r.y, r.w, r.h};
     int flip = (p.vflip.load() ? SDL_FLIP_VERTICAL : 0) | (p.mirror.load() ? SDL_FLIP_HORIZONTAL : 0);
     const int tex_w = std::min(vp.frame->width, r.w), tex_h = std::min(vp.frame->height, r.h);
-    DisplayLock lock(p.core);
+    DisplayLock lock(p.share);
     wait_for_shared_panes(p.shared_pane); // the server may still be copying the last picture
     if (vp.serial != p.uploaded_serial || tex_w != p.texture_width || tex_h != p.texture_height) {
         if (!fit_texture(p, vp.frame, tex_w, tex_h) || !upload(p, vp.frame))
@@ -224,14 +232,14 @@ bool draw_picture(ChannelPlayer &p) {
     SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
     SDL_RenderClear(p.renderer);
     SDL_RenderCopyEx(p.renderer, p.texture, nullptr, &rect, 0, nullptr, SDL_RendererFlip(flip));
-    draw_brightness(p.renderer, rect, p.core.brightness.load());
+    draw_brightness(p.renderer, rect, p.share.brightness.load());
     SDL_RenderFlush(p.renderer);
     return true;
 }
 
-void present_picture(ChannelPlayer &p) {
-    DisplayLock lock(p.core);
-    if (!p.renderer || p.abort_request.load())
+void present_picture(VideoPane &p) {
+    DisplayLock lock(p.share);
+    if (!p.renderer || p.queues.abort_request.load())
         return;
     if (p.shared_pane)
         put_shared_pane(p.shared_pane);
@@ -239,17 +247,17 @@ void present_picture(ChannelPlayer &p) {
         SDL_RenderPresent(p.renderer);
 }
 
-void finish_presents(ChannelPlayer &p) {
-    DisplayLock lock(p.core);
+void finish_presents(VideoPane &p) {
+    DisplayLock lock(p.share);
     wait_for_shared_panes(p.shared_pane);
 }
 
-bool present_is_deferred(const ChannelPlayer &p) {
+bool present_is_deferred(const VideoPane &p) {
     return p.shared_pane != nullptr;
 }
 
-void show_picture(ChannelPlayer &p) {
-    if (draw_picture(p)) {
+void show_picture(VideoPane &p, const AVCodecContext *decoder) {
+    if (draw_picture(p, decoder)) {
         present_picture(p);
         finish_presents(p);
     }

@@ -1,6 +1,8 @@
 // Imports point down: a file includes only from its own folder or from
 // folders of a lower layer, as the README's layout table gives them. The
-// table is read from the README itself, so the rule is written once.
+// table is read from the README itself, so the rule is written once. Rows
+// of subfolders ("`engine/player/`") layer the parts of one folder among
+// themselves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,8 +19,9 @@ namespace {
 
 const fs::path kRoot = DASHVIEW_SOURCE_DIR;
 
-// Folder (first path element) -> layer, from the rows "| `folder/` | N | ... |".
-std::map<std::string, int> ReadLayers() {
+// Folder -> layer, from the rows "| `folder/` | N | ... |"; a subfolder's
+// row gives it a layer among its siblings.
+std::map<std::string, int> ReadAllLayers() {
     std::ifstream readme(kRoot / "README.md");
     std::map<std::string, int> layers;
     for (std::string line; std::getline(readme, line);) {
@@ -32,6 +35,28 @@ std::map<std::string, int> ReadLayers() {
             layers[folder.substr(1, folder.size() - 3)] = std::stoi(layer);
     }
     return layers;
+}
+
+bool IsSubfolder(const std::string &folder) {
+    return folder.find('/') != std::string::npos;
+}
+
+// The top folders' layers.
+std::map<std::string, int> ReadLayers() {
+    std::map<std::string, int> top;
+    for (const auto &[folder, layer] : ReadAllLayers())
+        if (!IsSubfolder(folder))
+            top[folder] = layer;
+    return top;
+}
+
+// Parent folder -> its subfolders' layers ("engine" -> {"engine/front": 3, ...}).
+std::map<std::string, std::map<std::string, int>> ReadPartLayers() {
+    std::map<std::string, std::map<std::string, int>> parts;
+    for (const auto &[folder, layer] : ReadAllLayers())
+        if (IsSubfolder(folder))
+            parts[fs::path(folder).parent_path().string()][folder] = layer;
+    return parts;
 }
 
 // The name in `#include "name"` or `#include <name>`, or empty.
@@ -54,12 +79,15 @@ bool IsSource(const fs::path &p) {
     return ext == ".h" || ext == ".hpp" || ext == ".cpp" || ext == ".c";
 }
 
-std::string FolderOf(const fs::path &relative) {
-    return relative.begin()->string();
+bool HoldsCode(const fs::path &dir) {
+    for (const auto &file : fs::recursive_directory_iterator(dir))
+        if (file.is_regular_file() && IsSource(file.path()))
+            return true;
+    return false;
 }
 
 struct Tree {
-    std::vector<fs::path> files;                          // relative to the root
+    std::vector<std::pair<fs::path, std::string>> files;  // relative to the root, with its folder
     std::map<std::string, std::set<std::string>> folders; // file name -> folders holding one
 };
 
@@ -70,7 +98,7 @@ Tree ScanTree(const std::map<std::string, int> &layers) {
             if (!entry.is_regular_file() || !IsSource(entry.path()))
                 continue;
             const fs::path relative = fs::relative(entry.path(), kRoot);
-            tree.files.push_back(relative);
+            tree.files.emplace_back(relative, folder);
             tree.folders[entry.path().filename().string()].insert(folder);
         }
     }
@@ -84,22 +112,19 @@ TEST(Layout, EveryCodeFolderHasItsLayerInTheReadme) {
         if (!entry.is_directory() || name == "tests" || name == "bench" || name.starts_with("build") ||
             name.starts_with("."))
             continue;
-        bool hasCode = false;
-        for (const auto &file : fs::recursive_directory_iterator(entry.path()))
-            hasCode = hasCode || (file.is_regular_file() && IsSource(file.path()));
-        if (hasCode) {
+        if (HoldsCode(entry.path())) {
             EXPECT_TRUE(layers.count(name)) << name << "/ holds code but has no layer in the README's layout table";
         }
     }
 }
 
-TEST(Layout, IncludesPointDown) {
-    const std::map<std::string, int> layers = ReadLayers();
-    ASSERT_FALSE(layers.empty()) << "no layout table in the README";
+// Every include of a file of `layers`' folders that names a file held by
+// another of those folders, where that folder's layer is not below the
+// including file's.
+std::string UpwardIncludes(const std::map<std::string, int> &layers) {
     const Tree tree = ScanTree(layers);
     std::ostringstream faults;
-    for (const fs::path &file : tree.files) {
-        const std::string own = FolderOf(file);
+    for (const auto &[file, own] : tree.files) {
         std::ifstream in(kRoot / file);
         int lineNo = 0;
         for (std::string line; std::getline(in, line);) {
@@ -118,7 +143,37 @@ TEST(Layout, IncludesPointDown) {
             }
         }
     }
-    EXPECT_TRUE(faults.str().empty()) << faults.str();
+    return faults.str();
+}
+
+TEST(Layout, IncludesPointDown) {
+    const std::map<std::string, int> layers = ReadLayers();
+    ASSERT_FALSE(layers.empty()) << "no layout table in the README";
+    const std::string faults = UpwardIncludes(layers);
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+// A folder whose parts have rows has one for each part that holds code, so
+// that a new part cannot slip past the rule.
+TEST(Layout, EveryPartOfALayeredFolderHasItsLayer) {
+    for (const auto &[parent, parts] : ReadPartLayers()) {
+        for (const auto &entry : fs::directory_iterator(kRoot / parent)) {
+            const std::string part = parent + "/" + entry.path().filename().string();
+            if (entry.is_directory() && HoldsCode(entry.path())) {
+                EXPECT_TRUE(parts.count(part)) << part << "/ holds code but has no layer in the README";
+            }
+        }
+    }
+}
+
+TEST(Layout, PartsOfAFolderIncludePointDown) {
+    const auto parts = ReadPartLayers();
+    ASSERT_TRUE(parts.count("engine")) << "no layers for the engine's parts in the README";
+    for (const auto &[parent, layers] : parts) {
+        SCOPED_TRACE(parent);
+        const std::string faults = UpwardIncludes(layers);
+        EXPECT_TRUE(faults.empty()) << faults;
+    }
 }
 
 } // namespace

@@ -133,7 +133,7 @@ void show_head(ChannelPlayer &p, bool landed, PendingPresents *later) {
     if (!p.window)
         open_video_output(p);
     const double pts = p.pictq.read_slot().pts;
-    const bool drawn = draw_picture(p);
+    const bool drawn = draw_picture(p, p.video_dec);
     if (later && drawn && later->count < kChannels) {
         later->entries[later->count++] = {&p, landed, pts};
         return;

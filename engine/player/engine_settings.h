@@ -4,6 +4,8 @@
 // infinite-buffer switch change at run time, from the read threads.
 #pragma once
 
+#include "media_clock.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -11,8 +13,6 @@
 #include <string>
 
 namespace dashview {
-
-enum class SyncType : int { kAudioMaster = 0, kVideoMaster = 1, kExternalClock = 2 };
 
 class EngineSettings {
 public:
