@@ -2,10 +2,15 @@
 
 #include "access_hint.h"
 #include "card_bridge.h"
+#include "group_file.h"
+#include "recording_name.h"
+#include "source_scan.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <jekt.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -72,6 +77,7 @@ public:
         CL_Marl_Stop();
     }
     const dashview::FileOps &ops() const override { return dashview::card_bridge_ops(); }
+    stDEV_DESC *device() { return &dev_; }
 
 private:
     stDEV_DESC dev_{};
@@ -99,6 +105,34 @@ std::unique_ptr<RecordingSource> OpenRecordingSource(const std::string &path) {
     if (device.empty())
         return std::make_unique<PcSource>();
     return std::make_unique<CardSource>(device);
+}
+
+} // namespace telemetry_tool
+
+namespace telemetry_tool {
+
+std::unique_ptr<RecordingSource> OpenWholeSource(std::string source, std::vector<std::string> &paths) {
+    static const std::vector<std::string> kFolders = {"DRIVING", "EVENT", "PARKED"};
+    if (source.ends_with("/Brix"))
+        source.erase(source.size() - 5);
+    std::error_code ec;
+    if (std::filesystem::is_directory(source, ec)) {
+        dashview::ScanFolder(source, "mp4", true, paths);
+        dashview::ScanCopiedCardFolders(source, kFolders, paths);
+    } else if (std::filesystem::exists(source, ec)) {
+        auto card = std::make_unique<CardSource>(source);
+        dashview::ScanCardFolders(card->device(), source + "/Brix", kFolders, paths);
+        std::erase_if(paths, [](const std::string &p) { return !dashview::IsRecordingName(dashview::FileNameOf(p)); });
+        dashview::SortPaths(paths);
+        return card;
+    } else {
+        throw std::runtime_error("cannot open " + source + ": " + std::strerror(ENOENT));
+    }
+    // A folder searched twice (its card folders also as subfolders) lists
+    // a file twice.
+    dashview::SortPaths(paths);
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return std::make_unique<PcSource>();
 }
 
 } // namespace telemetry_tool

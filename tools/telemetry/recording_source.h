@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace telemetry_tool {
 
@@ -20,5 +21,12 @@ public:
 // card open for as long as the source lives. Throws std::runtime_error when
 // the card cannot be opened.
 std::unique_ptr<RecordingSource> OpenRecordingSource(const std::string &path);
+
+// A whole source, as the window opens it: a card or card image (DRIVING,
+// EVENT and PARKED), or a PC folder searched with its subfolders. `paths`
+// gets its recording files, sorted as the catalogue sorts them (newest
+// first), each path as ops() takes it. Throws std::runtime_error when the
+// source cannot be opened.
+std::unique_ptr<RecordingSource> OpenWholeSource(std::string source, std::vector<std::string> &paths);
 
 } // namespace telemetry_tool
