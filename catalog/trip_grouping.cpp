@@ -111,7 +111,8 @@ std::vector<Trip> GroupTrips(const std::vector<TripInput> &recordings, const Tri
             untimed.push_back(i);
             continue;
         }
-        const int64_t length = recordings[i].lengthMs >= 0 ? recordings[i].lengthMs : rule.typicalLengthMs;
+        const int64_t given = recordings[i].lengthMs;
+        const int64_t length = given >= 0 && given <= kLongestLengthMs ? given : rule.typicalLengthMs;
         timed.push_back({*start, *start + length, i, kind, kind == kEventKind});
     }
     std::sort(timed.begin(), timed.end(), [](const Timed &a, const Timed &b) {

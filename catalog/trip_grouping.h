@@ -29,6 +29,8 @@
 namespace dashview {
 
 inline constexpr int64_t kUnknownLength = -1;
+// A longer length is a damaged index, and counts as unknown.
+inline constexpr int64_t kLongestLengthMs = 24 * 3600 * 1000;
 
 struct TripInput {
     std::string_view name; // the recording's key or any of its file names

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,6 +80,9 @@ const Case kCases[] = {
       {"20240517_083030_NF", 60000},
       {"20240517_083130_NF", 60000}},
      {{"20240517_083000_NF"}, {"20240517_083030_NF"}, {"20240517_083100_NF"}, {"20240517_083130_NF"}}},
+    {"a length no recording has is damage: a minute is taken",
+     {{"20240517_083000_NF", INT64_MAX}, {"20240517_083100_NF", 60000}},
+     {{"20240517_083000_NF", "20240517_083100_NF"}}},
     {"over midnight",
      {{"20240517_235930_NF", 30000}, {"20240518_000000_NF", 60000}},
      {{"20240517_235930_NF", "20240518_000000_NF"}}},
