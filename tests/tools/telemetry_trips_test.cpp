@@ -1,7 +1,7 @@
 // dashview-telemetry --trips, --trip and --incidents on generated
 // recordings, as a card image and as a folder: a drive of six recordings with
 // an event recording cut from it, a second drive whose middle recording is
-// damaged, and a parked stretch.
+// damaged, a parked stretch, and a file of noise under a recording's name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +114,7 @@ protected:
         gen(with({"file", (rec / "PARKED/20240517_093000_PK_C1.mp4").string(), "--start", "2024-05-17 09:30:00"}));
         gen(with({"file", (rec / "PARKED/20240517_093004_PK_C1.mp4").string(), "--start", "2024-05-17 09:30:04"}));
         Damage(rec / "DRIVING/20240517_084004_NF_C1.mp4");
+        std::ofstream(rec / "DRIVING/20240517_120000_NF_C1.mp4", std::ios::binary) << std::string(5000, '\x5a');
 
         const std::string card = (dir / "card.img").string();
         run(JEKT_CLI_PATH, {"mkcard", card, "--size", "1G"});
@@ -148,11 +149,12 @@ TEST_P(TelemetryTrips, OneLinePerTrip) {
     const Output trips = Tool({"--trips"});
     ASSERT_EQ(trips.status, 0) << trips.out;
     const std::vector<std::string> lines = Split(trips.out, '\n');
-    ASSERT_EQ(lines.size(), 3u) << trips.out;
+    ASSERT_EQ(lines.size(), 4u) << trips.out;
     const std::vector<std::vector<std::string>> head = {
         {"20240517_083000_NF", "20240517_083020_NF", "7", "24.0"},
         {"20240517_084000_NF", "20240517_084008_NF", "3", "12.0"},
         {"20240517_093000_PK", "20240517_093004_PK", "2", "8.0"},
+        {"20240517_120000_NF", "20240517_120000_NF", "1", "60.0"}, // unreadable: a minute, no route
     };
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::vector<std::string> fields = Split(lines[i], '\t');
@@ -164,6 +166,7 @@ TEST_P(TelemetryTrips, OneLinePerTrip) {
     EXPECT_EQ(first[5], "55.0");
     EXPECT_NEAR(std::stod(second[4]), 139, 6) << lines[1];
     EXPECT_EQ(second[5], "58.0");
+    EXPECT_EQ(Split(lines[3], '\t')[4], "0");
 }
 
 TEST_P(TelemetryTrips, IncidentsRankedAcrossTrips) {
