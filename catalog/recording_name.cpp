@@ -1,6 +1,7 @@
 #include "recording_name.h"
 
 #include <cctype>
+#include <chrono>
 
 namespace dashview {
 
@@ -31,6 +32,42 @@ bool IsRecordingName(std::string_view name) {
         std::toupper(static_cast<unsigned char>(ext[1])) != 'P' || ext[2] != '4')
         return false;
     return ChannelFromName(name) >= 0;
+}
+
+namespace {
+
+// The number in name[at, at + n), or -1 when a character is not a digit.
+int digits(std::string_view name, size_t at, size_t n) {
+    int value = 0;
+    for (size_t k = at; k < at + n; ++k) {
+        if (name[k] < '0' || name[k] > '9')
+            return -1;
+        value = value * 10 + (name[k] - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<int64_t> RecordingStartMs(std::string_view name) {
+    name = FileNameOf(name);
+    if (name.size() < 15 || name[8] != '_')
+        return std::nullopt;
+    using namespace std::chrono;
+    const int y = digits(name, 0, 4), mo = digits(name, 4, 2), d = digits(name, 6, 2);
+    const int h = digits(name, 9, 2), mi = digits(name, 11, 2), s = digits(name, 13, 2);
+    if (y < 0 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+        return std::nullopt;
+    const year_month_day date{year{y}, month{unsigned(mo)}, day{unsigned(d)}};
+    if (!date.ok())
+        return std::nullopt;
+    const auto at = sys_days{date} + hours{h} + minutes{mi} + seconds{s};
+    return duration_cast<milliseconds>(at.time_since_epoch()).count();
+}
+
+std::string_view RecordingKind(std::string_view name) {
+    name = FileNameOf(name);
+    return name.size() < 18 || name[15] != '_' ? std::string_view() : name.substr(16, 2);
 }
 
 } // namespace dashview

@@ -3,6 +3,8 @@
 // channel digit ("1".."3" = channel 0..2).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +27,16 @@ int ChannelFromName(std::string_view path);
 // A 25-character ".mp4" name (any case) with "_" at positions 9 and 16 and a
 // valid channel digit.
 bool IsRecordingName(std::string_view name);
+
+// The moment in a name or key ("YYYYMMDD_HHMMSS..."), as milliseconds since
+// 1970 read as if UTC: the camera's wall clock, whatever its zone. Nothing
+// for a name whose date or time is not one.
+std::optional<int64_t> RecordingStartMs(std::string_view nameOrKey);
+
+// The two letters after the time ("NF" driving, "EV" event, "PK" parked),
+// or empty for a name too short to hold them.
+std::string_view RecordingKind(std::string_view nameOrKey);
+
+inline constexpr std::string_view kEventKind = "EV";
 
 } // namespace dashview

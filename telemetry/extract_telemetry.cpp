@@ -58,4 +58,21 @@ int ExtractTelemetry(const FileOps &ops, const char *path, CTextData &textData) 
     return result;
 }
 
+int ReadRecordingLength(const FileOps &ops, const char *path, int64_t &lengthMs) {
+    int handle = ops.open(path, O_RDONLY, 0);
+    if (handle < 0)
+        return -1;
+    int result;
+    try {
+        std::vector<uint8_t> moov;
+        result = ReadMoovPayload(ops, handle, moov);
+        if (result >= 0)
+            result = FindMovieDurationMs(moov.data(), moov.size(), lengthMs);
+    } catch (const std::bad_alloc &) {
+        result = kBoxNoMemory;
+    }
+    ops.close(handle);
+    return result;
+}
+
 } // namespace dashview

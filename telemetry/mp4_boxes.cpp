@@ -151,6 +151,24 @@ int ReadMoovPayload(const FileOps &ops, int handle, std::vector<uint8_t> &payloa
     }
 }
 
+int FindMovieDurationMs(const uint8_t *moov, size_t size, int64_t &durationMs) {
+    media::Box box;
+    if (!media::FindBox(moov, 0, size, "mvhd", box) || box.size < box.header + 4)
+        return kBoxBadSize;
+    const uint8_t *p = moov + box.payload();
+    const bool wide = p[0] == 1; // version 1: 64-bit times
+    const uint64_t need = wide ? 4 + 8 + 8 + 4 + 8 : 4 + 4 + 4 + 4 + 4;
+    if (box.size < box.header + need)
+        return kBoxBadSize;
+    const uint8_t *scale = p + (wide ? 20 : 12);
+    const uint64_t timescale = media::ReadBigEndian(scale, 4);
+    const uint64_t duration = media::ReadBigEndian(scale + 4, wide ? 8 : 4);
+    if (timescale == 0 || duration > uint64_t(INT64_MAX) / 1000)
+        return kBoxBadSize;
+    durationMs = int64_t(duration * 1000 / timescale);
+    return 0;
+}
+
 int FindTelemetryChunkOffsets(const uint8_t *moov, size_t size, std::vector<uint32_t> &offsets) {
     int tracks = 0;
     int result = find_offsets(moov, 0, size, 0, tracks, offsets);

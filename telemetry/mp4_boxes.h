@@ -35,6 +35,11 @@ int ReadMoovPayload(const FileOps &ops, int handle, std::vector<uint8_t> &payloa
 // 0, or a negative BoxError.
 int FindTelemetryChunkOffsets(const uint8_t *moov, size_t size, std::vector<uint32_t> &offsets);
 
+// The movie's duration from the 'mvhd' box of a 'moov' payload, in
+// milliseconds: 0, or kBoxBadSize when the box is missing, cut short or
+// carries a time scale of 0.
+int FindMovieDurationMs(const uint8_t *moov, size_t size, int64_t &durationMs);
+
 // Reads until size bytes arrived or the file ended: the count, or the first
 // negative result of ops.read.
 int ReadFully(const FileOps &ops, int handle, void *buffer, unsigned size);

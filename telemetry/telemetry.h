@@ -17,6 +17,10 @@ using media::kTelemetryBlockSize;
 // failure, with the records parsed before the failure left in the arrays.
 int ExtractTelemetry(const FileOps &ops, const char *path, CTextData &textData);
 
+// The recording's length from its index (the movie's duration): 0 with
+// lengthMs set, or negative as ExtractTelemetry.
+int ReadRecordingLength(const FileOps &ops, const char *path, int64_t &lengthMs);
+
 // Appends the records of one block (length = bytes actually read).
 void ParseTelemetryBlock(const uint8_t *block, int length, CTextData &textData);
 

@@ -1,5 +1,7 @@
 #include "telemetry_export.h"
 
+#include "trip_route.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -19,11 +21,6 @@ std::string status_text(char status) {
     if (c > ' ' && c < 0x7F && c != ',' && c != '"')
         return std::string(1, status);
     return format("0x%02X", unsigned(c));
-}
-
-bool mappable(const dashview::CGPSData &fix) {
-    return fix.IsValid() && std::isfinite(fix.latitude) && std::isfinite(fix.longitude) &&
-           std::fabs(fix.latitude) <= 90 && fix.longitude >= -180 && fix.longitude <= 180;
 }
 
 } // namespace
@@ -46,15 +43,37 @@ void WriteText(std::ostream &out, const std::string &name, const dashview::CText
                       g.longitude, g.speed, g.auxInt, g.auxFloat);
 }
 
-void WriteCsv(std::ostream &out, const dashview::CTextData &data) {
-    out << "kind,time_ms,acc_x,acc_y,acc_z,acc_extra1,acc_extra2,acc_extra3,"
-           "status,latitude,longitude,speed,aux_int,aux_float\n";
+namespace {
+
+constexpr const char *kCsvColumns = "kind,time_ms,acc_x,acc_y,acc_z,acc_extra1,acc_extra2,acc_extra3,"
+                                    "status,latitude,longitude,speed,aux_int,aux_float\n";
+
+void write_csv_rows(std::ostream &out, const std::string &prefix, int64_t offsetMs, const dashview::CTextData &data) {
+    auto lead = [&](int32_t timeMs) {
+        return prefix.empty() ? prefix : prefix + std::to_string(offsetMs + timeMs) + ",";
+    };
     for (const auto &a : data.accSamples)
-        out << format("ACC,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,,,,,,\n", a.timeMs, a.accX, a.accY, a.accZ, a.accExtra1,
+        out << lead(a.timeMs)
+            << format("ACC,%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,,,,,,\n", a.timeMs, a.accX, a.accY, a.accZ, a.accExtra1,
                       a.accExtra2, a.accExtra3);
     for (const auto &g : data.gpsFixes)
-        out << format("GPS,%d,,,,,,,%s,%.17g,%.17g,%.9g,%d,%.9g\n", g.timeMs, status_text(g.status).c_str(), g.latitude,
+        out << lead(g.timeMs)
+            << format("GPS,%d,,,,,,,%s,%.17g,%.17g,%.9g,%d,%.9g\n", g.timeMs, status_text(g.status).c_str(), g.latitude,
                       g.longitude, g.speed, g.auxInt, g.auxFloat);
+}
+
+} // namespace
+
+void WriteCsv(std::ostream &out, const dashview::CTextData &data) {
+    out << kCsvColumns;
+    write_csv_rows(out, "", 0, data);
+}
+
+void WriteTripCsv(std::ostream &out, const std::vector<TripTrack> &tracks) {
+    out << "recording,trip_ms," << kCsvColumns;
+    for (const TripTrack &t : tracks)
+        if (t.data)
+            write_csv_rows(out, t.name + ",", t.offsetMs, *t.data);
 }
 
 std::string XmlEscape(const std::string &text) {
@@ -87,16 +106,20 @@ std::string XmlEscape(const std::string &text) {
     return out;
 }
 
-void WriteGpx(std::ostream &out, const std::string &name, const dashview::CTextData &data) {
+namespace {
+
+void write_gpx_head(std::ostream &out, const std::string &name) {
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<gpx version=\"1.1\" creator=\"dashview-telemetry\"\n"
            "     xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
            "     xmlns:dashview=\"urn:dashview:telemetry:1\">\n"
            "  <trk>\n"
-        << "    <name>" << XmlEscape(name) << "</name>\n"
-        << "    <trkseg>\n";
+        << "    <name>" << XmlEscape(name) << "</name>\n";
+}
+
+void write_gpx_points(std::ostream &out, const dashview::CTextData &data) {
     for (const auto &g : data.gpsFixes) {
-        if (!mappable(g))
+        if (!dashview::IsMappableFix(g))
             continue;
         out << format("      <trkpt lat=\"%.7f\" lon=\"%.7f\">\n", g.latitude, g.longitude);
         // The stamps count from the first fix's own time; GPX wants the
@@ -109,9 +132,31 @@ void WriteGpx(std::ostream &out, const std::string &name, const dashview::CTextD
         out << "        </extensions>\n"
             << "      </trkpt>\n";
     }
-    out << "    </trkseg>\n"
-           "  </trk>\n"
-           "</gpx>\n";
+}
+
+constexpr const char *kGpxTail = "  </trk>\n"
+                                 "</gpx>\n";
+
+} // namespace
+
+void WriteGpx(std::ostream &out, const std::string &name, const dashview::CTextData &data) {
+    write_gpx_head(out, name);
+    out << "    <trkseg>\n";
+    write_gpx_points(out, data);
+    out << "    </trkseg>\n" << kGpxTail;
+}
+
+void WriteTripGpx(std::ostream &out, const std::string &name, const std::vector<TripTrack> &tracks) {
+    write_gpx_head(out, name);
+    for (const TripTrack &t : tracks) {
+        out << "    <trkseg>\n";
+        if (t.data)
+            write_gpx_points(out, *t.data);
+        // GPX 1.1 puts a segment's extensions after its points.
+        out << "      <extensions><dashview:recording>" << XmlEscape(t.name) << "</dashview:recording></extensions>\n"
+            << "    </trkseg>\n";
+    }
+    out << kGpxTail;
 }
 
 std::string TrackName(const std::string &recordingPath) {

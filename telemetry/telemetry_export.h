@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace telemetry_tool {
 
@@ -18,6 +19,21 @@ void WriteCsv(std::ostream &out, const dashview::CTextData &data);
 // fix itself stamped it; the time after the first fix and the speed go into
 // extensions, since GPX 1.1 has no element for either.
 void WriteGpx(std::ostream &out, const std::string &name, const dashview::CTextData &data);
+
+// One recording of a trip: its name, where it starts in the trip, and its
+// telemetry.
+struct TripTrack {
+    std::string name;
+    int64_t offsetMs = 0;
+    const dashview::CTextData *data = nullptr;
+};
+
+// The rows of WriteCsv behind two more columns: the recording and the time
+// in the trip (its offset plus the record's time).
+void WriteTripCsv(std::ostream &out, const std::vector<TripTrack> &tracks);
+// One track named `name`, one segment per recording (named in its
+// extensions), each as WriteGpx writes its points.
+void WriteTripGpx(std::ostream &out, const std::string &name, const std::vector<TripTrack> &tracks);
 
 // The name a recording's track goes by: its file name without the folders
 // (of a PC path or a card path alike) and without ".mp4".

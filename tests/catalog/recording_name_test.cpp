@@ -2,6 +2,7 @@
 #include "recording_name.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace dashview;
 
@@ -59,6 +60,38 @@ TEST(RecordingNameTest, FileNameAndStem) {
     EXPECT_EQ(FileNameOf("name.mp4"), "name.mp4");
     EXPECT_EQ(StemOf("/x.d/y/name.tar.mp4"), "name.tar");
     EXPECT_EQ(StemOf("/x.d/noext"), "noext");
+}
+
+} // namespace
+
+namespace {
+
+// The moment of a name is the camera's wall clock read as if UTC; dates and
+// times that are none give nothing rather than a moment timegm would wrap.
+TEST(RecordingNameTest, RecordingStartMs) {
+    struct Case {
+        const char *name;
+        std::optional<int64_t> ms;
+    } cases[] = {
+        {"20240517_083016_NF_C1.mp4", 1715934616000},
+        {"/card/Brix/EVENT/20240517_083016_EV_C2.mp4", 1715934616000},
+        {"20240517_083016_NF", 1715934616000}, // the key alone
+        {"19700101_000000_NF", 0},
+        {"20240229_235959_NF", 1709251199000}, // a leap day
+        {"20230229_120000_NF", std::nullopt},  // no leap day that year
+        {"20241301_120000_NF", std::nullopt},
+        {"20240500_120000_NF", std::nullopt},
+        {"20240517_240000_NF", std::nullopt},
+        {"20240517_086000_NF", std::nullopt},
+        {"2024O517_083016_NF", std::nullopt},
+        {"20240517-083016_NF", std::nullopt},
+        {"20240517_0830", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RecordingStartMs(c.name), c.ms) << c.name;
+    EXPECT_EQ(RecordingKind("20240517_083016_EV_C1.mp4"), "EV");
+    EXPECT_EQ(RecordingKind("DRIVING/20240517_083016_NF"), "NF");
+    EXPECT_EQ(RecordingKind("20240517_083016"), "");
 }
 
 } // namespace

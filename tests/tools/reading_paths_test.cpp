@@ -91,6 +91,9 @@ TEST_P(ReadingPaths, LeaveTheCardAsItWas) {
         {"jekt fsck", {JEKT_CLI_PATH, "fsck", image_}, {0, 1}}, // the power cut is a finding
         {"dashview-telemetry", {DASHVIEW_TELEMETRY_PATH, closed, "--csv"}, {0}},
         {"dashview-telemetry, never closed", {DASHVIEW_TELEMETRY_PATH, never_closed, "--csv"}, {0, 1}},
+        // Every recording of the card is read, the never-closed one too.
+        {"dashview-telemetry --trips", {DASHVIEW_TELEMETRY_PATH, "--trips", image_}, {0}},
+        {"dashview-telemetry --incidents", {DASHVIEW_TELEMETRY_PATH, "--incidents", image_}, {0}},
         // The display and sound libraries it loads keep memory to the end.
         {"dashview-play",
          {"env", "ASAN_OPTIONS=detect_leaks=0", DASHVIEW_PLAY_PATH, "--play-for", "2", "--quiet", closed},

@@ -1,9 +1,14 @@
 #include "source_open.h"
 
 #include "access_hint.h"
+#include "group_file.h"
+#include "recording_name.h"
+#include "source_scan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <jekt.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -52,6 +57,29 @@ std::shared_ptr<dashview::RecordingSource> OpenRecordingSource(const std::string
     if (!card)
         return std::make_shared<dashview::RecordingSource>();
     return std::make_shared<dashview::RecordingSource>(OpenCard(card->device), card->device + "/Brix");
+}
+
+std::shared_ptr<dashview::RecordingSource> OpenWholeSource(std::string source, std::vector<std::string> &paths) {
+    static const std::vector<std::string> kFolders = {"DRIVING", "EVENT", "PARKED"};
+    if (source.ends_with("/Brix"))
+        source.erase(source.size() - 5);
+    std::error_code ec;
+    if (std::filesystem::is_directory(source, ec)) {
+        dashview::ScanFolder(source, "mp4", true, paths);
+        dashview::ScanCopiedCardFolders(source, kFolders, paths);
+        // A folder searched twice (its card folders also as subfolders) lists
+        // a file twice.
+        dashview::SortPaths(paths);
+        paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+        return std::make_shared<dashview::RecordingSource>();
+    }
+    if (!std::filesystem::exists(source, ec))
+        throw std::runtime_error("cannot open " + source + ": " + std::strerror(ENOENT));
+    std::shared_ptr<stDEV_DESC> card = OpenCard(source);
+    dashview::ScanCardFolders(card.get(), source + "/Brix", kFolders, paths);
+    std::erase_if(paths, [](const std::string &p) { return !dashview::IsRecordingName(dashview::FileNameOf(p)); });
+    dashview::SortPaths(paths);
+    return std::make_shared<dashview::RecordingSource>(card, source + "/Brix");
 }
 
 } // namespace telemetry_tool

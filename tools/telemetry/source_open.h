@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace telemetry_tool {
 
@@ -14,5 +15,12 @@ namespace telemetry_tool {
 // as the source lives. Throws std::runtime_error when the card cannot be
 // opened.
 std::shared_ptr<dashview::RecordingSource> OpenRecordingSource(const std::string &path);
+
+// A whole source, as the window opens it: a card or card image (DRIVING,
+// EVENT and PARKED), or a PC folder searched with its subfolders. `paths`
+// gets its recording files, sorted as the catalogue sorts them (newest
+// first), each path as the source takes it. Throws std::runtime_error when
+// the source cannot be opened.
+std::shared_ptr<dashview::RecordingSource> OpenWholeSource(std::string source, std::vector<std::string> &paths);
 
 } // namespace telemetry_tool
