@@ -157,8 +157,11 @@ int CFFMpeg::Open(const std::array<std::string, 3> &paths) {
 
 int CFFMpeg::post_and_ack(Uint32 type, int channel, int code) {
     ack_event_.reset();
-    if (post_engine_event(type, channel, code))
-        ack_event_.wait(kAckWaitMs); // a time-out still counts as done
+    // A command the event queue refused was never carried out: refused, and
+    // the state it would have set stays as it was.
+    if (!post_engine_event(type, channel, code))
+        return 0;
+    ack_event_.wait(kAckWaitMs); // a time-out still counts as done
     return 1;
 }
 
@@ -169,7 +172,8 @@ bool CFFMpeg::can_control() const {
 int CFFMpeg::Play() {
     if (!initialized_ || (state_ != STATE_OPENED && state_ != STATE_PAUSED))
         return 0;
-    post_and_ack(EVT_PLAY);
+    if (!post_and_ack(EVT_PLAY))
+        return 0;
     state_ = STATE_PLAYING;
     return 1;
 }
@@ -177,7 +181,8 @@ int CFFMpeg::Play() {
 int CFFMpeg::Pause() {
     if (!initialized_ || phase_ != PHASE_RUNNING || state_ != STATE_PLAYING)
         return 0;
-    post_and_ack(EVT_PAUSE);
+    if (!post_and_ack(EVT_PAUSE))
+        return 0;
     state_ = STATE_PAUSED;
     return 1;
 }
@@ -206,7 +211,8 @@ int CFFMpeg::Stop() {
 int CFFMpeg::StepFrame() {
     if (!can_control())
         return 0;
-    post_and_ack(EVT_STEP);
+    if (!post_and_ack(EVT_STEP))
+        return 0;
     state_ = STATE_PAUSED;
     return 1;
 }
@@ -222,7 +228,8 @@ int CFFMpeg::SeekRelative(int seconds) {
 int CFFMpeg::SeekPaused(int ms) {
     if (!can_control())
         return 0;
-    post_and_ack(EVT_SEEK_PAUSED, 0, ms);
+    if (!post_and_ack(EVT_SEEK_PAUSED, 0, ms))
+        return 0;
     state_ = STATE_PAUSED;
     return 1;
 }
@@ -230,7 +237,8 @@ int CFFMpeg::SeekPaused(int ms) {
 int CFFMpeg::SeekRelativePaused(int seconds) {
     if (!can_control())
         return 0;
-    post_and_ack(EVT_SEEK_RELATIVE_PAUSED, 0, seconds);
+    if (!post_and_ack(EVT_SEEK_RELATIVE_PAUSED, 0, seconds))
+        return 0;
     state_ = STATE_PAUSED;
     return 1;
 }
