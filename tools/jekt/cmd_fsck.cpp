@@ -27,7 +27,8 @@ constexpr std::string_view kHelp = "usage: jekt fsck DEVICE\n\n"
 // never judges a card half-way through a change.
 class SharedLock {
 public:
-    explicit SharedLock(const std::string &device) : fd_(::open(device.c_str(), O_RDONLY | O_CLOEXEC)) {
+    // Without O_NONBLOCK a pipe given as the card would hold the open for good.
+    explicit SharedLock(const std::string &device) : fd_(::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
         if (fd_ >= 0)
             error_ = jekt::lock_card(fd_, jekt::CardAccess::shared);
     }
