@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -91,6 +92,28 @@ std::vector<CardMount> card_mounts(const std::string &device) {
     return mounts;
 }
 
+namespace {
+
+// The card's partition table counts sectors in 32 bits.
+constexpr uint64_t kMaxCardBytes = uint64_t(UINT32_MAX) * 512;
+
+void check_card_size(const std::string &device, uint64_t bytes) {
+    if (bytes > kMaxCardBytes)
+        throw Failure("cannot format " + device + ": it holds " + std::to_string(bytes >> 20) +
+                      " MiB, and the card's partition table reaches only " + std::to_string(kMaxCardBytes >> 20) +
+                      " MiB (2 TiB less one sector)");
+}
+
+// A read-only image would fail at the first write, after the questions.
+void check_writable_image(const std::string &device) {
+    int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        throw Failure(errno_message("cannot format " + device + ": it cannot be opened for writing", errno));
+    ::close(fd);
+}
+
+} // namespace
+
 CardIdentity check_format_target(const std::string &device) {
     struct stat st {};
     if (::stat(device.c_str(), &st) != 0)
@@ -99,6 +122,8 @@ CardIdentity check_format_target(const std::string &device) {
     if (S_ISREG(st.st_mode)) {
         id.size_bytes = uint64_t(st.st_size);
         id.model = "card image";
+        check_card_size(device, id.size_bytes);
+        check_writable_image(device);
         return id;
     }
     if (!S_ISBLK(st.st_mode))
@@ -116,6 +141,7 @@ CardIdentity check_format_target(const std::string &device) {
     id.block_device = true;
     id.model = model_of(sys);
     id.size_bytes = block_size(device);
+    check_card_size(device, id.size_bytes);
     return id;
 }
 

@@ -24,8 +24,10 @@ bool has_signature(std::span<const uint8_t, 512> s) {
     return s[510] == 0x55 && s[511] == 0xAA;
 }
 
+// A partition table may begin with a jump too (boot code): one that names a
+// card file system partition is read as the table it is, as the library does.
 bool is_boot_sector(std::span<const uint8_t, 512> s) {
-    return s[0] == 0xEB && s[2] == 0x90;
+    return s[0] == 0xEB && s[2] == 0x90 && s[kSlotOffsets[1] + 4] != kCardFsType;
 }
 
 } // namespace

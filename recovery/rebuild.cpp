@@ -151,15 +151,9 @@ int64_t SampleTime(const ReferenceTrack &track, int64_t index) {
     return track.first_dts + index * track.step;
 }
 
-void CheckVideoFits(ByteSource &source, const Reference &ref, const WalkResult &walk) {
-    const FoundSample *key = nullptr;
-    for (const FoundSample &s : walk.samples)
-        if (s.track == 0 && s.key) {
-            key = &s;
-            break;
-        }
-    if (!key)
-        return;
+// Whether a key picture of the cut recording decodes with the reference's
+// settings; its size when it does.
+bool DecodesWith(ByteSource &source, const Reference &ref, const FoundSample &key, int *width, int *height) {
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     std::unique_ptr<AVCodecContext, CodecFree> decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
@@ -171,16 +165,40 @@ void CheckVideoFits(ByteSource &source, const Reference &ref, const WalkResult &
     if (avcodec_parameters_to_context(decoder.get(), ref.tracks[0].parameters.get()) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0)
         throw RecoveryError(RecoveryError::Kind::Reference, "the reference recording's video cannot be decoded");
-    PacketPtr packet = sample_packet(source, *key);
+    PacketPtr packet = sample_packet(source, key);
     packet->flags |= AV_PKT_FLAG_KEY;
-    bool decoded = avcodec_send_packet(decoder.get(), packet.get()) >= 0 &&
-                   avcodec_send_packet(decoder.get(), nullptr) >= 0 &&
-                   avcodec_receive_frame(decoder.get(), frame.get()) >= 0 && !(frame->decode_error_flags) &&
-                   !(frame->flags & AV_FRAME_FLAG_CORRUPT);
-    if (!decoded)
-        mismatch(ref, "the cut recording's first picture does not decode with them");
-    if (frame->width != ref.width || frame->height != ref.height)
-        mismatch(ref, "the cut recording's are " + std::to_string(frame->width) + "x" + std::to_string(frame->height));
+    const bool decoded = avcodec_send_packet(decoder.get(), packet.get()) >= 0 &&
+                         avcodec_send_packet(decoder.get(), nullptr) >= 0 &&
+                         avcodec_receive_frame(decoder.get(), frame.get()) >= 0 && !(frame->decode_error_flags) &&
+                         !(frame->flags & AV_FRAME_FLAG_CORRUPT);
+    *width = frame->width;
+    *height = frame->height;
+    return decoded;
+}
+
+void CheckVideoFits(ByteSource &source, const Reference &ref, const WalkResult &walk) {
+    // A damaged picture of the cut recording does not decode with any
+    // reference: the next key pictures tell that apart from a reference of
+    // another camera or resolution.
+    constexpr int kKeysTried = 8;
+    int tried = 0;
+    for (const FoundSample &s : walk.samples) {
+        if (s.track != 0 || !s.key)
+            continue;
+        int width = 0, height = 0;
+        if (DecodesWith(source, ref, s, &width, &height)) {
+            if (width != ref.width || height != ref.height)
+                mismatch(ref, "the cut recording's are " + std::to_string(width) + "x" + std::to_string(height));
+            return;
+        }
+        if (++tried == kKeysTried)
+            break;
+    }
+    if (tried == 1)
+        mismatch(ref, "the cut recording's only key picture does not decode with them");
+    if (tried > 1)
+        mismatch(ref, "none of the cut recording's first " + std::to_string(tried) +
+                          " key pictures decodes with them (unless the cut recording is damaged there)");
 }
 
 void WriteRebuilt(ByteSource &source, const Reference &ref, const WalkResult &walk, const std::string &out,

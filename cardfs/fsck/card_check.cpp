@@ -3,9 +3,10 @@
 #include "card_name.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <set>
 #include <cstring>
+#include <set>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
@@ -113,15 +114,40 @@ private:
         v_.data = 32 + v_.fat;
         uint64_t bound = v_.sectors > v_.data ? (v_.sectors - v_.data) / 256 : 0;
         v_.clusters = uint32_t(std::min<uint64_t>(bound, uint64_t(128) * v_.fat));
-        if (v_.first == 0 || v_.clusters < 2 || v_.first + v_.sectors > disk_sectors_)
+        // Cut short, the tables may still be whole: the files inside are checked.
+        if (v_.first == 0 || v_.clusters < 2 || v_.first + v_.data + 256 > disk_sectors_)
             return fail("the card file system partition does not fit the disk");
+        if (v_.first + v_.sectors > disk_sectors_)
+            find("the disk ends " + std::to_string(v_.first + v_.sectors - disk_sectors_) +
+                 " sectors before the card file system partition does");
+        if (!check_boot_sector())
+            return false;
         std::vector<uint8_t> raw(size_t(v_.fat) * 512);
         if (!read_(v_.first + 32, v_.fat, raw.data()))
             return fail("cannot read the allocation table");
         v_.table.assign(v_.clusters + 2, kEoc);
         for (uint32_t c = 0; c < v_.clusters + 2 && c / 128 < v_.fat; ++c)
             v_.table[c] = le32(&raw[size_t(c) * 4]) & 0x0FFFFFFF;
+        // Entries 0 and 1 are marks, 2 the root directory's chain.
+        if (v_.table[0] < kEoc || v_.table[1] < kEoc || v_.table[2] < kEoc)
+            find("the allocation table's first entries (clusters 0 to 2) are damaged");
         return true;
+    }
+
+    // The volume's own sizes, where it has a boot sector, against the slot's.
+    bool check_boot_sector() {
+        uint8_t b[512];
+        if (!read_(v_.first, 1, b))
+            return fail("cannot read the boot sector of the card file system");
+        if (b[0] != 0xEB || b[2] != 0x90 || b[510] != 0x55 || b[511] != 0xAA)
+            return true; // never formatted: the folder table tells
+        const uint32_t sectors = le32(b + 32), fat = le32(b + 36);
+        if (sectors == v_.sectors && fat == v_.fat)
+            return true;
+        return fail("the partition table gives the card file system " + std::to_string(v_.sectors) +
+                    " sectors, its boot sector " + std::to_string(sectors) +
+                    " (allocation table: " + std::to_string(v_.fat) + " sectors, the boot sector says " +
+                    std::to_string(fat) + "); the two layouts disagree");
     }
 
     bool load_folders() {
@@ -129,10 +155,15 @@ private:
         if (!read_(v_.first + 1, 1, info) || !read_(v_.cluster_sector(2), 1, root))
             return fail("cannot read the folder table or the root directory");
         uint32_t n = le32(info + 4);
-        if (n > 9)
-            return fail("the folder table holds " + std::to_string(n) + " folders");
-        for (uint32_t i = 0; i < n && root[32 * i] != 0; ++i) {
+        if (le32(info) != 0x41615252)
+            return fail("the folder table (sector 1 of the card file system) is damaged or was never written");
+        if (n == 0 || n > 9)
+            return fail("the folder table holds " + std::to_string(n) + " folders (1 to 9 are possible)");
+        for (uint32_t i = 0; i < n; ++i) {
             const uint8_t *e = root + 32 * i;
+            if (e[0] == 0)
+                return fail("the folder table names " + std::to_string(n) + " folders, the root directory only " +
+                            std::to_string(i));
             Folder f;
             size_t len = 0;
             while (len < 8 && e[len] != ' ' && e[len] != 0)
@@ -148,9 +179,15 @@ private:
             if (e[11] == 0x0F || f.start < 3 || uint64_t(f.start) + f.clusters > uint64_t(v_.clusters) + 2 ||
                 f.fc_clusters == 0 || f.max_files == 0)
                 return fail("folder " + printable(f.name) + " does not fit the volume");
-            for (const Folder &other : folders_)
+            for (const Folder &other : folders_) {
                 if (other.name == f.name)
                     find("folder name " + printable(f.name) + " appears more than once");
+                const uint32_t from = std::max(other.start, f.start);
+                const uint32_t to = std::min(other.start + other.clusters, f.start + f.clusters);
+                if (from < to)
+                    find("folders " + printable(other.name) + " and " + printable(f.name) + " overlap at clusters " +
+                         std::to_string(from) + " to " + std::to_string(to - 1));
+            }
             if (std::string why = name_fault(f.name); !why.empty())
                 find("folder name " + printable(f.name) + " " + why);
             folders_.push_back(f);
@@ -292,9 +329,13 @@ private:
             return;
         }
         uint32_t count = walk_chain(f, e, path, me);
+        const uint64_t needed = (uint64_t(e.size) + kCluster - 1) / kCluster;
         if (uint64_t(count) * kCluster < e.size)
             find(path + ": chain of " + std::to_string(count) + " clusters is shorter than its size " +
                  std::to_string(e.size));
+        else if (e.size != 0 && count > needed)
+            find(path + ": chain of " + std::to_string(count) + " clusters is longer than its size " +
+                 std::to_string(e.size) + " needs (" + std::to_string(needed) + ")");
     }
 
     // The number of clusters the chain has before it ends or goes wrong.
@@ -366,13 +407,21 @@ Report check_card(const SectorReader &read, uint64_t disk_sectors) {
 }
 
 Report check_card_path(const std::string &path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    auto refused = [&path](const std::string &why) {
         Report r;
         r.unreadable = true;
-        r.error = "cannot open " + path + ": " + std::strerror(errno);
+        r.error = "cannot open " + path + ": " + why;
         return r;
-    }
+    };
+    // A pipe or a terminal would block the open or the first read for good.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0)
+        return refused(std::strerror(errno));
+    if (!S_ISREG(named.st_mode) && !S_ISBLK(named.st_mode))
+        return refused("not a block device or an image file");
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return refused(std::strerror(errno));
     std::unique_ptr<int, void (*)(int *)> guard(&fd, [](int *p) { ::close(*p); });
     struct stat st {};
     uint64_t bytes = 0;

@@ -3,7 +3,9 @@
 #include "jekt.h"
 #include "log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <thread>
 
@@ -104,7 +106,9 @@ int initialize_disk_handle(stDISK &disk, bool read_only) {
         log_error("[ERROR]initialize_disk_handle, DeviceIoControl::IOCTL_DISK_GET_DRIVE_GEOMETRY failed, %d\n", err);
         return JEKT_E_OPEN;
     }
-    disk.disk_size = static_cast<uint32_t>(bytes / sector_size);
+    // Sector numbers are 32-bit on the card: a larger device is used up to
+    // the last sector they reach, never wrapped round to a small one.
+    disk.disk_size = static_cast<uint32_t>(std::min<uint64_t>(bytes / sector_size, UINT32_MAX));
     disk.part_limit = disk.disk_size;
     disk.bytes_per_sector = sector_size;
     return 0;

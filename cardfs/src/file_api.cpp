@@ -94,13 +94,21 @@ std::shared_ptr<stFILE> find_file_by_fd(stPART &p, int fd) {
     return nullptr;
 }
 
+// A name the mount gave after a slot ("NAME~SLOT"), which may be longer
+// than a name on the card.
+bool slot_name(const std::string &name) {
+    const size_t tilde = name.rfind('~');
+    return tilde != std::string::npos && tilde <= kMaxNameLength && name.size() - tilde <= kSlotSuffixLength &&
+           name.size() > tilde + 1 && name.find_first_not_of("0123456789", tilde + 1) == std::string::npos;
+}
+
 // Finds or creates the file a path names. Null after logging why not.
 std::shared_ptr<stFILE> resolve_path(stPART &p, const char *path, bool write, int *existing_fd) {
     std::string s(path);
     size_t slash = s.rfind('/');
     std::string folder = s.size() > 1 ? s.substr(1, slash == std::string::npos || slash == 0 ? 0 : slash - 1) : "";
     std::string name = slash == std::string::npos ? "" : s.substr(slash + 1);
-    if (name.size() > kMaxNameLength) {
+    if (name.size() > kMaxNameLength && (write || !slot_name(name))) {
         log_error("[ERROR]CL_Marl_File_Open, file_name length is over limit, %s, %d\n", name.c_str(), int(name.size()));
         return nullptr;
     }

@@ -74,14 +74,23 @@ int find_free_file_entry(stPART &p, stFOLD &f, uint32_t *slot) {
         return 0;
     }
     uint32_t next = (uint32_t(f.tail) + 1) % f.n_fes_totals;
-    int rc = load_entry_sector(p, f, next);
-    if (rc != 0)
-        return rc;
-    if (slot_state(cached_entry(f, next)) == SlotState::Valid) {
-        log_error("[ERROR]find_free_file_entry, entry is valid, doesn't find free file entry, hdr:%d, tail:%d, "
-                  "entry_index:%d\n",
-                  f.fe_hdr_index, f.tail, int(next));
-        return JEKT_E_RING_FULL;
+    // An entry the mount could not decode is kept where it is (it may hold a
+    // recording): the ring goes on past it, and it stays inside the ring.
+    for (uint32_t skipped = 0;; ++skipped, next = (next + 1) % f.n_fes_totals) {
+        int rc = load_entry_sector(p, f, next);
+        if (rc != 0)
+            return rc;
+        const uint8_t *entry = cached_entry(f, next);
+        if (slot_state(entry) != SlotState::Valid)
+            break;
+        DecodedEntry kept;
+        if (skipped + 1 >= f.n_fes_totals || extract_file_entry(entry, &kept) == 0) {
+            log_error("[ERROR]find_free_file_entry, entry is valid, doesn't find free file entry, hdr:%d, tail:%d, "
+                      "entry_index:%d\n",
+                      f.fe_hdr_index, f.tail, int(next));
+            return JEKT_E_RING_FULL;
+        }
+        log_info("[INFO]find_free_file_entry, damaged entry kept, slot:%d\n", int(next));
     }
     f.tail = int32_t(next);
     f.fe_valid_entries = ring_count(f, f.fe_hdr_index, f.tail);

@@ -11,6 +11,8 @@
 #include "library.h"
 #include "log.h"
 #include "partition_table.h"
+#include "read_only.h"
+#include "volume_header.h"
 
 #include <cstring>
 #include <sanitizer/asan_interface.h>
@@ -64,6 +66,19 @@ bool folder_fits(const stPART &p, const stFOLD &f) {
            uint64_t(f.start_cluster) + f.clusters <= uint64_t(p.cluster_count) + 2 && f.n_fc_clusters > 0;
 }
 
+// The name a file is listed and opened by. A file without a name, or one
+// whose name an older file of the folder has, would be out of reach by its
+// name: it is named after its slot instead, and left as it is on the card.
+std::string reachable_name(stFOLD &f, const std::string &name, uint32_t slot) {
+    const bool unnamed = name.empty();
+    if (!unnamed && !find_file_object(f, name))
+        return name;
+    const std::string alias = (unnamed ? std::string("unnamed") : name) + "~" + std::to_string(slot);
+    log_error("[ERROR]damaged file /%s/%s: %s; listed by its slot\n", f.name.c_str(), alias.c_str(),
+              unnamed ? "the entry holds no name" : "an older file of the folder has the same name");
+    return alias;
+}
+
 // Second pass: the files of the ring, oldest first. An entry the mount
 // cannot believe (undecodable, or a size the folder cannot hold) is reported
 // and left on the card as it is: deleting it, as the dashcam's own mount
@@ -88,7 +103,7 @@ void build_file_list(stFOLD &f, const uint8_t *area) {
         }
         if (d.size == 0)
             log_info("[INFO]setup_folder_file_list, not committed file, file_name:%s\n", d.name.c_str());
-        create_file_object(f, d.name, d.first_cluster, slot, entry);
+        create_file_object(f, reachable_name(f, d.name, slot), d.first_cluster, slot, entry);
         uint64_t occupied = (uint64_t(d.size) + kClusterBytes - 1) / kClusterBytes * kClusterBytes;
         if (f.free_space >= occupied) {
             f.free_space -= occupied;
@@ -142,12 +157,23 @@ int setup_partition_info(const char *volume, const std::shared_ptr<stDISK> &disk
     p->data_start = g.data_start;
     p->cluster_count = g.clusters;
     // An empty slot or one past the disk end has no volume to read, and a
-    // repair written there would land on something else.
-    if (g.clusters < 2 || uint64_t(p->first_sector) + p->sectors > disk->disk_size || p->first_sector == 0) {
+    // repair written there would land on something else. An image cut short
+    // of its partition is still read while its tables are whole: the
+    // recordings that lie wholly inside it can be copied off.
+    const uint64_t end = uint64_t(p->first_sector) + p->sectors;
+    const bool cut_short = end > disk->disk_size && disk_read_only(*disk) &&
+                           uint64_t(p->first_sector) + p->data_start + kSectorsPerCluster <= disk->disk_size;
+    if (g.clusters < 2 || (end > disk->disk_size && !cut_short) || p->first_sector == 0) {
         log_error("[ERROR]setup_partition_info, invalid partition, first sector:%d, sectors:%d\n", int(p->first_sector),
                   int(p->sectors));
         return JEKT_E_PARTITION_SETUP;
     }
+    if (cut_short)
+        log_error("[ERROR]damaged card: the device ends %llu sectors before its card file system partition does; "
+                  "the recordings that lie past its end cannot be read\n",
+                  (unsigned long long)(end - disk->disk_size));
+    if (int rc = check_boot_sector(*p); rc != 0)
+        return rc;
     *out = p;
     return 0;
 }
@@ -243,9 +269,9 @@ int setup_root_folder_info(stPART &p) {
     if (rc != 0)
         return rc;
     const uint32_t count = le32(fsinfo + 4);
-    if (count > kMaxFolders) {
+    if ((rc = check_folder_table(fsinfo, kMaxFolders)) != 0) {
         log_error("[ERROR]restore_dir_clusters_count, invalid dir's cluster count\n");
-        return JEKT_E_TOO_MANY_FOLDERS;
+        return rc;
     }
     if ((rc = read_sectors(*p.disk, 1, root, p.cluster_sector(2))) != 0) {
         log_error("[ERROR]setup_root_folder, read_sectors failed\n");
@@ -254,8 +280,10 @@ int setup_root_folder_info(stPART &p) {
     int result = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t *e = root + 32 * i;
-        if (e[0] == 0)
-            break;
+        if (e[0] == 0) {
+            log_refusal("the folder table names %u folders, the root directory only %u", unsigned(count), unsigned(i));
+            return JEKT_E_OPEN;
+        }
         if (e[11] == 0x0F) {
             // Format never writes one for the names it accepts: not our card.
             log_error("[ERROR]extract_dir_entry, doesn't support LFN directory\n");
@@ -266,6 +294,13 @@ int setup_root_folder_info(stPART &p) {
         while (len < 8 && e[len] != ' ' && e[len] != 0)
             ++len;
         f->name.assign(reinterpret_cast<const char *>(e), len);
+        // A second folder of a name is reached by its place in the table.
+        if (get_folder_object(p, f->name)) {
+            const std::string alias = f->name + "~" + std::to_string(i);
+            log_error("[ERROR]damaged folder /%s: the name appears more than once; this one (folder %u) is /%s\n",
+                      f->name.c_str(), unsigned(i), alias.c_str());
+            f->name = alias;
+        }
         f->start_cluster = (uint32_t(le16(e + 20)) << 16) | le16(e + 26);
         f->type = e[11];
         f->clusters = le32(fsinfo + 8 + 4 * i);

@@ -23,6 +23,8 @@ constexpr uint32_t kSectorsPerCluster = 256;
 constexpr uint32_t kChainCapacity = 0x10000000u / kClusterBytes; // 2048: 256 MiB a file
 constexpr uint32_t kMaxNameLength = 39;
 constexpr uint32_t kMinNameLength = 9;
+// "~" and a slot number, after the name of a file reached by its slot.
+constexpr uint32_t kSlotSuffixLength = 6;
 // A folder's ring is read whole at mount; a damaged folder table must not
 // make that an allocation of gigabytes. The dashcam uses 5000.
 constexpr uint32_t kMaxFilesPerFolder = 65536;

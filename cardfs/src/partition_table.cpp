@@ -14,8 +14,10 @@ namespace {
 bool has_signature(const uint8_t *s) {
     return s[510] == 0x55 && s[511] == 0xAA;
 }
+// A partition table may begin with a jump too (boot code): one that names a
+// card file system partition is read as the table it is.
 bool is_bare_volume(const uint8_t *s) {
-    return has_signature(s) && s[0] == 0xEB && s[2] == 0x90;
+    return has_signature(s) && s[0] == 0xEB && s[2] == 0x90 && s[kSlotOffset[1] + 4] != kTypeCardFs;
 }
 void set_signature(uint8_t *s) {
     s[510] = 0x55;

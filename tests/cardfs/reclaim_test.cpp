@@ -259,6 +259,43 @@ INSTANTIATE_TEST_SUITE_P(FilesOnCard, SlotReclaimTest, ::testing::Values(1013u, 
 
 // ------------------------------------------------------------ odd situations
 
+// An entry that cannot be decoded at the head of the ring: when the ring
+// wraps round to it, it goes on past it, and the entry stays on the card as
+// it was (it may hold a recording; only the user deletes one).
+TEST_F(ReclaimTest, UndecodableEntryAtTheHeadIsSkippedAndKept) {
+    Card card = make_card(image_path(), data_card());
+    const auto &data = card.folder("DATA");
+    std::vector<PlacedFile> placed;
+    for (uint32_t s = 0; s < data.slots - 10; ++s)
+        placed.push_back(PlacedFile{s, other_name(s), 1000});
+    place_files(card, data, placed);
+    const uint8_t directory = 0x10;
+    card.image().write(card.slot_offset(data, 0) + 96 + 11, &directory, 1);
+    const Entry kept = card.read_entry(data, 0);
+    fresh_session();
+
+    std::vector<std::string> created;
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        Device dev(card.path);
+        ASSERT_EQ(dev.open(), 0) << log.dump();
+        // Ten fill the free slots after the tail; the next ones meet the entry.
+        for (int i = 0; i < 15; ++i) {
+            created.push_back("after_the_wrap_" + std::to_string(created.size()) + ".mp4");
+            ASSERT_NE(put_file(dev.desc(), "DATA", created.back(), Bytes(10, 8)), -1) << created.back();
+        }
+        EXPECT_TRUE(card.read_entry(data, 0) == kept) << "the undecodable entry was changed";
+        const auto names = list_names(dev.desc(), "DATA");
+        ASSERT_GE(names.size(), created.size());
+        EXPECT_TRUE(std::equal(created.begin(), created.end(), names.end() - std::ptrdiff_t(created.size())));
+        ASSERT_EQ(dev.close(), 0);
+        fresh_session();
+    }
+    auto e = decode_entry(card.read_entry(data, 1));
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->name, created[10]) << "the ring went on right after the entry";
+}
+
 TEST_F(ReclaimTest, StopsWhenTheFolderHasNoFilesLeft) {
     // A folder smaller than its reserve: every check wants space it cannot get.
     CardPlan plan;

@@ -140,6 +140,31 @@ TEST_F(Recovery, RefusesAReferenceOfAnotherResolution) {
     EXPECT_FALSE(fs::exists(out));
 }
 
+// The reference is right and the cut recording's first picture is damaged:
+// the next key picture shows the reference fits, and the rest is recovered.
+TEST_F(Recovery, DamageInTheCutRecordingsFirstPictureIsNoMismatch) {
+    std::string cut = path("cut-first-picture.mp4"), out = path("out-first-picture.mp4");
+    CutAt(path("whole.mp4"), cut, ReadBytes(path("whole.mp4")).size() / 2);
+    const Packet *first = nullptr;
+    for (const Packet &p : *whole_)
+        if (p.stream == kVideo && (!first || p.pos < first->pos))
+            first = &p;
+    ASSERT_NE(first, nullptr);
+    std::vector<uint8_t> bytes = ReadBytes(cut);
+    // Inside the picture's slice data, clear of the length fields before it.
+    const size_t from = size_t(first->pos) + first->data.size() * 3 / 4;
+    for (size_t i = from; i < from + first->data.size() / 8; ++i)
+        bytes[i] = 0xFF;
+    WriteBytes(cut, bytes);
+    try {
+        auto report = recover(cut, out, path("reference.mp4"));
+        EXPECT_GT(report.tracks[kVideo].samples, 0);
+        EXPECT_TRUE(fs::exists(out));
+    } catch (const RecoveryError &e) {
+        ADD_FAILURE() << "refused: " << e.what();
+    }
+}
+
 // Past the last write a card holds zeros up to the cluster's end, or
 // whatever an earlier file left there.
 TEST_F(Recovery, BytesAfterTheCutAreLeftOut) {

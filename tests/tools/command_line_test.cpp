@@ -4,6 +4,7 @@
 // the usage text names.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,27 +142,48 @@ TEST_F(CommandLine, FailuresAreToldInWordsWithTheirCause) {
     fs::resize_file(path("noise.bin"), 1 << 20);
     { std::ofstream small(path("small.img")); }
     fs::resize_file(path("small.img"), 9728 * 1024); // 9.5 MiB
+    // Sparse: sector counts are 32-bit, so 2 TiB is one sector too many.
+    constexpr uint64_t kTwoTiB = uint64_t(1) << 41;
+    for (auto [name, size] : {std::pair{"two_tib.img", kTwoTiB}, std::pair{"over.img", kTwoTiB + (1 << 20)}}) {
+        { std::ofstream image(path(name)); }
+        fs::resize_file(path(name), size);
+    }
+    fs::create_directory(path("folder.mp4"));
+    // A pipe nobody writes: opening it for reading would wait for good.
+    ASSERT_EQ(::mkfifo(path("card.fifo").c_str(), 0600), 0);
     struct Case {
         std::string program;
         std::vector<std::string> args;
         std::string says;
+        int exit_code = 1;
     };
     const Case cases[] = {
         {"jekt", {"info", "noise.bin"}, "noise.bin is not a card"},
         {"jekt", {"format", "small.img", "--yes"}, "the card is too small: 9 MiB"},
+        {"jekt", {"format", "two_tib.img", "--yes"}, "reaches only 2097151 MiB"},
+        {"jekt", {"format", "over.img", "--yes"}, "it holds 2097153 MiB"},
+        {"jekt", {"fsck", "card.fifo"}, "card.fifo: not a block device or an image file", 2},
+        {"jekt", {"repair", "card.fifo"}, "card.fifo: not a block device or an image file", 2},
+        {"jekt", {"ls", "card.fifo"}, "card.fifo: not a block device or an image file"},
+        {"dashview-recover", {"card.fifo", "out.mp4"}, "card.fifo: it is not a regular file"},
+        {"dashview-recover", {"folder.mp4", "out.mp4"}, "folder.mp4: it is a directory"},
+        {"dashview-recover", {"/dev/urandom", "out.mp4"}, "/dev/urandom: it is not a regular file"},
         {"dashview-telemetry", {"noise.bin"}, "not laid out as this camera's MP4 recordings are"},
         {"dashview-telemetry", {"absent.mp4"}, "absent.mp4: No such file or directory"},
         {"dashview-recover", {"absent.mp4", "out.mp4"}, "absent.mp4: No such file or directory"},
         {"dashview-play", {"absent.mp4"}, "absent.mp4"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.program + " " + c.args[0]);
+        std::string line = c.program;
+        for (const std::string &a : c.args)
+            line += " " + a;
+        SCOPED_TRACE(line);
         Outcome r = run(c.program, c.args);
-        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         EXPECT_TRUE(r.err.starts_with(c.program + ": ")) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         // Numbers are for the program, not for its user.
-        for (const char *code : {"code 0", "result -"})
+        for (const char *code : {"code 0", "result -", "the file is empty"})
             EXPECT_EQ(r.err.find(code), std::string::npos) << r.err;
     }
 }

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <filesystem>
 #include <functional>
 
 #include "../cardfs/card_image.h"
@@ -75,6 +76,7 @@ struct DamageCase {
     std::string get_target; // the file `get` copies; empty: get is not run
     // Each expectation may name clusters; it is built once the card exists.
     std::function<Outcome(const Damaged &)> ls, info, get, fsck;
+    std::function<Outcome(const Damaged &)> repair; // empty: repair is not run
 };
 
 Outcome exits(int code, std::string text = "") {
@@ -207,14 +209,58 @@ std::vector<DamageCase> damage_cases() {
                      fixed(0), fixed(0), fixed(1, "/DATA/20240101/100200_C.mp4: the name holds '/'\n")});
     cases.push_back({"NameAboveAscii", [](const Damaged &d) { d.rename_newest("caf\xe9_recording.mp4"); }, "", fixed(0),
                      fixed(0), fixed(0), fixed(1, "/DATA/caf\\xe9_recording.mp4: the name holds bytes above 0x7E\n")});
-    cases.push_back({"DuplicateFileName", [](const Damaged &d) { d.rename_newest(kB); }, "", fixed(0), fixed(0),
-                     fixed(0), fixed(1, "/DATA/" + kB + ": the name appears more than once in the folder (slot 2)\n")});
+    // A second file of a name is listed, and copied, by its slot.
+    cases.push_back({"DuplicateFileName", [](const Damaged &d) { d.rename_newest(kB); }, kB + "~2",
+                     fixed(0, "      262044  " + kB + "\n        1000  " + kB + "~2\n"),
+                     fixed(0, file_warning(kB + "~2", "an older file of the folder has the same name; listed by its "
+                                                      "slot")),
+                     fixed(0, "1000 bytes to"),
+                     fixed(1, "/DATA/" + kB + ": the name appears more than once in the folder (slot 2)\n")});
     cases.push_back({"DuplicateFolderName",
                      [](const Damaged &d) {
                          // PHOTO's root directory entry, second of the root cluster.
                          d.card.image().write(d.card.cluster_offset(2) + 32, "DATA    ", 8);
                      },
-                     "", fixed(0), fixed(0), fixed(0), fixed(1, "folder name DATA appears more than once\n")});
+                     "", fixed(0, "DATA~1:\n  (no files)\n"),
+                     fixed(0, warning("folder /DATA: the name appears more than once; this one (folder 1) is /DATA~1")),
+                     fixed(0), fixed(1, "folder name DATA appears more than once\n")});
+    // The newest entry's name ends before its first character.
+    cases.push_back({"EmptyName", [](const Damaged &d) { d.set_byte(2, 64 + 1, 0); }, "unnamed~2",
+                     fixed(0, "      262044  " + kB + "\n        1000  unnamed~2\n"),
+                     fixed(0, file_warning("unnamed~2", "the entry holds no name; listed by its slot")),
+                     fixed(0, "1000 bytes to"), fixed(1, "DATA: slot 2 holds an entry that cannot be decoded\n")});
+    cases.push_back({"SizeFarSmallerThanItsChain", [](const Damaged &d) { d.set_size(0, 100); }, kB, fixed(0), fixed(0),
+                     fixed(0, "262044 bytes to"),
+                     fixed(1, "/DATA/" + kA + ": chain of 3 clusters is longer than its size 100 needs (1)\n")});
+    cases.push_back({"FoldersOverlapByOneCluster",
+                     [](const Damaged &d) { d.card.image().put_u32(d.card.part_offset(1) + 8, d.data.clusters + 1); },
+                     kB, fixed(0), fixed(0), fixed(0, "262044 bytes to"),
+                     [](const Damaged &d) {
+                         return exits(1, "folders DATA and PHOTO overlap at clusters " + d.n(d.photo.start_cluster) +
+                                             " to " + d.n(d.photo.start_cluster) + "\n");
+                     }});
+    cases.push_back({"AllocationTableHeadZeroed",
+                     [](const Damaged &d) { d.card.image().fill(d.card.fat_offset(0), 12, 0); }, kB, fixed(0), fixed(0),
+                     fixed(0, "262044 bytes to"),
+                     fixed(1, "the allocation table's first entries (clusters 0 to 2) are damaged\n")});
+    // Boot code in the partition table begins with a jump, as a FAT boot sector does.
+    cases.push_back({"PartitionTableBeginsWithAJump",
+                     [](const Damaged &d) {
+                         const uint8_t jump[3] = {0xEB, 0x63, 0x90};
+                         d.card.image().write(0, jump, 3);
+                     },
+                     kB, fixed(0, "      262044  " + kB + "\n"), fixed(0, "  DATA"), fixed(0, "262044 bytes to"),
+                     fixed(0, "clean\n")});
+    // The recordings inside the image are still copied off; the cut-off end is told.
+    cases.push_back({"ImageCutShortOfItsPartition",
+                     [](const Damaged &d) {
+                         std::filesystem::resize_file(d.card.path, std::filesystem::file_size(d.card.path) - 100);
+                     },
+                     kB,
+                     fixed(0, warning("card: the device ends 1 sectors before its card file system partition does; the "
+                                      "recordings that lie past its end cannot be read")),
+                     fixed(0, "  DATA"), fixed(0, "262044 bytes to"),
+                     fixed(1, "the disk ends 1 sectors before the card file system partition does\n")});
     // Damage that keeps the card from opening: every command says the same.
     auto refused = [](std::string why) {
         return
@@ -224,10 +270,41 @@ std::vector<DamageCase> damage_cases() {
     cases.push_back({"PartitionPastTheDisk", [](const Damaged &d) { d.card.image().put_u32(430 + 8, 100000000); }, kB,
                      refused(unreadable), refused(unreadable), refused(unreadable),
                      fixed(2, "the card file system partition does not fit the disk\n")});
-    const std::string unmountable = "code 43 (the device cannot be opened or its folders cannot be mounted)";
-    cases.push_back({"TenFolders", [](const Damaged &d) { d.card.image().put_u32(d.card.part_offset(1) + 4, 10); }, kB,
-                     refused(unmountable), refused(unmountable), refused(unmountable),
-                     fixed(2, "the folder table holds 10 folders\n")});
+    // Refused in words, which fsck and repair say too.
+    using Why = std::function<std::string(const Damaged &)>;
+    auto unreadable_card = [&](std::string name, std::function<void(const Damaged &)> damage, Why why) {
+        auto refusal = [why](const Damaged &d) {
+            return exits(1, "jekt: cannot open card " + d.card.path + ": " + why(d));
+        };
+        auto unreadable = [why](const Damaged &d) { return exits(2, ": " + why(d)); };
+        cases.push_back({std::move(name), std::move(damage), kB, refusal, refusal, refusal, unreadable, unreadable});
+    };
+    auto said = [](std::string why) { return [why](const Damaged &) { return why; }; };
+    unreadable_card(
+        "TenFolders", [](const Damaged &d) { d.card.image().put_u32(d.card.part_offset(1) + 4, 10); },
+        said("the folder table holds 10 folders (1 to 9 are possible)"));
+    unreadable_card(
+        "NoFolders", [](const Damaged &d) { d.card.image().put_u32(d.card.part_offset(1) + 4, 0); },
+        said("the folder table holds 0 folders (1 to 9 are possible)"));
+    unreadable_card(
+        "FolderTableZeroed", [](const Damaged &d) { d.card.image().fill(d.card.part_offset(1), 512, 0); },
+        said("the folder table (sector 1 of the card file system) is damaged or was never written"));
+    unreadable_card(
+        "RootDirectoryZeroed", [](const Damaged &d) { d.card.image().fill(d.card.cluster_offset(2), 512, 0); },
+        said("the folder table names 2 folders, the root directory only 0"));
+    // Grown in the partition table (the image with it); the boot sector still
+    // holds the sizes its volume was laid out by.
+    unreadable_card(
+        "PartitionGrownPastItsVolume",
+        [](const Damaged &d) {
+            std::filesystem::resize_file(d.card.path, std::filesystem::file_size(d.card.path) + cardtest::kMiB);
+            d.card.image().put_u32(430 + 12, d.card.geo.total_sectors + 2048);
+        },
+        [](const Damaged &d) {
+            const uint32_t sectors = d.card.geo.total_sectors;
+            return "the partition table gives the card file system " + d.n(sectors + 2048) +
+                   " sectors, its boot sector " + d.n(sectors);
+        });
     return cases;
 }
 
@@ -264,6 +341,8 @@ TEST_P(DamagedCard, ReadingCommandsReportItAndChangeNothing) {
         {"ls", {"ls", image}, c.ls(d)}, {"info", {"info", image}, c.info(d)}, {"fsck", {"fsck", image}, c.fsck(d)}};
     if (!c.get_target.empty())
         runs.push_back({"get", {"get", image, "/DATA/" + c.get_target, path("out.mp4").string()}, c.get(d)});
+    if (c.repair) // it writes nothing to a card it refuses
+        runs.push_back({"repair", {"repair", image}, c.repair(d)});
     for (const Run &run : runs) {
         SCOPED_TRACE(run.label);
         RunResult r = run_jekt(run.args);
@@ -277,8 +356,11 @@ TEST_P(DamagedCard, ReadingCommandsReportItAndChangeNothing) {
         }
         EXPECT_EQ(sha256(image), before) << "a reading command changed the image";
     }
-    if (c.get_target == kB && runs.back().want.exit_code == 0) {
+    const int got = c.get_target.empty() ? 1 : c.get(d).exit_code;
+    if (c.get_target == kB && got == 0) {
         EXPECT_TRUE(read_bytes(path("out.mp4")) == card_.file_bytes(d.f0() + 3, 2 * 131072 - 100));
+    } else if (got == 0) {
+        EXPECT_TRUE(read_bytes(path("out.mp4")) == card_.file_bytes(d.f0() + 5, 1000));
     } else {
         EXPECT_FALSE(std::filesystem::exists(path("out.mp4"))) << "a failed get leaves no file";
     }

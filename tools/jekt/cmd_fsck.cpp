@@ -16,7 +16,9 @@ namespace {
 constexpr std::string_view kHelp = "usage: jekt fsck DEVICE\n\n"
                                    "Checks the card file system of DEVICE without writing anything: clusters\n"
                                    "that two files share, chains that loop or leave their folder, clusters in\n"
-                                   "use that no file reaches, chains shorter than their file's size, files\n"
+                                   "use that no file reaches, chains shorter or longer than their file's size,\n"
+                                   "folders that overlap, a damaged allocation table head, a boot sector or\n"
+                                   "folder table that disagrees with the partition table, files\n"
                                    "never closed (a power cut while recording), entries that cannot be decoded,\n"
                                    "names holding '/', control characters or bytes above 0x7E, names found\n"
                                    "twice, free slots inside a folder's ring, and free space that does not\n"
@@ -27,7 +29,8 @@ constexpr std::string_view kHelp = "usage: jekt fsck DEVICE\n\n"
 // never judges a card half-way through a change.
 class SharedLock {
 public:
-    explicit SharedLock(const std::string &device) : fd_(::open(device.c_str(), O_RDONLY | O_CLOEXEC)) {
+    // Without O_NONBLOCK a pipe given as the card would hold the open for good.
+    explicit SharedLock(const std::string &device) : fd_(::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
         if (fd_ >= 0)
             error_ = jekt::lock_card(fd_, jekt::CardAccess::shared);
     }

@@ -51,11 +51,13 @@ const char *code_text(int code) {
 }
 
 constexpr std::string_view kDamagePrefix = "[ERROR]damaged ";
+constexpr std::string_view kRefusalPrefix = "[ERROR]refused card: ";
 
 // What the library found damaged: "file /FOLDER/NAME: why" or "entry ...".
 struct DamageLog {
     std::mutex lock;
     std::vector<std::string> lines;
+    std::string refusal; // why the last open refused the card
 };
 DamageLog &damage_log() {
     static DamageLog log;
@@ -70,13 +72,17 @@ void on_library_line(const char *line, void *) {
     if (show)
         std::fputs(line, stderr);
     std::string_view text(line);
-    if (!text.starts_with(kDamagePrefix))
-        return;
-    text.remove_prefix(kDamagePrefix.size());
     if (text.ends_with('\n'))
         text.remove_suffix(1);
     DamageLog &log = damage_log();
     std::lock_guard<std::mutex> guard(log.lock);
+    if (text.starts_with(kRefusalPrefix)) {
+        log.refusal = text.substr(kRefusalPrefix.size());
+        return;
+    }
+    if (!text.starts_with(kDamagePrefix))
+        return;
+    text.remove_prefix(kDamagePrefix.size());
     for (const std::string &known : log.lines)
         if (known == text)
             return;
@@ -102,6 +108,12 @@ std::string Library::damage_of(const std::string &card_path) {
         if (line.starts_with(prefix))
             return printable(line.substr(prefix.size()));
     return {};
+}
+
+std::string Library::refusal() {
+    DamageLog &log = damage_log();
+    std::lock_guard<std::mutex> guard(log.lock);
+    return printable(log.refusal);
 }
 
 std::string describe_code(int code) {
@@ -142,8 +154,10 @@ Card::Card(std::string path, Use use) : path_(std::move(path)) {
                       (holder.empty() ? std::string("another process") : holder) + "; waited " +
                       std::to_string(jekt::lock_wait_ms()) + " ms, try again when it is done");
     }
-    if (code != JEKT_OK)
-        throw Failure("cannot open card " + path_ + ": " + describe_code(code));
+    if (code != JEKT_OK) {
+        const std::string why = Library::refusal();
+        throw Failure("cannot open card " + path_ + ": " + (why.empty() ? describe_code(code) : why));
+    }
     for (const std::string &line : Library::damage_found())
         std::fprintf(stderr, "jekt: warning: damaged %s\n", line.c_str());
 }

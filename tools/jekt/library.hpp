@@ -22,6 +22,8 @@ public:
     // "file /FOLDER/NAME: why" or "entry /FOLDER slot N: why" for everything
     // found damaged so far, names escaped.
     static std::vector<std::string> damage_found();
+    // Why the library last refused to open a card, in words, or empty.
+    static std::string refusal();
     // Why /FOLDER/NAME cannot be believed, or empty.
     static std::string damage_of(const std::string &card_path);
     Library(const Library &) = delete;

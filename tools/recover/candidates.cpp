@@ -51,7 +51,8 @@ std::vector<std::string> NearbyRecordings(const dashview::RecordingSource &sourc
     std::error_code ec;
     for (const fs::path &f : folders)
         for (const auto &entry : fs::directory_iterator(f, ec))
-            if (entry.path().extension() == ".mp4" || entry.path().extension() == ".MP4")
+            if ((entry.path().extension() == ".mp4" || entry.path().extension() == ".MP4") &&
+                entry.is_regular_file(ec)) // a pipe of that name would block the look for good
                 out.push_back(f == folder && fs::path(cut).parent_path().empty() ? entry.path().filename().string()
                                                                                  : entry.path().string());
     return out;

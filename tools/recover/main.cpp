@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 extern "C" {
@@ -41,8 +42,14 @@ struct Arguments {
     bool force = false;
 };
 
-// Missing files are told as such, before a reference is looked for.
+// Missing files are told as such, before a reference is looked for. A
+// recording on the PC is a regular file: a pipe would block the open for
+// good, and a directory or a device is no recording.
 void check_readable(const dashview::FileOps &ops, const std::string &path, const char *what) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw std::runtime_error(std::string("cannot read the ") + what + " " + path + ": " +
+                                 (S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file"));
     int handle = ops.open(path.c_str(), O_RDONLY, 0);
     if (handle < 0)
         throw std::runtime_error(std::string("cannot read the ") + what + " " + path + ": " + std::strerror(errno));

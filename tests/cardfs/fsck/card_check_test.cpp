@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -135,7 +136,10 @@ TEST_P(Damaged, GivesOneFinding) {
     check::Report r = judge();
     ASSERT_FALSE(r.unreadable) << r.error;
     ASSERT_GE(r.findings.size(), 1u);
-    EXPECT_NE(r.findings[0].find(GetParam().finding), std::string::npos) << r.findings[0];
+    // A chain run into another file's is also longer than its size needs.
+    EXPECT_TRUE(std::any_of(r.findings.begin(), r.findings.end(), [](const std::string &line) {
+        return line.find(GetParam().finding) != std::string::npos;
+    })) << r.findings[0];
     EXPECT_EQ(r.exit_code(), 1);
 }
 
