@@ -32,6 +32,7 @@ CFileCatalog &CFileCatalog::operator=(CFileCatalog &&other) noexcept {
         drive_ = std::move(other.drive_);
         sourceText_ = std::move(other.sourceText_);
         sourceKind_ = other.sourceKind_;
+        cardOpenCode_ = other.cardOpenCode_;
         selection_ = std::move(other.selection_);
         source_ = std::move(other.source_);
         folderNames_ = std::move(other.folderNames_);
@@ -44,6 +45,7 @@ CFileCatalog &CFileCatalog::operator=(CFileCatalog &&other) noexcept {
 
 bool CFileCatalog::BuildCatalog(const DriveEntry &entry, int isDrive) {
     sourceKind_ = isDrive;
+    cardOpenCode_ = 0;
     drive_ = entry.rootPath;
     sourceText_ = entry.displayName;
     selection_ = entry;
@@ -100,7 +102,8 @@ void CFileCatalog::ScanCard() {
     std::memset(opened.get(), 0, sizeof(stDEV_DESC));
     const std::string &device = selection_.devicePath;
     const std::string volume = selection_.rootPath.empty() ? device : selection_.rootPath;
-    if (CL_Marl_Device_Open(device.c_str(), volume.c_str(), kDeviceOpenFlags, opened.get()) != 0)
+    cardOpenCode_ = CL_Marl_Device_Open(device.c_str(), volume.c_str(), kDeviceOpenFlags, opened.get());
+    if (cardOpenCode_ != 0)
         return;
     const std::shared_ptr<stDEV_DESC> dev(opened.release(), CloseAndFree);
     // Stays open: playback and backup read through it until the next scan.

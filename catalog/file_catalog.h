@@ -59,6 +59,9 @@ public:
     const std::string &SourceText() const { return sourceText_; }
     int SourceKind() const { return sourceKind_; }
     const DriveEntry &Selection() const { return selection_; }
+    // Why the card did not open: the library's code (JEKT_E_*), or 0 when it
+    // opened or the source is no card.
+    int CardOpenCode() const { return cardOpenCode_; }
     // The open card device, or null.
     stDEV_DESC *CardDevice() const { return source_ ? source_->Device() : nullptr; }
     // What the listed paths are read through; never null. Whoever opens a
@@ -72,6 +75,7 @@ private:
     std::string drive_;
     std::string sourceText_;
     int sourceKind_ = 0;
+    int cardOpenCode_ = 0;
     DriveEntry selection_;
     std::shared_ptr<RecordingSource> source_ = std::make_shared<RecordingSource>();
     std::vector<std::string> folderNames_;

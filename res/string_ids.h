@@ -124,6 +124,9 @@ enum StringId : int {
     IDS_READ_FAILED = 3330, // %1 = file name, %2 = the reason
     IDS_CARD_REMOVED,       // %1 = the card's device
     IDS_LIST_READ_FAILED,   // %1 = the source, %2 = the reason
+    IDS_CARD_NOT_OPENED,    // %1 = the source, %2 = IDS_CARD_BUSY or IDS_CARD_DAMAGED
+    IDS_CARD_BUSY,
+    IDS_CARD_DAMAGED,
     // The list while a card is read.
     IDS_READING_CARD = 3340, // "Reading the card..."
     // The information dialog's account of the program and its libraries.

@@ -190,7 +190,8 @@ private:
     // A card taken out and put back, and reads that fail (hot_plug.cpp).
     void OnReadFailed(int error);
     void ListReturnedCard();
-    void ReportUnreadableCard(const DriveEntry &entry);
+    // Says why a card gave no list; `openCode` is the library's answer to its open.
+    void ReportUnreadableCard(const DriveEntry &entry, int openCode);
     // The errno of the source card's device that no longer reads, or 0.
     int CardGoneError() const;
     QString RowText(const ListRow &row) const;

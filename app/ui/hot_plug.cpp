@@ -104,13 +104,19 @@ int CDashviewDlg::CardGoneError() const {
     return FirstSectorError(catalog_.Selection().devicePath);
 }
 
-void CDashviewDlg::ReportUnreadableCard(const DriveEntry &entry) {
-    // A card that is not one of the dashcam's says nothing here, as before;
-    // one whose device no longer reads was pulled while it was listed.
+void CDashviewDlg::ReportUnreadableCard(const DriveEntry &entry, int openCode) {
+    // A device that no longer reads was pulled while it was listed; one that
+    // reads but whose card would not open is damaged or busy. A card that is
+    // not one of the dashcam's says nothing here, as before.
+    const QString source = QString::fromStdString(entry.displayName);
     const int error = FirstSectorError(entry.devicePath);
-    if (error != 0 && error != ENOENT)
-        note_->Add(
-            res::LoadString(res::IDS_LIST_READ_FAILED).arg(QString::fromStdString(entry.displayName), Reason(error)));
+    if (error != 0 && error != ENOENT) {
+        note_->Add(res::LoadString(res::IDS_LIST_READ_FAILED).arg(source, Reason(error)));
+    } else if (openCode != 0) {
+        // An empty list would read as a card without recordings.
+        const int why = openCode == JEKT_E_BUSY ? res::IDS_CARD_BUSY : res::IDS_CARD_DAMAGED;
+        note_->Add(res::LoadString(res::IDS_CARD_NOT_OPENED).arg(source, res::LoadString(why)));
+    }
 }
 
 } // namespace dashview

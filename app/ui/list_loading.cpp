@@ -102,14 +102,14 @@ void CDashviewDlg::FinishListLoad(const std::shared_ptr<LoadedSource> &loaded) {
     // it is not shown, and the note says why.
     if (ok && loaded->gone) {
         loaded->catalog.CloseCardDevice();
-        ReportUnreadableCard(pick.entry);
+        ReportUnreadableCard(pick.entry, loaded->catalog.CardOpenCode());
         ok = false;
     }
     if (ok) {
         catalog_ = std::move(loaded->catalog);
         cutFiles_ = std::move(loaded->cutFiles);
         if (pick.isDrive && !catalog_.CardDevice())
-            ReportUnreadableCard(pick.entry);
+            ReportUnreadableCard(pick.entry, catalog_.CardOpenCode());
         FillList("");
     }
     EnablePlaybackButtons(ok);

@@ -133,6 +133,9 @@ const int kDeclaredIds[] = {
     IDS_READ_FAILED,
     IDS_CARD_REMOVED,
     IDS_LIST_READ_FAILED,
+    IDS_CARD_NOT_OPENED,
+    IDS_CARD_BUSY,
+    IDS_CARD_DAMAGED,
     IDS_READING_CARD,
 };
 

@@ -100,6 +100,40 @@ TEST_F(HotPlugTest, ACardPulledBeforeItsListIsReadSaysSoInsteadOfAnEmptyList) {
     EXPECT_TRUE(asked_.empty());
 }
 
+// Zeroes the folder count of the card file system partition of `image`, as a
+// damaged card carries it: the partition is there, its card does not open.
+void ZeroFolderCount(const std::string &image) {
+    std::fstream f(image, std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(f) << image;
+    unsigned char mbr[512];
+    f.read(reinterpret_cast<char *>(mbr), sizeof mbr);
+    for (int slot = 0; slot < 4; ++slot) {
+        const unsigned char *e = mbr + 446 + 16 * slot;
+        if (e[4] != 0x52)
+            continue;
+        const uint32_t lba = uint32_t(e[8]) | uint32_t(e[9]) << 8 | uint32_t(e[10]) << 16 | uint32_t(e[11]) << 24;
+        const char zero[4] = {};
+        f.seekp(std::streamoff(lba + 1) * 512 + 4);
+        f.write(zero, sizeof zero);
+        ASSERT_TRUE(f.good());
+        return;
+    }
+    FAIL() << "no card file system partition in " << image;
+}
+
+// A card that reads but does not open says so: an empty list alone would
+// read as a card without recordings.
+TEST_F(HotPlugTest, ACardThatDoesNotOpenSaysWhyInsteadOfAnEmptyList) {
+    CDashviewDlg &w = MakeWindow();
+    const std::string image = CopyOfDemoCard(dir_);
+    ASSERT_NO_FATAL_FAILURE(ZeroFolderCount(image));
+    OpenCard(image);
+    EXPECT_TRUE(ListTexts().empty());
+    EXPECT_EQ(w.Note()->Lines(), QStringList{res::LoadString(res::IDS_CARD_NOT_OPENED)
+                                                 .arg(QString::fromStdString(image + "/Brix"),
+                                                      res::LoadString(res::IDS_CARD_DAMAGED))});
+}
+
 TEST_F(HotPlugTest, TheCardTheListCameFromIsListedAgainWhenItIsBack) {
     namespace fs = std::filesystem;
     CDashviewDlg &w = MakeWindow();
