@@ -89,7 +89,7 @@ public:
         av_packet_unref(packet); // taken, as av_interleaved_write_frame takes it
         if (interleave_ == Interleave::Seconds)
             held.time = std::floor(held.time + 1e-9);
-        if (packet->stream_index == 2 && telemetry_ == TelemetryPlace::AtEnd)
+        if (held.stream == 2 && telemetry_ == TelemetryPlace::AtEnd)
             held.time = std::numeric_limits<double>::infinity();
         held_.push_back(std::move(held));
     }
