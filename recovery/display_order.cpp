@@ -73,8 +73,10 @@ std::vector<int64_t> DisplayIndices(ByteSource &source, const Reference &ref, co
         least_order.back() = std::min(least_order.back(), picture.order);
         pictures.push_back(picture);
     }
-    // Counts go up by a fixed step per picture (2 in H.264 as encoders set it).
-    int64_t step = 0;
+    // Counts go up by a fixed step per picture: 1 in H.265, 2 in H.264 as
+    // encoders set it (or 1 for pictures coded as fields). A few pictures
+    // alone would suggest a larger one.
+    int64_t step = video->codec_id == AV_CODEC_ID_HEVC ? 1 : 2;
     for (const Picture &p : pictures)
         step = std::gcd(step, p.order - least_order[size_t(p.segment)]);
     std::vector<int64_t> shown;

@@ -41,8 +41,10 @@ RecoveryReport summarise(const Reference &ref, const WalkResult &walk, const Med
     }
     for (size_t t = 0; t < ref.tracks.size(); ++t) {
         const ReferenceTrack &rt = ref.tracks[t];
+        // Pictures decoded ahead of their showing end that much later.
+        const int64_t shown_later = rt.kind == TrackKind::Video ? rt.first_pts - rt.first_dts : 0;
         if (last[t] >= 0)
-            r.tracks[t].seconds = double(SampleTime(rt, last[t] + 1)) * av_q2d(rt.time_base);
+            r.tracks[t].seconds = double(SampleTime(rt, last[t] + 1) + shown_later) * av_q2d(rt.time_base);
         r.duration = std::max(r.duration, r.tracks[t].seconds);
     }
     r.media_start = media.payload;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -60,9 +61,13 @@ void expect_kept(const std::vector<Packet> &whole, const std::vector<Packet> &go
         SCOPED_TRACE("stream " + std::to_string(s));
         const std::vector<const Packet *> &want = e[s], &have = g[out++];
         ASSERT_EQ(have.size(), want.size());
+        // A sound track of its priming frame alone has no time to keep: the
+        // muxer's edit list then spans nothing.
+        const bool timed = s == 0 || want.size() > 1;
         for (size_t i = 0; i < want.size(); ++i) {
             ASSERT_EQ(have[i]->data, want[i]->data) << "sample " << i;
-            ASSERT_EQ(have[i]->pts, want[i]->pts) << "sample " << i;
+            if (timed)
+                ASSERT_EQ(have[i]->pts, want[i]->pts) << "sample " << i;
         }
     }
     EXPECT_EQ(g.size(), streams.size()) << "a track of which nothing was written is left out";
@@ -84,7 +89,7 @@ TEST(RecoveryLayouts, EveryWholeSampleBeforeTheCutIsKept) {
         {"H.264 with B-frames, no telemetry", VideoCodec::H264, 3, Interleave::Muxer, TelemetryPlace::None},
         {"H.265, telemetry at the end", VideoCodec::Hevc, 2, Interleave::Muxer, TelemetryPlace::AtEnd},
     };
-    const double cuts[] = {0.45, 0.6, 0.87};
+    const double cuts[] = {0.08, 0.45, 0.6, 0.87};
     int n = 0;
     for (const Layout &l : layouts) {
         SCOPED_TRACE(l.name);
@@ -93,10 +98,22 @@ TEST(RecoveryLayouts, EveryWholeSampleBeforeTheCutIsKept) {
         recgen::write_recording(base + "-ref.mp4", options(l, 2, 1715934600 - 86400 * 3, 11));
         recgen::write_recording(base + "-whole.mp4", options(l, l.seconds, 1715934600, 12));
         const std::vector<Packet> whole = ReadPackets(base + "-whole.mp4");
-        for (double share : cuts) {
-            SCOPED_TRACE(share);
-            const std::string cut = base + "-cut.mp4", out = base + "-out-" + std::to_string(share) + ".mp4";
-            const recgen::CutResult c = recgen::cut_recording(base + "-whole.mp4", cut, {0, share});
+        // Also a byte into the sample after the second picture: two pictures
+        // alone say little of how their order counts go.
+        std::vector<recgen::CutPoint> points;
+        for (double share : cuts)
+            points.push_back({0, share});
+        std::vector<int64_t> video_ends;
+        for (const Packet &p : whole)
+            if (p.stream == 0)
+                video_ends.push_back(p.pos + int64_t(p.data.size()));
+        std::sort(video_ends.begin(), video_ends.end());
+        points.push_back({uint64_t(video_ends.at(1)) + 1, -1});
+        for (const recgen::CutPoint &point : points) {
+            SCOPED_TRACE(point.media_share >= 0 ? std::to_string(point.media_share) : std::to_string(point.byte));
+            const std::string cut = base + "-cut.mp4",
+                              out = base + "-out-" + std::to_string(point.media_share + double(point.byte)) + ".mp4";
+            const recgen::CutResult c = recgen::cut_recording(base + "-whole.mp4", cut, point);
             dashview::recovery::RecoveryReport report;
             ASSERT_NO_THROW(report = dashview::recovery::Recover(testops::PosixOps(), cut, base + "-ref.mp4", out));
             expect_kept(WholeBefore(whole, c.size), ReadPackets(out));
