@@ -62,7 +62,10 @@ QString RecoverOne(const RecoverOfferDialogs &dialogs, const FileOps &ops, const
     try {
         const recovery::KeptTime kept =
             recovery::KeptTimeOf(recovery::Recover(ops, cutPath.toStdString(), reference, out.toStdString()));
-        if (dialogs.kept)
+        // Below a twentieth of a second nothing worth naming is missing.
+        if (dialogs.kept && kept.not_written < 0.05)
+            dialogs.kept(res::LoadString(res::IDS_RECOVER_KEPT_ALL).arg(FileNameOf(cutPath)).arg(kept.kept, 0, 'f', 1));
+        else if (dialogs.kept)
             dialogs.kept(res::LoadString(res::IDS_RECOVER_KEPT)
                              .arg(FileNameOf(cutPath))
                              .arg(kept.kept, 0, 'f', 1)

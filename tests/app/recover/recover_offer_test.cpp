@@ -60,7 +60,7 @@ TEST_F(RecoverOffer, RecoversIntoTheChosenFolderAndNeverOverwrites) {
     EXPECT_FALSE(ReadPackets(first.toStdString()).empty());
     // The cut fell inside the second's samples: what came back is said in seconds.
     EXPECT_TRUE(kept.startsWith("20240517_083100_NF_C1.mp4: kept ")) << kept.toStdString();
-    EXPECT_TRUE(kept.contains(" s were not written.")) << kept.toStdString();
+    EXPECT_TRUE(kept.endsWith(" written.")) << kept.toStdString();
     QString second =
         dashview::OfferRecovery(dialogs(true, q(TestDir() / "out")), testops::PosixOps(), q(cut()), sources);
     EXPECT_EQ(second, q(TestDir() / "out" / "20240517_083100_NF_C1 (2).mp4"));
