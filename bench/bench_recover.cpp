@@ -142,6 +142,30 @@ void make_once(const std::string &path, const recgen::RecordingOptions &o) {
     fs::rename(path + ".part", path);
 }
 
+// One camera's layout: a 12 s recording and a 6 s reference made three days
+// earlier, compared by the bytes of their frames.
+Recording make_layout(const fs::path &dir, const std::string &name, recgen::RecordingOptions o) {
+    Recording r;
+    r.camera = true;
+    o.start = 1715934600 - 3 * 86400;
+    o.seconds = 6;
+    r.reference = (dir / ("layout-" + name + "-reference.mp4")).string();
+    make_once(r.reference, o);
+    o.start = 1715934600;
+    o.drive_time = 60;
+    o.seconds = 12;
+    o.seed = 7;
+    r.whole = (dir / ("layout-" + name + "-whole.mp4")).string();
+    make_once(r.whole, o);
+    r.original = read_back(r.whole, false);
+    r.media_begin = UINT64_MAX;
+    for (const Sample &s : r.original.samples) {
+        r.media_begin = std::min<uint64_t>(r.media_begin, uint64_t(s.pos));
+        r.media_end = std::max<uint64_t>(r.media_end, uint64_t(s.pos) + s.data.size());
+    }
+    return r;
+}
+
 Recording make_channel(const fs::path &dir, int channel, int width, int height, bool camera) {
     Recording r;
     r.camera = camera;
@@ -234,10 +258,63 @@ void judge(const Recording &r, uint64_t cut_at, const fs::path &dir, Tally &t) {
         }
     t.worst_offset_ms = std::max(t.worst_offset_ms, worst);
     // Every whole sound frame is there too.
-    t.in_step += worst <= 1000.0 / 30 && found[1].size() >= expected[1].size();
+    const bool in_step = worst <= 1000.0 / 30 && found[1].size() >= expected[1].size();
+    t.in_step += in_step;
+    if (!in_step && worst > 1000.0 / 30)
+        std::printf("  cut at %llu of %s: a kept sample is %.1f ms off its time, or its bytes differ\n",
+                    (unsigned long long)cut_at, r.whole.c_str(), worst);
     if (found[1].size() < expected[1].size())
         std::printf("  cut at %llu of %s: %zu of %zu sound frames\n", (unsigned long long)cut_at, r.whole.c_str(),
                     found[1].size(), expected[1].size());
+}
+
+// The share of whole video frames before the cut kept, over random cut points
+// of each layout other cameras write.
+bool layouts(const fs::path &dir) {
+    struct Layout {
+        const char *name;
+        recgen::VideoCodec codec;
+        int b_frames;
+        recgen::Interleave interleave;
+        recgen::TelemetryPlace telemetry;
+        int width, height;
+    };
+    using recgen::Interleave;
+    using recgen::TelemetryPlace;
+    using recgen::VideoCodec;
+    const Layout all[] = {
+        {"h264", VideoCodec::H264, 0, Interleave::Muxer, TelemetryPlace::Interleaved, 320, 180},
+        {"hevc", VideoCodec::Hevc, 0, Interleave::Muxer, TelemetryPlace::Interleaved, 320, 180},
+        {"h264-bframes-640x360", VideoCodec::H264, 2, Interleave::Muxer, TelemetryPlace::Interleaved, 640, 360},
+        {"h264-telemetry-at-end", VideoCodec::H264, 0, Interleave::Muxer, TelemetryPlace::AtEnd, 320, 180},
+        {"hevc-bframes-seconds-in-turn", VideoCodec::Hevc, 3, Interleave::Seconds, TelemetryPlace::Interleaved, 320,
+         180},
+        {"h264-bframes-no-telemetry", VideoCodec::H264, 3, Interleave::Seconds, TelemetryPlace::None, 320, 180},
+    };
+    bool met = true;
+    std::printf("\n| layout (12 s, reference 6 s of another day) | whole video frames before the cut kept | "
+                "points >= 99 %% | decoded clean | sound in step |\n|---|---|---|---|---|\n");
+    for (const Layout &l : all) {
+        recgen::RecordingOptions o;
+        o.codec = l.codec;
+        o.b_frames = l.b_frames;
+        o.interleave = l.interleave;
+        o.telemetry = l.telemetry;
+        o.width = l.width;
+        o.height = l.height;
+        o.fps = kFps;
+        Recording r = make_layout(dir, l.name, o);
+        std::mt19937_64 random(2026);
+        Tally t;
+        for (int i = 0; i < kCutPoints; ++i)
+            judge(r, r.media_begin - 8 + random() % (r.media_end - r.media_begin + 8), dir, t);
+        const double share = t.frames_expected ? 100.0 * double(t.frames_found) / double(t.frames_expected) : 100;
+        std::printf("| %s | %.2f %% (%lld of %lld, worst point %.1f %%) | %d / %d | %d / %d | %d / %d |\n", l.name,
+                    share, (long long)t.frames_found, (long long)t.frames_expected, t.worst_frame_share * 100,
+                    t.frames_ok, t.points, t.opened, t.points, t.in_step, t.points);
+        met = met && t.frames_ok == t.points && t.opened == t.points && t.in_step == t.points;
+    }
+    return met;
 }
 
 bool print_tally(const char *name, const Tally &tally) {
@@ -280,6 +357,13 @@ int run() {
     std::printf("making the recordings (once, in %s)\n", dir.c_str());
     // Flat pictures show their frame numbers; camera-like ones cost what
     // dashcam footage costs, at dashcam bit rates.
+    // BENCH_RECOVER_LAYOUTS_ONLY=1: only the other cameras' layouts.
+    if (std::getenv("BENCH_RECOVER_LAYOUTS_ONLY")) {
+        const bool met = layouts(dir);
+        report("recover other cameras' layouts", std::to_string(kCutPoints) + " cut points per layout",
+               met ? "all met" : "missed", ">= 99 % of whole frames at every point", met);
+        return met ? 0 : 1;
+    }
     std::vector<Recording> flat = {make_channel(dir, 1, 640, 360, false), make_channel(dir, 2, 320, 180, false),
                                    make_channel(dir, 3, 320, 180, false)};
     std::vector<Recording> camera = {make_channel(dir, 1, 1920, 1080, true), make_channel(dir, 2, 1280, 720, true),
@@ -297,6 +381,10 @@ int run() {
     }
     report("recover accuracy", std::to_string(kCutPoints) + " cut points each, flat and camera-like",
            met ? "all met" : "missed", "every point", met);
+    const bool layouts_met = layouts(dir);
+    report("recover other cameras' layouts", std::to_string(kCutPoints) + " cut points per layout",
+           layouts_met ? "all met" : "missed", ">= 99 % of whole frames at every point", layouts_met);
+    met = met && layouts_met;
 
     // Speed: a 60 s 1080p recording cut just before its index.
     recgen::RecordingOptions o;

@@ -11,6 +11,8 @@ namespace dashview::recovery {
 namespace {
 
 constexpr size_t kWindow = 8 << 20;
+// The walk looks a few samples ahead and then goes on from where it was.
+constexpr size_t kBehind = 1 << 20;
 
 } // namespace
 
@@ -31,6 +33,9 @@ ByteSource::~ByteSource() {
 }
 
 void ByteSource::fill(uint64_t at, size_t n) {
+    const uint64_t behind = std::min<uint64_t>(at, at > window_at_ ? kBehind : 0);
+    at -= behind;
+    n += size_t(behind);
     size_t want = size_t(std::min<uint64_t>(std::max(n, kWindow), size_ - at));
     window_.resize(want);
     window_at_ = at;

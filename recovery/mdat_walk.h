@@ -1,7 +1,9 @@
-// Walks the media data of a cut recording sample by sample, in the order the
-// schedule expects, checking each sample's own structure and that the next
-// one could start where it ends; a damaged stretch is skipped up to the next
-// telemetry block, whose time stamp says how many samples were lost.
+// Walks the media data of a cut recording sample by sample. Each sample is
+// told by its own structure (NAL units, AAC frames, telemetry records) and
+// taken when what follows it is again a sample, or the end of the written
+// data, so neither one muxer's interleave nor the sizes a reference shows
+// decide. A damaged stretch is skipped up to the next telemetry block, whose
+// time stamp says how many samples were lost.
 #pragma once
 
 #include "byte_source.h"
@@ -11,6 +13,7 @@
 #include "telemetry_record.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@ struct FoundSample {
 struct WalkResult {
     std::vector<FoundSample> samples;
     uint64_t stopped_at = 0;
+    uint64_t written_end = 0; // where only zeros follow, as a card leaves a cluster after the last write
     std::string reason;
     int resyncs = 0;
     uint64_t skipped = 0;
@@ -40,21 +44,21 @@ public:
 
 private:
     struct Candidate {
+        int track = 0;
         Probe probe = Probe::Invalid;
         uint32_t size = 0;
         bool key = true;
-        bool followed = false; // the next sample could start where it ends
-        int32_t seconds = 0;   // telemetry blocks only
+        int32_t seconds = 0; // telemetry blocks only
     };
 
-    Candidate try_track(int track, uint64_t at);
-    bool could_start(int track, uint64_t at);
-    bool followed_well(int track, uint64_t end);
-    void accept(int track, uint64_t at, const Candidate &c, WalkResult &result);
+    const std::vector<Candidate> &candidates(uint64_t at);
+    void add_candidates(int track, uint64_t at, std::vector<Candidate> &out);
+    bool confirmed(uint64_t at, int depth);
+    const Candidate *choose(uint64_t at);
+    void accept(uint64_t at, const Candidate &c, WalkResult &result);
     std::optional<uint64_t> resync(uint64_t from);
     std::string cut_reason(int track) const;
-    uint64_t written_end();
-    std::string stop_reason(int expected, uint64_t at);
+    uint64_t find_written_end();
 
     ByteSource &source_;
     const Reference &ref_;
@@ -63,10 +67,12 @@ private:
     std::optional<AudioProbe> audio_;
     int telemetry_ = -1;
     size_t block_size_ = media::kTelemetryBlockSize;
+    uint64_t written_end_ = 0;
     std::vector<int64_t> counts_;
     int32_t last_block_seconds_ = 0;
     int64_t last_block_index_ = -1;
-    std::vector<size_t> ends_;
+    std::vector<uint32_t> ends_;
+    std::map<uint64_t, std::vector<Candidate>> probed_; // at bytes not yet passed
 };
 
 } // namespace dashview::recovery

@@ -1,9 +1,12 @@
 #include "rebuild.h"
 
+#include "display_order.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -154,7 +157,7 @@ int64_t SampleTime(const ReferenceTrack &track, int64_t index) {
 // Whether a key picture of the cut recording decodes with the reference's
 // settings; its size when it does.
 bool DecodesWith(ByteSource &source, const Reference &ref, const FoundSample &key, int *width, int *height) {
-    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    const AVCodec *codec = avcodec_find_decoder(ref.tracks[0].parameters->codec_id);
     std::unique_ptr<AVCodecContext, CodecFree> decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
     if (!decoder || !frame)
@@ -201,21 +204,60 @@ void CheckVideoFits(ByteSource &source, const Reference &ref, const WalkResult &
                           " key pictures decodes with them (unless the cut recording is damaged there)");
 }
 
+namespace {
+
+// Decoding and presentation times of the pictures: shown in the order their
+// slice headers give, decoded early enough for every one to be shown in time,
+// and no earlier than the reference decodes its first.
+struct VideoTimes {
+    std::vector<int64_t> shown;
+    int64_t delay = 0; // pictures decoded ahead of the first shown
+};
+
+VideoTimes video_times(ByteSource &source, const Reference &ref, const WalkResult &walk) {
+    VideoTimes v;
+    v.shown = DisplayIndices(source, ref, walk);
+    const ReferenceTrack &t = ref.tracks[0];
+    v.delay = std::max<int64_t>(0, (t.first_pts - t.first_dts) / t.step);
+    size_t k = 0;
+    for (const FoundSample &s : walk.samples)
+        if (s.track == 0)
+            v.delay = std::max(v.delay, s.index - v.shown[k++]);
+    return v;
+}
+
+} // namespace
+
 void WriteRebuilt(ByteSource &source, const Reference &ref, const WalkResult &walk, const std::string &out,
                   bool replace) {
+    const VideoTimes video = video_times(source, ref, walk);
+    // A track of which nothing was written (telemetry a camera puts at the
+    // end of its recordings) is left out rather than kept empty.
+    std::vector<int> stream(ref.tracks.size(), -1);
+    for (const FoundSample &s : walk.samples)
+        stream[size_t(s.track)] = 0;
     Output output(out, replace);
-    for (const ReferenceTrack &t : ref.tracks)
-        output.add(t);
+    int streams = 0;
+    for (size_t t = 0; t < ref.tracks.size(); ++t)
+        if (stream[t] == 0) {
+            stream[t] = streams++;
+            output.add(ref.tracks[t]);
+        }
     output.open();
+    size_t picture = 0;
     for (const FoundSample &s : walk.samples) {
         const ReferenceTrack &t = ref.tracks[size_t(s.track)];
         PacketPtr packet = sample_packet(source, s);
-        packet->stream_index = s.track;
+        packet->stream_index = stream[size_t(s.track)];
         packet->dts = packet->pts = SampleTime(t, s.index);
+        if (s.track == 0) {
+            packet->pts = t.first_pts + video.shown[picture++] * t.step;
+            packet->dts = t.first_pts + (s.index - video.delay) * t.step;
+        }
         packet->duration = t.step;
         if (s.key)
             packet->flags |= AV_PKT_FLAG_KEY;
-        av_packet_rescale_ts(packet.get(), t.time_base, output.time_base(s.track));
+        av_packet_rescale_ts(packet.get(), t.time_base, output.time_base(packet->stream_index));
         output.write(packet.get());
     }
     output.finish();

@@ -41,12 +41,15 @@ RecoveryReport summarise(const Reference &ref, const WalkResult &walk, const Med
     }
     for (size_t t = 0; t < ref.tracks.size(); ++t) {
         const ReferenceTrack &rt = ref.tracks[t];
+        // Pictures decoded ahead of their showing end that much later.
+        const int64_t shown_later = rt.kind == TrackKind::Video ? rt.first_pts - rt.first_dts : 0;
         if (last[t] >= 0)
-            r.tracks[t].seconds = double(SampleTime(rt, last[t] + 1)) * av_q2d(rt.time_base);
+            r.tracks[t].seconds = double(SampleTime(rt, last[t] + 1) + shown_later) * av_q2d(rt.time_base);
         r.duration = std::max(r.duration, r.tracks[t].seconds);
     }
     r.media_start = media.payload;
     r.stopped_at = walk.stopped_at;
+    r.written_end = std::max(walk.written_end, walk.stopped_at);
     r.file_size = size;
     r.stop_reason = walk.reason;
     r.resyncs = walk.resyncs;
@@ -85,6 +88,39 @@ RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::st
     return summarise(ref, walk, media, source.size());
 }
 
+KeptTime KeptTimeOf(const RecoveryReport &r) {
+    KeptTime k;
+    k.kept = r.duration;
+    const uint64_t taken = r.stopped_at - r.media_start - std::min(r.skipped_bytes, r.stopped_at - r.media_start);
+    const double per_second = k.kept > 0 ? double(taken) / k.kept : 0;
+    if (per_second > 0) {
+        k.not_written = double(r.written_end - std::min(r.written_end, r.stopped_at)) / per_second;
+        k.damaged = double(r.skipped_bytes) / per_second;
+    }
+    k.written = k.kept + k.not_written;
+    for (const TrackSummary &t : r.tracks)
+        k.telemetry_missing = k.telemetry_missing || (t.kind == TrackKind::Telemetry && t.samples == 0);
+    return k;
+}
+
+std::string DescribeKept(const RecoveryReport &r) {
+    const KeptTime k = KeptTimeOf(r);
+    char text[256];
+    if (k.not_written < 0.05)
+        std::snprintf(text, sizeof text, "kept all %.1f s that were written", k.kept);
+    else
+        std::snprintf(text, sizeof text, "kept %.1f s of %.1f s; the last %.1f s were not written whole", k.kept,
+                      k.written, k.not_written);
+    std::string out = text;
+    if (r.resyncs) {
+        std::snprintf(text, sizeof text, "; %d damaged stretch(es) cost %.1f s", r.resyncs, k.damaged);
+        out += text;
+    }
+    if (k.telemetry_missing)
+        out += "; no telemetry was written before the cut";
+    return out;
+}
+
 std::string DescribeReport(const RecoveryReport &r) {
     static const char *const kNames[] = {"video", "sound", "telemetry"};
     std::string text;
@@ -105,7 +141,7 @@ std::string DescribeReport(const RecoveryReport &r) {
                       static_cast<unsigned long long>(r.skipped_bytes));
         text += line;
     }
-    return text;
+    return text + DescribeKept(r) + "\n";
 }
 
 } // namespace dashview::recovery

@@ -32,6 +32,7 @@ struct RecoveryReport {
     double duration = 0;              // seconds of the longest track
     uint64_t media_start = 0;         // first byte of the media data
     uint64_t stopped_at = 0;          // first byte not taken
+    uint64_t written_end = 0;         // where only zeros follow
     uint64_t file_size = 0;
     std::string stop_reason;
     int resyncs = 0; // damaged stretches skipped
@@ -48,7 +49,23 @@ enum class ExistingOutput { Refuse, Replace };
 RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::string &reference, const std::string &out,
                        ExistingOutput existing = ExistingOutput::Refuse);
 
-// One line per track and the stop, as dashview-recover prints them.
+// How much of the recording came back, in seconds estimated from the bytes:
+// what was kept, what the camera had written (kept, and the torn rest after
+// the last whole sample), and what damaged stretches cost.
+struct KeptTime {
+    double kept = 0;
+    double written = 0;
+    double not_written = 0; // the last seconds, not written whole
+    double damaged = 0;
+    bool telemetry_missing = false; // the reference has it, nothing of it came before the cut
+};
+KeptTime KeptTimeOf(const RecoveryReport &report);
+
+// "kept 58.2 s of 58.6 s; the last 0.4 s were not written whole", in English.
+std::string DescribeKept(const RecoveryReport &report);
+
+// One line per track, the stop and what was kept, as dashview-recover
+// prints them.
 std::string DescribeReport(const RecoveryReport &report);
 
 } // namespace dashview::recovery

@@ -62,7 +62,8 @@ void read_index(AVStream *st, int track, ReferenceTrack &t, std::vector<Sample> 
 }
 
 TrackKind kind_of(const AVCodecParameters *par) {
-    if (par->codec_type == AVMEDIA_TYPE_VIDEO && par->codec_id == AV_CODEC_ID_H264)
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO &&
+        (par->codec_id == AV_CODEC_ID_H264 || par->codec_id == AV_CODEC_ID_HEVC))
         return TrackKind::Video;
     if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->codec_id == AV_CODEC_ID_AAC)
         return TrackKind::Audio;
@@ -78,12 +79,33 @@ void check_layout(const Reference &ref) {
         ++counts[int(t.kind)];
     if (counts[int(TrackKind::Video)] != 1 || counts[int(TrackKind::Audio)] > 1 ||
         counts[int(TrackKind::Telemetry)] > 1)
-        refuse("the reference recording does not have the camera's tracks (one H.264 video, sound, telemetry)");
+        refuse("the reference recording does not have a camera's tracks (one H.264 or H.265 video, at most one "
+               "sound and one telemetry track)");
     const AVCodecParameters *video = ref.tracks[0].parameters.get();
     if (ref.tracks[0].kind != TrackKind::Video)
         refuse("the reference recording's first track is not its video");
-    if (video->extradata_size < 7 || video->extradata[0] != 1)
-        refuse("the reference recording's video has no avcC configuration");
+    const int least = video->codec_id == AV_CODEC_ID_HEVC ? 23 : 7;
+    if (video->extradata_size < least || video->extradata[0] != 1)
+        refuse(std::string("the reference recording's video has no ") +
+               (video->codec_id == AV_CODEC_ID_HEVC ? "hvcC" : "avcC") + " configuration");
+}
+
+// Where the pictures begin to be shown: with B-frames the first decoded
+// picture is shown later than it is decoded.
+void read_first_pts(AVFormatContext *format, ReferenceTrack &video) {
+    video.first_pts = video.first_dts;
+    AVPacket *packet = av_packet_alloc();
+    if (!packet)
+        throw std::bad_alloc();
+    bool any = false;
+    for (int seen = 0; seen < 64 && av_read_frame(format, packet) >= 0; av_packet_unref(packet)) {
+        if (packet->stream_index != 0 || packet->pts == AV_NOPTS_VALUE)
+            continue;
+        video.first_pts = any ? std::min(video.first_pts, packet->pts) : packet->pts;
+        any = true;
+        ++seen;
+    }
+    av_packet_free(&packet);
 }
 
 } // namespace
@@ -116,7 +138,7 @@ Reference LoadReference(const FileOps &ops, const std::string &path) {
     }
     check_layout(ref);
     const AVCodecParameters *video = ref.tracks[0].parameters.get();
-    ref.nal_length_size = (video->extradata[4] & 3) + 1;
+    read_first_pts(d.format, ref.tracks[0]);
     ref.width = video->width;
     ref.height = video->height;
     std::stable_sort(samples.begin(), samples.end(), [](const Sample &a, const Sample &b) { return a.pos < b.pos; });

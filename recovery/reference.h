@@ -29,6 +29,7 @@ struct ReferenceTrack {
     ParametersPtr parameters;
     AVRational time_base{1, 1};
     int64_t first_dts = 0;
+    int64_t first_pts = 0;    // video: when the first picture is shown
     int64_t step = 1;         // the usual dts step between samples
     uint32_t max_size = 0;    // largest sample
     uint32_t common_size = 0; // the size most samples have
@@ -38,12 +39,12 @@ struct ReferenceTrack {
 struct Reference {
     std::vector<ReferenceTrack> tracks;
     std::vector<int> file_order; // track of every sample, in file order
-    int nal_length_size = 4;
     int width = 0, height = 0;
 };
 
 // Throws RecoveryError (Reference) when the file is not a finished recording
-// with one H.264 video track, at most one AAC track and at most one data track.
+// with one H.264 or H.265 video track, at most one AAC track and at most one
+// data track.
 Reference LoadReference(const FileOps &ops, const std::string &path);
 
 } // namespace dashview::recovery

@@ -1,9 +1,9 @@
-// Recognising one sample of each track at a byte of the media data.
+// Recognising one sample of each track at a byte of the media data, by its
+// own structure rather than by the sizes a reference recording shows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 struct AVCodecContext;
@@ -13,20 +13,28 @@ struct AVFrame;
 
 namespace dashview::recovery {
 
+class ByteSource;
+
 enum class Probe { Whole, Incomplete, Invalid };
 
-// An H.264 access unit of length-prefixed NAL units. `ends` gets every
-// place where the picture could end (after each slice of it), shortest
-// first, for the caller to choose among when what follows is ambiguous.
+// What the video's configuration tells about its NAL units.
 struct VideoShape {
+    bool hevc = false;
     int nal_length_size = 4;
     uint32_t max_nal = 16 << 20;
-    uint32_t macroblocks = 0; // of one picture; 0 when unknown
+    uint32_t macroblocks = 0;      // H.264: of one picture; 0 when unknown
+    std::vector<unsigned> pps_ids; // picture parameter sets the configuration holds; empty: any
 };
-Probe ProbeVideo(const uint8_t *data, size_t available, const VideoShape &shape, std::vector<size_t> &ends, bool &key);
 
-// Whether a video sample could start here (for the look-ahead).
-bool VideoCouldStart(const uint8_t *data, size_t available, const VideoShape &shape);
+// Reads the configuration record (avcC or hvcC) of the reference's video.
+VideoShape ReadVideoShape(const AVCodecParameters *video);
+
+// An access unit of length-prefixed NAL units at `at`, whose bytes are
+// written up to `end`. `ends` gets every place where the picture could end
+// (after each slice or trailing unit of it), shortest first, for the
+// caller to choose among when what follows is ambiguous.
+Probe ProbeVideo(ByteSource &source, uint64_t at, uint64_t end, const VideoShape &shape, std::vector<uint32_t> &ends,
+                 bool &key);
 
 // A telemetry block of `size` bytes: tagged records laid out as the camera
 // writes them. `seconds` gets the block's time stamp.

@@ -104,7 +104,9 @@ enum StringId : int {
     IDS_RECOVER_ASK,     // %1 = recording name
     IDS_RECOVER_FOLDER,
     IDS_RECOVER_NO_REFERENCE,
-    IDS_RECOVER_FAILED, // %1 = the reason
+    IDS_RECOVER_FAILED,   // %1 = the reason
+    IDS_RECOVER_KEPT,     // %1 = recording name, %2 s kept, %3 s written, %4 s at the end not written whole
+    IDS_RECOVER_KEPT_ALL, // %1 = recording name, %2 s kept: all that was written
 
     // Still images (Capture).
     IDS_STILLS_REPLACE = 3300, // %1 = files that exist already, one a line

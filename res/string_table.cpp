@@ -137,6 +137,9 @@ constexpr Entry kTable[] = {
     {IDS_RECOVER_NO_REFERENCE, "No finished recording of the same camera was found to recover it with.",
      "복구에 사용할 같은 카메라의 완성된 영상을 찾을 수 없습니다."},
     {IDS_RECOVER_FAILED, "The recording could not be recovered: %1", "영상을 복구할 수 없습니다: %1"},
+    {IDS_RECOVER_KEPT, "%1: kept %2 s of %3 s; the last %4 s were not written.",
+     "%1: %3초 중 %2초를 복구했습니다. 마지막 %4초는 기록되지 않았습니다."},
+    {IDS_RECOVER_KEPT_ALL, "%1: kept all %2 s that were written.", "%1: 기록된 %2초를 모두 복구했습니다."},
 
     {IDS_STILLS_REPLACE, "These still images exist already:\n%1\nReplace them?",
      "다음 정지 영상이 이미 있습니다:\n%1\n바꾸시겠습니까?"},

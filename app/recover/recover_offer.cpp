@@ -60,7 +60,17 @@ QString RecoverOne(const RecoverOfferDialogs &dialogs, const FileOps &ops, const
     }
     const QString out = FreeName(folder, FileNameOf(cutPath));
     try {
-        recovery::Recover(ops, cutPath.toStdString(), reference, out.toStdString());
+        const recovery::KeptTime kept =
+            recovery::KeptTimeOf(recovery::Recover(ops, cutPath.toStdString(), reference, out.toStdString()));
+        // Below a twentieth of a second nothing worth naming is missing.
+        if (dialogs.kept && kept.not_written < 0.05)
+            dialogs.kept(res::LoadString(res::IDS_RECOVER_KEPT_ALL).arg(FileNameOf(cutPath)).arg(kept.kept, 0, 'f', 1));
+        else if (dialogs.kept)
+            dialogs.kept(res::LoadString(res::IDS_RECOVER_KEPT)
+                             .arg(FileNameOf(cutPath))
+                             .arg(kept.kept, 0, 'f', 1)
+                             .arg(kept.written, 0, 'f', 1)
+                             .arg(kept.not_written, 0, 'f', 1));
     } catch (const recovery::RecoveryError &e) {
         dialogs.inform(res::LoadString(res::IDS_RECOVER_FAILED).arg(QString::fromStdString(e.what())));
         return {};

@@ -18,6 +18,8 @@ struct RecoverOfferDialogs {
     std::function<bool(const QString &question)> confirm;
     std::function<QString()> chooseFolder; // empty: the user cancelled
     std::function<void(const QString &message)> inform;
+    // What a recovery kept, in seconds; optional, it asks nothing.
+    std::function<void(const QString &message)> kept;
 };
 
 // Message boxes and the folder chooser, over `parent`.

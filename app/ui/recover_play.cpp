@@ -3,6 +3,7 @@
 #include "dashview_dlg.h"
 
 #include "cut_slots.h"
+#include "playback_note.h"
 #include "recover_offer.h"
 #include "string_table.h"
 
@@ -34,6 +35,8 @@ bool CDashviewDlg::RecoverForPlay(CGroupFile &entry, const QStringList &cut) {
         busy = false;
         Ask(message, QMessageBox::Ok);
     };
+    // Said under the list while the recovered recording plays.
+    dialogs.kept = [this](const QString &message) { note_->Add(message); };
 
     // The reference is chosen among the catalogue's finished recordings of
     // the same camera.

@@ -66,7 +66,7 @@ TEST_F(RecoverCli, Outcomes) {
         {"recovered",
          path("half.mp4") + " --reference " + path("ref.mp4") + " " + path("out.mp4"),
          0,
-         {"video ", "sound ", "telemetry ", "duration ", "stopped at byte ", "inside a", "written "}},
+         {"video ", "sound ", "telemetry ", "duration ", "stopped at byte ", "inside a", "kept ", "written "}},
         {"right after the media data's header",
          path("empty.mp4") + " --reference " + path("ref.mp4") + " " + path("o2.mp4"),
          3,

@@ -38,25 +38,33 @@ void open(AVCodecContext *c, AVDictionary **options) {
 
 } // namespace
 
-CodecContextPtr open_video_encoder(int width, int height, AVRational fps, int64_t bit_rate, bool global_header) {
-    CodecContextPtr c = allocate("libx264");
+CodecContextPtr open_video_encoder(int width, int height, AVRational fps, const VideoSettings &v, bool global_header) {
+    const bool hevc = v.codec == VideoCodec::Hevc;
+    CodecContextPtr c = allocate(hevc ? "libx265" : "libx264");
     c->width = width;
     c->height = height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->time_base = av_inv_q(fps);
     c->framerate = fps;
     c->gop_size = std::max(1, int(std::lround(av_q2d(fps))));
-    c->max_b_frames = 0; // decode order = display order, as simple recorders do
+    c->max_b_frames = v.b_frames;
     c->thread_count = 2;
     if (global_header)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "preset", "veryfast", 0);
-    if (bit_rate > 0) {
+    av_dict_set(&options, "preset", hevc ? "ultrafast" : "veryfast", 0);
+    if (hevc) {
+        // x265 takes its B-frames and quiet from its own parameters.
+        std::string params = "log-level=error:bframes=" + std::to_string(v.b_frames) +
+                             ":keyint=" + std::to_string(c->gop_size) + ":min-keyint=" + std::to_string(c->gop_size) +
+                             ":scenecut=0:frame-threads=1:pools=2";
+        av_dict_set(&options, "x265-params", params.c_str(), 0);
+    }
+    if (v.bit_rate > 0) {
         // A recorder's rate control: steady bit rate within a small buffer.
-        c->bit_rate = bit_rate;
-        c->rc_max_rate = bit_rate * 5 / 4;
-        c->rc_buffer_size = int(std::min<int64_t>(bit_rate, INT32_MAX));
+        c->bit_rate = v.bit_rate;
+        c->rc_max_rate = v.bit_rate * 5 / 4;
+        c->rc_buffer_size = int(std::min<int64_t>(v.bit_rate, INT32_MAX));
     } else {
         av_dict_set(&options, "crf", "26", 0);
     }

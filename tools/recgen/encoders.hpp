@@ -28,9 +28,18 @@ constexpr int kAudioRate = 48000;
 // "what failed: reason" with FFmpeg's text for `code`.
 std::string av_error(const std::string &what, int code);
 
-// libx264, YUV420P, no B-frames, a key frame every second; constant
-// quality, or about `bit_rate` bit/s when it is not 0.
-CodecContextPtr open_video_encoder(int width, int height, AVRational fps, int64_t bit_rate, bool global_header);
+enum class VideoCodec { H264, Hevc };
+
+struct VideoSettings {
+    VideoCodec codec = VideoCodec::H264;
+    int b_frames = 0; // 0: decoding order is display order, as simple recorders do
+    int64_t bit_rate = 0;
+};
+
+// libx264 or libx265, YUV420P, a key frame every second; constant quality,
+// or about `bit_rate` bit/s when it is not 0.
+CodecContextPtr open_video_encoder(int width, int height, AVRational fps, const VideoSettings &settings,
+                                   bool global_header);
 
 // FFmpeg's AAC-LC encoder, mono.
 CodecContextPtr open_audio_encoder(bool global_header);

@@ -28,7 +28,8 @@ namespace {
 constexpr const char *kUsage =
     "usage: dashview-recgen file OUT.mp4 --channel N [--size WxH] [--fps F] [--seconds S]\n"
     "                       [--start \"YYYY-MM-DD HH:MM:SS\"] [--seed N] [--cut-at BYTE|P%]\n"
-    "                       [--camera [--mbits R]]\n"
+    "                       [--camera [--mbits R]] [--codec h264|hevc] [--b-frames N]\n"
+    "                       [--interleave muxer|seconds] [--telemetry interleaved|end|none]\n"
     "       dashview-recgen file OUTDIR --trip N --channel N [the options above]\n"
     "       dashview-recgen demo OUTDIR [--large]\n"
     "       dashview-recgen --help\n\n"
@@ -46,6 +47,13 @@ constexpr const char *kUsage =
     "      --camera: a noisy moving road scene with a small time stamp, at a\n"
     "      dashcam's bit rate (13 Mbit/s from 1920x1080 up, else 6; --mbits R\n"
     "      sets it), costing what camera footage costs to decode.\n"
+    "      --codec hevc: H.265 video (libx265) instead of H.264.\n"
+    "      --b-frames N: up to N B-frames between reference pictures (default 0).\n"
+    "      --interleave seconds: each second's pictures, then its sound in one\n"
+    "      run, then its telemetry block, as many cameras write; default: FFmpeg's\n"
+    "      muxer interleaves sample by sample.\n"
+    "      --telemetry end|none: the telemetry blocks after all pictures and sound,\n"
+    "      or no telemetry track.\n"
     "demo: OUTDIR/recordings/{DRIVING,EVENT,PARKED}/ and OUTDIR/card.img holding\n"
     "      the same recordings plus one left uncommitted as after a power cut.\n"
     "      --large: 1920x1080 front, 1280x720 others, 60 s each.\n";
@@ -137,6 +145,25 @@ recgen::RecordingOptions parse_file(const std::vector<std::string> &args, std::s
             o.bit_rate = number(a, v, 1, 100) * 1'000'000;
         } else if (a == "--seed") {
             o.seed = uint32_t(number(a, v, 0, 0x7fffffff));
+        } else if (a == "--codec") {
+            if (v != "h264" && v != "hevc")
+                throw UsageError("--codec takes h264 or hevc, not \"" + v + "\"");
+            o.codec = v == "hevc" ? recgen::VideoCodec::Hevc : recgen::VideoCodec::H264;
+        } else if (a == "--b-frames") {
+            o.b_frames = int(number(a, v, 0, 8));
+        } else if (a == "--interleave") {
+            if (v != "muxer" && v != "seconds")
+                throw UsageError("--interleave takes muxer or seconds, not \"" + v + "\"");
+            o.interleave = v == "seconds" ? recgen::Interleave::Seconds : recgen::Interleave::Muxer;
+        } else if (a == "--telemetry") {
+            if (v == "interleaved")
+                o.telemetry = recgen::TelemetryPlace::Interleaved;
+            else if (v == "end")
+                o.telemetry = recgen::TelemetryPlace::AtEnd;
+            else if (v == "none")
+                o.telemetry = recgen::TelemetryPlace::None;
+            else
+                throw UsageError("--telemetry takes interleaved, end or none, not \"" + v + "\"");
         } else if (a == "--trip") {
             trip = int(number(a, v, 1, 1000));
         } else {

@@ -1,8 +1,12 @@
 #include "recording.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -67,9 +71,38 @@ public:
         check(avformat_write_header(out_, nullptr), "cannot write the header of " + path_);
     }
 
-    void write(AVPacket *packet) { check(av_interleaved_write_frame(out_, packet), "cannot write " + path_); }
+    // A layout of the muxer's own is left to it; any other is kept until
+    // the end and written in that order.
+    void set_layout(Interleave interleave, TelemetryPlace telemetry) {
+        interleave_ = interleave;
+        telemetry_ = telemetry;
+        own_order_ = interleave == Interleave::Muxer && telemetry != TelemetryPlace::AtEnd;
+    }
+
+    void write(AVPacket *packet) {
+        if (own_order_)
+            return check(av_interleaved_write_frame(out_, packet), "cannot write " + path_);
+        const double seconds = double(packet->dts) * av_q2d(time_base(packet->stream_index));
+        Held held{seconds, packet->stream_index, held_.size(), PacketPtr(av_packet_clone(packet))};
+        if (!held.packet)
+            throw std::runtime_error("out of memory");
+        av_packet_unref(packet); // taken, as av_interleaved_write_frame takes it
+        if (interleave_ == Interleave::Seconds)
+            held.time = std::floor(held.time + 1e-9);
+        if (held.stream == 2 && telemetry_ == TelemetryPlace::AtEnd)
+            held.time = std::numeric_limits<double>::infinity();
+        held_.push_back(std::move(held));
+    }
 
     void finish() {
+        std::stable_sort(held_.begin(), held_.end(), [](const Held &a, const Held &b) {
+            if (a.time != b.time)
+                return a.time < b.time;
+            return a.stream != b.stream ? a.stream < b.stream : a.order < b.order;
+        });
+        for (Held &h : held_)
+            check(av_write_frame(out_, h.packet.get()), "cannot write " + path_);
+        held_.clear();
         check(av_write_trailer(out_), "cannot finish " + path_);
         check(avio_closep(&out_->pb), "cannot close " + path_);
     }
@@ -84,8 +117,19 @@ private:
         return st;
     }
 
+    struct Held {
+        double time; // where the layout puts the packet: seconds, or infinity at the end
+        int stream;
+        size_t order;
+        PacketPtr packet;
+    };
+
     std::string path_;
     AVFormatContext *out_ = nullptr;
+    Interleave interleave_ = Interleave::Muxer;
+    TelemetryPlace telemetry_ = TelemetryPlace::Interleaved;
+    bool own_order_ = true;
+    std::vector<Held> held_;
 };
 
 // Moves every packet the encoder has ready into the muxer; a null frame
@@ -117,6 +161,8 @@ void validate(const RecordingOptions &o) {
         throw std::invalid_argument("length must be 1 to 3600 seconds");
     if (o.bit_rate < 0 || o.bit_rate > 100'000'000)
         throw std::invalid_argument("bit rate must be up to 100 Mbit/s");
+    if (o.b_frames < 0 || o.b_frames > 8)
+        throw std::invalid_argument("B-frames must be 0 to 8");
 }
 
 } // namespace
@@ -125,19 +171,23 @@ void write_recording(const std::string &path, const RecordingOptions &o) {
     validate(o);
     Muxer muxer(path);
     const int64_t bit_rate = o.camera ? (o.bit_rate > 0 ? o.bit_rate : camera_bit_rate(o.width, o.height)) : 0;
-    CodecContextPtr video = open_video_encoder(o.width, o.height, o.fps, bit_rate, muxer.global_header());
+    CodecContextPtr video =
+        open_video_encoder(o.width, o.height, o.fps, {o.codec, o.b_frames, bit_rate}, muxer.global_header());
     CodecContextPtr audio = open_audio_encoder(muxer.global_header());
     enum { kVideo, kAudio, kTelemetry };
     muxer.add_stream(video.get());
     muxer.add_stream(audio.get());
-    muxer.add_telemetry_stream();
+    const bool telemetry = o.telemetry != TelemetryPlace::None;
+    if (telemetry)
+        muxer.add_telemetry_stream();
+    muxer.set_layout(o.interleave, o.telemetry);
     muxer.open();
 
     Drive drive(o.seed, o.parked);
     const int64_t frames = av_rescale(o.seconds, o.fps.num, o.fps.den);
     const int64_t samples = int64_t(o.seconds) * kAudioRate;
     int64_t frame = 0, sample = 0;
-    int second = 0;
+    int second = telemetry ? 0 : o.seconds;
     FramePtr picture = make_frame(video.get(), 0);
     std::unique_ptr<CameraScene> scene = o.camera ? std::make_unique<CameraScene>(o.channel, o.seed) : nullptr;
     PacketPtr block(av_packet_alloc());

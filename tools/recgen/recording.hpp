@@ -1,9 +1,11 @@
-// Writes one channel file of a recording: H.264 video, AAC audio and the
-// telemetry track, in that track order, through FFmpeg's MP4 muxer.
+// Writes one channel file of a recording: H.264 or H.265 video, AAC audio and
+// the telemetry track, in that track order, through FFmpeg's MP4 muxer.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+
+#include "encoders.hpp"
 #include <string>
 
 extern "C" {
@@ -11,6 +13,14 @@ extern "C" {
 }
 
 namespace recgen {
+
+// How the tracks' samples follow one another in the media data.
+enum class Interleave {
+    Muxer,   // FFmpeg's own: by decoding time, sample by sample
+    Seconds, // a second of pictures, then its sound in one run, then its block
+};
+
+enum class TelemetryPlace { Interleaved, AtEnd, None };
 
 struct RecordingOptions {
     int channel = 1;
@@ -26,6 +36,10 @@ struct RecordingOptions {
     // of flat ones whose frame numbers tests read back.
     bool camera = false;
     int64_t bit_rate = 0; // bit/s for camera pictures; 0: by picture size
+    VideoCodec codec = VideoCodec::H264;
+    int b_frames = 0;
+    Interleave interleave = Interleave::Muxer;
+    TelemetryPlace telemetry = TelemetryPlace::Interleaved;
 };
 
 // Throws std::runtime_error (or std::invalid_argument for bad options).

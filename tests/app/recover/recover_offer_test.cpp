@@ -43,10 +43,11 @@ protected:
             return folder;
         };
         d.inform = [this](const QString &message) { told = message; };
+        d.kept = [this](const QString &message) { kept = message; };
         return d;
     }
 
-    QString asked, told;
+    QString asked, told, kept;
     int folderAsked = 0;
 };
 
@@ -57,6 +58,9 @@ TEST_F(RecoverOffer, RecoversIntoTheChosenFolderAndNeverOverwrites) {
     EXPECT_TRUE(asked.contains("20240517_083100_NF_C1.mp4")) << asked.toStdString();
     EXPECT_EQ(first, q(TestDir() / "out" / "20240517_083100_NF_C1.mp4"));
     EXPECT_FALSE(ReadPackets(first.toStdString()).empty());
+    // The cut fell inside the second's samples: what came back is said in seconds.
+    EXPECT_TRUE(kept.startsWith("20240517_083100_NF_C1.mp4: kept ")) << kept.toStdString();
+    EXPECT_TRUE(kept.endsWith(" written.")) << kept.toStdString();
     QString second =
         dashview::OfferRecovery(dialogs(true, q(TestDir() / "out")), testops::PosixOps(), q(cut()), sources);
     EXPECT_EQ(second, q(TestDir() / "out" / "20240517_083100_NF_C1 (2).mp4"));

@@ -97,6 +97,10 @@ TEST_F(SlotChangeTest, ARecoveredCutRecordingPlaysWithItsCarData) {
     EXPECT_EQ(State(), STATE_PLAYING);
     EXPECT_TRUE(WaitForPosition(500, kLongMs)) << "the recovered recording does not play";
     EXPECT_GT(w.CarData()->Duration(), 0) << "its car data was not handed over";
+    // What came back is said under the list, in seconds, without a question.
+    ASSERT_EQ(w.Note()->Lines().size(), 1) << w.Note()->Lines().join('\n').toStdString();
+    EXPECT_TRUE(w.Note()->Lines()[0].startsWith("20240517_083024_NF_C1.mp4: kept "))
+        << w.Note()->Lines()[0].toStdString();
 
     // Pausing and playing on resumes the recovered recording, unasked.
     Click(IDC_PAUSE);
