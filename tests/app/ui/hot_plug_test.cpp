@@ -107,18 +107,14 @@ void ZeroFolderCount(const std::string &image) {
     ASSERT_TRUE(f) << image;
     unsigned char mbr[512];
     f.read(reinterpret_cast<char *>(mbr), sizeof mbr);
-    for (int slot = 0; slot < 4; ++slot) {
-        const unsigned char *e = mbr + 446 + 16 * slot;
-        if (e[4] != 0x52)
-            continue;
-        const uint32_t lba = uint32_t(e[8]) | uint32_t(e[9]) << 8 | uint32_t(e[10]) << 16 | uint32_t(e[11]) << 24;
-        const char zero[4] = {};
-        f.seekp(std::streamoff(lba + 1) * 512 + 4);
-        f.write(zero, sizeof zero);
-        ASSERT_TRUE(f.good());
-        return;
-    }
-    FAIL() << "no card file system partition in " << image;
+    // The card's own slot lies before the four of the PC's table.
+    const unsigned char *e = mbr + 430;
+    ASSERT_EQ(e[4], 0x52) << "no card file system partition in " << image;
+    const uint32_t lba = uint32_t(e[8]) | uint32_t(e[9]) << 8 | uint32_t(e[10]) << 16 | uint32_t(e[11]) << 24;
+    const char zero[4] = {};
+    f.seekp(std::streamoff(lba + 1) * 512 + 4);
+    f.write(zero, sizeof zero);
+    ASSERT_TRUE(f.good());
 }
 
 // A card that reads but does not open says so: an empty list alone would
