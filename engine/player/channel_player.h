@@ -61,7 +61,7 @@ struct ChannelPlayer : ChannelQueues, VideoPane, AudioChannel {
     int subtitle_disabled = 1;
     std::atomic<int> show_mode{-1};
     std::atomic<int> end_of_input{0};
-    std::atomic<int64_t> own_duration{0}; // ms
+    std::atomic<int64_t> own_duration{0};  // ms
     std::string path;                      // at most kMaxPath characters
     std::shared_ptr<const FileOps> source; // what `path` is read through
     static constexpr size_t kMaxPath = 1023;

@@ -125,9 +125,9 @@ TEST_F(HotPlugTest, ACardThatDoesNotOpenSaysWhyInsteadOfAnEmptyList) {
     ASSERT_NO_FATAL_FAILURE(ZeroFolderCount(image));
     OpenCard(image);
     EXPECT_TRUE(ListTexts().empty());
-    EXPECT_EQ(w.Note()->Lines(), QStringList{res::LoadString(res::IDS_CARD_NOT_OPENED)
-                                                 .arg(QString::fromStdString(image + "/Brix"),
-                                                      res::LoadString(res::IDS_CARD_DAMAGED))});
+    EXPECT_EQ(w.Note()->Lines(),
+              QStringList{res::LoadString(res::IDS_CARD_NOT_OPENED)
+                              .arg(QString::fromStdString(image + "/Brix"), res::LoadString(res::IDS_CARD_DAMAGED))});
 }
 
 TEST_F(HotPlugTest, TheCardTheListCameFromIsListedAgainWhenItIsBack) {
