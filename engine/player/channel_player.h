@@ -45,7 +45,7 @@ struct ChannelPlayer : ChannelQueues, VideoPane, AudioChannel {
 
     // Input and streams.
     AVFormatContext *input = nullptr;
-    AVIOContext *input_io = nullptr; // the bridge's I/O context under `input`
+    AVIOContext *input_io = nullptr; // the source's I/O context under `input`
     int audio_stream = -1, video_stream = -1, subtitle_stream = -1;
     AVStream *video_st = nullptr;
     AVCodecContext *video_dec = nullptr;
