@@ -57,7 +57,6 @@ public:
     std::optional<std::string> CardPathOf(std::string_view path) const;
     // The card device, or null; for listing its folders.
     stDEV_DESC *Device() const;
-    const std::string &CardSource() const { return cardSource_; }
     // Lets the device go (a format or a pulled card needs it closed): card
     // files fail from now on; a call already under way finishes first.
     void CloseDevice();
