@@ -105,9 +105,24 @@ void CFFMpeg::SetMessageHandler(Message message) {
     message_ = std::move(message);
 }
 
+int CFFMpeg::OpenTrip(const std::vector<std::array<std::string, 3>> &slots) {
+    if (slots.empty())
+        return 0;
+    // Until the players read a trip, its first slot plays alone.
+    const int opened = Open(slots.front());
+    if (opened)
+        slots_.assign(1, slots.front());
+    return opened;
+}
+
+int64_t CFFMpeg::GetSlotStart(int slot) const {
+    return slot == 0 && !slots_.empty() ? 0 : -1;
+}
+
 int CFFMpeg::Open(const std::array<std::string, 3> &paths) {
     if (!initialized_ || state_ != STATE_STOPPED)
         return 0;
+    slots_.assign(1, paths);
     phase_ = PHASE_STARTING;
     {
         std::lock_guard lock(durations_mutex_);

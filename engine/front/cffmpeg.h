@@ -27,13 +27,16 @@ enum { PHASE_RUNNING = 0, PHASE_STARTING = 1, PHASE_ENDED = 2 };
 
 // Notification codes (the first argument of the callback). A read failure
 // (the card pulled out) is told once per slot instead of an end; the slot
-// then shows its last picture until stopped.
-enum { PLAYER_POSITION = 0, PLAYER_END = 1, PLAYER_READ_FAILED = 2 };
+// then shows its last picture until stopped. While a trip plays, the slot
+// on screen is told when it changes (PLAYER_SLOT), and a slot that cannot be
+// opened is passed over and told (PLAYER_SLOT_SKIPPED), never a stop.
+enum { PLAYER_POSITION = 0, PLAYER_END = 1, PLAYER_READ_FAILED = 2, PLAYER_SLOT = 3, PLAYER_SLOT_SKIPPED = 4 };
 
 class CFFMpeg : private PlayerReports {
 public:
-    // (code, value): (PLAYER_POSITION, ms), (PLAYER_END, 0) or
-    // (PLAYER_READ_FAILED, errno).
+    // (code, value): (PLAYER_POSITION, ms), (PLAYER_END, 0),
+    // (PLAYER_READ_FAILED, errno), (PLAYER_SLOT, slot) or
+    // (PLAYER_SLOT_SKIPPED, slot).
     using Notify = std::function<void(int code, int64_t value)>;
     using Message = std::function<void(const char *text)>;
 
@@ -59,6 +62,14 @@ public:
     void SetMessageHandler(Message message);
 
     int Open(const std::array<std::string, 3> &paths);
+    // A trip: its slots (recordings) played one after another on one
+    // timeline, the next one's pictures following the last ones of the slot
+    // before at the picture interval. Positions, seeks and the duration are
+    // then the trip's; Open(paths) is a trip of one slot.
+    int OpenTrip(const std::vector<std::array<std::string, 3>> &slots);
+    int GetSlotCount() const { return int(slots_.size()); }
+    // Where slot `slot` starts on the trip's timeline (ms); -1 unknown.
+    int64_t GetSlotStart(int slot) const;
     int Play();
     int Pause();
     int Stop();
@@ -129,6 +140,7 @@ private:
     int first_channel_ = -1;
     std::array<uintptr_t, 3> host_windows_{};
     std::array<std::string, 3> paths_;
+    std::vector<std::array<std::string, 3>> slots_;
     std::shared_ptr<const FileOps> source_;
     int64_t channel_duration_[3] = {0, 0, 0};
     std::atomic<int64_t> duration_{0};
