@@ -16,7 +16,7 @@ constexpr size_t kBehind = 1 << 20;
 
 } // namespace
 
-ByteSource::ByteSource(const FileOps &ops, const std::string &path) : ops_(ops) {
+ByteSource::ByteSource(const FileOps &ops, const std::string &path) : ops_(ops), path_(path) {
     handle_ = ops_.open(path.c_str(), O_RDONLY, 0);
     if (handle_ < 0)
         throw RecoveryError(RecoveryError::Kind::Input, "cannot open " + path + ": " + std::strerror(errno));
@@ -40,15 +40,20 @@ void ByteSource::fill(uint64_t at, size_t n) {
     window_.resize(want);
     window_at_ = at;
     size_t got = 0;
-    if (ops_.seek(handle_, int64_t(at), SEEK_SET) == int64_t(at)) {
-        while (got < want) {
-            int r = ops_.read(handle_, window_.data() + got, unsigned(std::min<size_t>(want - got, 1 << 30)));
-            if (r <= 0)
-                break;
-            got += size_t(r);
-        }
+    // A failed read (a card pulled out, a bad sector) is no end of the
+    // recording: taken as one, the samples after it would be left out and
+    // reported as never written.
+    if (ops_.seek(handle_, int64_t(at), SEEK_SET) != int64_t(at))
+        throw RecoveryError(RecoveryError::Kind::Input, "cannot read " + path_ + " at byte " + std::to_string(at));
+    while (got < want) {
+        int r = ops_.read(handle_, window_.data() + got, unsigned(std::min<size_t>(want - got, 1 << 30)));
+        if (r < 0)
+            throw RecoveryError(RecoveryError::Kind::Input, "cannot read " + path_ + " at byte " +
+                                                                std::to_string(at + got) + ": " + std::strerror(errno));
+        if (r == 0)
+            break;
+        got += size_t(r);
     }
-    // A read error ends the file there, as far as the walk is concerned.
     window_.resize(got);
     if (got < want)
         size_ = at + got;

@@ -16,7 +16,7 @@ using media::ReadBigEndian;
 
 class ByteSource {
 public:
-    ByteSource(const FileOps &ops, const std::string &path); // throws RecoveryError
+    ByteSource(const FileOps &ops, const std::string &path); // throws RecoveryError, as reads do
     ~ByteSource();
     ByteSource(const ByteSource &) = delete;
     ByteSource &operator=(const ByteSource &) = delete;
@@ -31,6 +31,7 @@ private:
     void fill(uint64_t at, size_t n);
 
     const FileOps &ops_;
+    std::string path_;
     int handle_ = -1;
     uint64_t size_ = 0;
     uint64_t window_at_ = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 
 namespace dashview::recovery {
 namespace {
@@ -57,9 +58,7 @@ RecoveryReport summarise(const Reference &ref, const WalkResult &walk, const Med
     return r;
 }
 
-} // namespace
-
-RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::string &reference, const std::string &out,
+RecoveryReport recover(const FileOps &ops, const std::string &cut, const std::string &reference, const std::string &out,
                        ExistingOutput existing) {
     check_output(out, cut, reference, existing);
     if (std::string why = ReferenceNameMismatch(cut, reference); !why.empty())
@@ -86,6 +85,19 @@ RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::st
     CheckVideoFits(source, ref, walk);
     WriteRebuilt(source, ref, walk, out, existing == ExistingOutput::Replace);
     return summarise(ref, walk, media, source.size());
+}
+
+} // namespace
+
+RecoveryReport Recover(const FileOps &ops, const std::string &cut, const std::string &reference, const std::string &out,
+                       ExistingOutput existing) {
+    // Callers tell the user a RecoveryError; memory running out on a long
+    // recording is one more reason to tell, not a crash of the window.
+    try {
+        return recover(ops, cut, reference, out, existing);
+    } catch (const std::bad_alloc &) {
+        throw RecoveryError(RecoveryError::Kind::Output, "not enough memory to rebuild " + cut);
+    }
 }
 
 KeptTime KeptTimeOf(const RecoveryReport &r) {

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -229,6 +231,53 @@ TEST_F(Recovery, DamagedStretchIsSkippedAndTheRestStaysInStep) {
         if (p.pos < first_lost.pos || p.pos >= resumed->pos)
             expected.push_back(p);
     expect_same_samples(expected, ReadPackets(out));
+}
+
+// The PC's files, but reads of one file fail from byte `from` on, as a card
+// pulled out or a bad sector does.
+class FailingReads : public dashview::FileOps {
+public:
+    FailingReads(std::string path, int64_t from) : path_(std::move(path)), from_(from) {}
+    int open(const char *path, int flags, int mode) const override {
+        const int h = pc().open(path, flags, mode);
+        if (h >= 0 && path_ == path)
+            failing_ = h;
+        return h;
+    }
+    int read(int handle, void *buffer, unsigned size) const override {
+        if (handle == failing_ && pc().seek(handle, 0, SEEK_CUR) + int64_t(size) > from_) {
+            errno = EIO;
+            return -1;
+        }
+        return pc().read(handle, buffer, size);
+    }
+    int write(int handle, const void *buffer, unsigned size) const override { return pc().write(handle, buffer, size); }
+    int64_t seek(int handle, int64_t offset, int whence) const override { return pc().seek(handle, offset, whence); }
+    int fstat(int handle, struct stat *status) const override { return pc().fstat(handle, status); }
+    int close(int handle) const override { return pc().close(handle); }
+
+private:
+    static const dashview::FileOps &pc() { return dashview::PcFiles(); }
+    std::string path_;
+    int64_t from_;
+    mutable int failing_ = -1;
+};
+
+// What could not be read was written all the same: recovering without it
+// would lose those seconds and call them never written.
+TEST_F(Recovery, AFailedReadIsToldNotTakenForTheCut) {
+    const std::string cut = path("cut-unreadable.mp4"), out = path("out-unreadable.mp4");
+    CutAt(path("whole.mp4"), cut, uint64_t(whole_->back().pos));
+    const FailingReads ops(cut, middle(kVideo).pos);
+    try {
+        dashview::recovery::Recover(ops, cut, path("reference.mp4"), out);
+        ADD_FAILURE() << "a recording that could not be read was recovered";
+    } catch (const RecoveryError &e) {
+        EXPECT_EQ(e.kind, RecoveryError::Kind::Input);
+        EXPECT_NE(std::string(e.what()).find("cannot read " + cut), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(std::strerror(EIO)), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(Recovery, NeverWritesOverItsInputs) {
