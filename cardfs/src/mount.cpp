@@ -227,7 +227,40 @@ int setup_folder_file_list(stPART &p, stFOLD &f) {
     return 0;
 }
 
+namespace {
+
+// A camera records its channels side by side, so a power cut can leave
+// several recordings open, not only the newest. The first cluster of each is
+// in its entry before the allocation table marks it: left so, it would count
+// as free and be handed to another file, and the two would share it. True
+// when a chain was closed (the table must be read again).
+bool close_older_open_chains(stPART &p, stFOLD &f, const std::shared_ptr<stFILE> &newest) {
+    std::vector<std::shared_ptr<stFILE>> open;
+    {
+        std::lock_guard<std::mutex> lock(f.list_lock);
+        for (const auto &file : f.files)
+            if (file->size == 0 && file != newest)
+                open.push_back(file);
+    }
+    bool closed = false;
+    for (const auto &file : open) {
+        stCLUS_CHAIN chain;
+        chain.alloc();
+        ChainWalk walk;
+        const int rc = construct_file_cluster_chain(p, f, file->first_cluster, chain, &walk);
+        if (rc == 0 && walk.end == ChainEnd::Free && close_open_chain(p, chain) == 0)
+            closed = true;
+    }
+    return closed;
+}
+
+} // namespace
+
 int setup_folder_fat_entry(stPART &p, stFOLD &f) {
+    if (close_older_open_chains(p, f, newest_file(f))) {
+        std::lock_guard<std::mutex> lock(p.fat_lock);
+        p.fat_cached = -1;
+    }
     for (int scan = 0;; ++scan) {
         int rc = count_content_entries(p, f);
         if (rc != 0)

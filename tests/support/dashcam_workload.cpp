@@ -1,5 +1,6 @@
 #include "dashcam_workload.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -43,16 +44,23 @@ void on_delete(int, int, const char *path) {
 
 } // namespace
 
-std::vector<PlannedFile> dashcam_workload_plan() {
+std::vector<PlannedFile> dashcam_workload_plan(const WorkloadShape &shape) {
+    const uint32_t seed = shape.seed;
+    const int moments = 24 + int(seed % 9);
     std::vector<PlannedFile> plan;
-    for (int m = 0; m < 24; ++m) {
+    int group = 0;
+    for (int m = 0; m < moments; ++m) {
         for (int c = 1; c <= 3; ++c)
-            plan.push_back({recording("DATA", m, c), uint32_t(150000 + (m * 7919 + c * 1237) % 250000)});
-        if (m % 4 == 1)
+            plan.push_back(
+                {recording("DATA", m, c), uint32_t(150000 + (m * 7919 + c * 1237 + seed * 104729) % 250000), group});
+        ++group;
+        if ((m + int(seed)) % 4 == 1) {
             for (int c = 1; c <= 2; ++c)
-                plan.push_back({recording("EVENT", m, c), uint32_t(131072 * c + m)});
-        if (m % 3 == 2)
-            plan.push_back({recording("PHOTO", m, 1), uint32_t(40000 + m)});
+                plan.push_back({recording("EVENT", m, c), uint32_t(131072 * c + m + seed * 331), group});
+            ++group;
+        }
+        if ((m + int(seed)) % 3 == 2)
+            plan.push_back({recording("PHOTO", m, 1), uint32_t(40000 + m + seed * 613), group++});
     }
     return plan;
 }
@@ -90,29 +98,58 @@ int format_workload_card(const char *name) {
     return CL_Marl_Format(name, name, 2, 2, table.data());
 }
 
+namespace {
+
+// Chunks a camera might write at a time; the last is no multiple of a sector.
+uint32_t chunk_of(const WorkloadShape &shape) {
+    static const uint32_t kChunks[] = {kChunk, 32768, 98304, 20000};
+    return kChunks[shape.seed % 4];
+}
+
+// Writes the files [first, last) of the plan side by side (or one after
+// another), a chunk each in turn, until the power is cut.
+void write_group(stDEV_DESC *dev, const std::vector<PlannedFile> &files, size_t first, size_t last,
+                 const WorkloadShape &shape, FaultPlan &plan, std::map<std::string, FileEvents> *events) {
+    const uint32_t chunk_size = chunk_of(shape);
+    std::vector<uint8_t> chunk(chunk_size);
+    std::vector<int> fds(last - first, -1);
+    for (size_t i = first; i < last && !plan.cut; ++i) {
+        if (events)
+            (*events)[files[i].path].created_at = plan.writes;
+        fds[i - first] = CL_Marl_File_Open(dev, files[i].path.c_str(), "w", 0, 0, 0);
+    }
+    uint32_t longest = 0;
+    for (size_t i = first; i < last; ++i)
+        longest = std::max(longest, files[i].size);
+    for (uint32_t off = 0; off < longest && !plan.cut; off += chunk_size)
+        for (size_t i = first; i < last && !plan.cut; ++i) {
+            if (fds[i - first] == -1 || off >= files[i].size)
+                continue;
+            const uint32_t n = std::min(chunk_size, files[i].size - off);
+            for (uint32_t k = 0; k < n; ++k)
+                chunk[k] = workload_byte(i, off + k);
+            CL_Marl_File_Write(dev, chunk.data(), int(n), fds[i - first]);
+        }
+    for (size_t i = first; i < last; ++i)
+        if (fds[i - first] != -1 && CL_Marl_File_Close(dev, fds[i - first]) == 0 && events)
+            (*events)[files[i].path].closed_at = plan.writes;
+}
+
+} // namespace
+
 void run_dashcam_workload(stDEV_DESC *dev, const std::shared_ptr<FaultPlan> &plan,
-                          std::map<std::string, FileEvents> *events) {
-    const auto files = dashcam_workload_plan();
+                          std::map<std::string, FileEvents> *events, const WorkloadShape &shape) {
+    const auto files = dashcam_workload_plan(shape);
     Capture capture{plan, events};
     g_capture = &capture;
     jekt_set_log_handler(on_log, nullptr);
     CL_Marl_File_Delete_Callback_Register(on_delete);
-    std::vector<uint8_t> chunk(kChunk);
-    for (size_t i = 0; i < files.size() && !plan->cut; ++i) {
-        FileEvents *ev = events ? &(*events)[files[i].path] : nullptr;
-        if (ev)
-            ev->created_at = plan->writes;
-        int fd = CL_Marl_File_Open(dev, files[i].path.c_str(), "w", 0, 0, 0);
-        if (fd == -1)
-            continue;
-        for (uint32_t off = 0; off < files[i].size && !plan->cut; off += kChunk) {
-            uint32_t n = std::min(kChunk, files[i].size - off);
-            for (uint32_t k = 0; k < n; ++k)
-                chunk[k] = workload_byte(i, off + k);
-            CL_Marl_File_Write(dev, chunk.data(), int(n), fd);
-        }
-        if (CL_Marl_File_Close(dev, fd) == 0 && ev)
-            ev->closed_at = plan->writes;
+    for (size_t i = 0; i < files.size() && !plan->cut;) {
+        size_t end = i + 1;
+        while (shape.interleaved && end < files.size() && files[end].group == files[i].group)
+            ++end;
+        write_group(dev, files, i, end, shape, *plan, events);
+        i = end;
     }
     CL_Marl_File_Delete_Callback_Register(nullptr);
     jekt_set_log_handler(nullptr, nullptr);

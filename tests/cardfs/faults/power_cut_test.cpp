@@ -1,6 +1,11 @@
 // Power cuts at every write of a dashcam workload: after each cut the card
 // mounts, every recording closed before the cut is intact, and the judge
-// finds nothing but the recording that was being written.
+// finds nothing but the recordings that were being written.
+//
+// The campaign cuts the original day and days of other shapes, the channels
+// written side by side as a camera records them. Its size is set from the
+// environment (tools/campaigns/power_cuts.sh): JEKT_POWER_CUT_DAYS seeded days
+// (1 unless set), every JEKT_POWER_CUT_STRIDE-th write of them (5 unless set).
 #include "card_check.h"
 #include "dashcam_workload.h"
 #include "jekt.h"
@@ -8,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace jekt::testing {
@@ -34,8 +42,8 @@ check::Report judge(const MemoryCard &card) {
         card.sectors());
 }
 
-const Baseline &baseline() {
-    static const Baseline b = [] {
+Baseline make_baseline(const WorkloadShape &shape) {
+    {
         Baseline b;
         TestDevices devices;
         b.formatted = std::make_shared<MemoryCard>(kCardSectors);
@@ -48,13 +56,21 @@ const Baseline &baseline() {
         CL_Marl_Start();
         stDEV_DESC dev{};
         EXPECT_EQ(CL_Marl_Device_Open("mem:reference", "ref", 0x82, &dev), 0);
-        run_dashcam_workload(&dev, plan, &b.events);
+        run_dashcam_workload(&dev, plan, &b.events, shape);
         CL_Marl_Device_Close(&dev);
         CL_Marl_Stop();
         b.writes = plan->writes;
         return b;
-    }();
-    return b;
+    }
+}
+
+const Baseline &baseline(const WorkloadShape &shape = {}) {
+    static std::map<std::pair<uint32_t, bool>, Baseline> made;
+    const auto key = std::make_pair(shape.seed, shape.interleaved);
+    auto it = made.find(key);
+    if (it == made.end())
+        it = made.emplace(key, make_baseline(shape)).first;
+    return it->second;
 }
 
 std::map<std::string, uint32_t> list_all(stDEV_DESC *dev) {
@@ -87,18 +103,19 @@ void expect_content(stDEV_DESC *dev, const PlannedFile &f, size_t index) {
     CL_Marl_File_Close(dev, fd);
 }
 
-// The file that was open for writing when write `cut` was lost.
-std::string in_flight_at(int64_t cut) {
-    for (auto &[path, ev] : baseline().events)
+// The files that were open for writing when write `cut` was lost.
+std::set<std::string> in_flight_at(const Baseline &b, int64_t cut) {
+    std::set<std::string> open;
+    for (auto &[path, ev] : b.events)
         if (ev.created_at >= 0 && ev.created_at < cut && (ev.closed_at < 0 || ev.closed_at >= cut))
-            return path;
-    return {};
+            open.insert(path);
+    return open;
 }
 
-void expect_recovered(const std::shared_ptr<MemoryCard> &card, int64_t cut) {
-    const Baseline &b = baseline();
-    const auto files = dashcam_workload_plan();
-    const std::string in_flight = in_flight_at(cut);
+void expect_recovered(const std::shared_ptr<MemoryCard> &card, int64_t cut, const WorkloadShape &shape = {}) {
+    const Baseline &b = baseline(shape);
+    const auto files = dashcam_workload_plan(shape);
+    const std::set<std::string> in_flight = in_flight_at(b, cut);
     TestDevices devices;
     devices.add("mem:after", card);
     CL_Marl_Start();
@@ -107,7 +124,7 @@ void expect_recovered(const std::shared_ptr<MemoryCard> &card, int64_t cut) {
     auto listed = list_all(&dev);
     for (auto &[path, size] : listed) {
         if (size == 0) {
-            EXPECT_EQ(path, in_flight) << "only the recording in flight may be uncommitted";
+            EXPECT_TRUE(in_flight.count(path)) << path << ": only the recordings in flight may be uncommitted";
         }
     }
     for (size_t i = 0; i < files.size(); ++i) {
@@ -126,9 +143,12 @@ void expect_recovered(const std::shared_ptr<MemoryCard> &card, int64_t cut) {
     }
     check::Report report = judge(*card);
     ASSERT_FALSE(report.unreadable) << report.error;
-    for (auto &line : report.findings)
-        if (line != in_flight + ": never closed (not committed)")
+    for (auto &line : report.findings) {
+        const std::string suffix = ": never closed (not committed)";
+        const bool open_at_cut = line.ends_with(suffix) && in_flight.count(line.substr(0, line.size() - suffix.size()));
+        if (!open_at_cut)
             ADD_FAILURE() << "judge: " << line;
+    }
     for (auto &folder : report.folders) {
         uint64_t total = 0, free_space = 0;
         ASSERT_EQ(CL_Marl_Get_Dir_Info(&dev, folder.name.c_str(), nullptr, &total, &free_space), 0);
@@ -139,8 +159,8 @@ void expect_recovered(const std::shared_ptr<MemoryCard> &card, int64_t cut) {
 }
 
 // Runs the workload on a fresh copy of the formatted card until the cut.
-std::shared_ptr<MemoryCard> cut_card(int64_t cut, bool torn) {
-    auto card = baseline().formatted->snapshot();
+std::shared_ptr<MemoryCard> cut_card(int64_t cut, bool torn, const WorkloadShape &shape = {}) {
+    auto card = baseline(shape).formatted->snapshot();
     auto plan = std::make_shared<FaultPlan>();
     plan->cut_at_write = cut;
     plan->cut_tears_sector = torn;
@@ -149,7 +169,7 @@ std::shared_ptr<MemoryCard> cut_card(int64_t cut, bool torn) {
     CL_Marl_Start();
     stDEV_DESC dev{};
     if (CL_Marl_Device_Open("mem:cut", "cut", 0x82, &dev) == 0) {
-        run_dashcam_workload(&dev, plan, nullptr);
+        run_dashcam_workload(&dev, plan, nullptr, shape);
         CL_Marl_Device_Close(&dev);
     }
     CL_Marl_Stop(); // the power is gone: nothing more reaches the card
@@ -169,6 +189,45 @@ TEST(PowerCut, WorkloadReclaimsAndRunsToTheEnd) {
     expect_recovered(baseline().formatted->snapshot(), 0);
 }
 
+// Three channels recorded side by side when the power went: each one's first
+// cluster is in its entry before the allocation table marks it, and none may
+// be handed to the next recording.
+TEST(PowerCut, RecordingsLeftOpenSideBySideKeepTheirClusters) {
+    auto card = baseline().formatted->snapshot();
+    auto plan = std::make_shared<FaultPlan>();
+    TestDevices devices;
+    devices.add("mem:open3", card, plan);
+    CL_Marl_Start();
+    stDEV_DESC dev{};
+    ASSERT_EQ(CL_Marl_Device_Open("mem:open3", "open3", 0x82, &dev), 0);
+    std::vector<uint8_t> chunk(4096, 0x5A);
+    for (int c = 1; c <= 3; ++c) {
+        const std::string path = "/DATA/20261215_100000_NF_C" + std::to_string(c) + ".mp4";
+        const int fd = CL_Marl_File_Open(&dev, path.c_str(), "w", 0, 0, 0);
+        ASSERT_NE(fd, -1) << path;
+    }
+    plan->cut_at_write = plan->writes + 1; // the power goes before anything more reaches the card
+    CL_Marl_Device_Close(&dev);
+    CL_Marl_Stop();
+
+    // The mount's free space is what allocation hands out: a cluster an entry
+    // claims must not be in it.
+    const check::Report report = judge(*card);
+    ASSERT_FALSE(report.unreadable) << report.error;
+    TestDevices after;
+    after.add("mem:next", card);
+    CL_Marl_Start();
+    ASSERT_EQ(CL_Marl_Device_Open("mem:next", "next", 0x82, &dev), 0);
+    for (const auto &folder : report.folders) {
+        uint64_t total = 0, free_space = 0;
+        ASSERT_EQ(CL_Marl_Get_Dir_Info(&dev, folder.name.c_str(), nullptr, &total, &free_space), 0);
+        EXPECT_EQ(free_space, uint64_t(folder.free_clusters) * 131072) << folder.name << " free space";
+    }
+    CL_Marl_Device_Close(&dev);
+    CL_Marl_Stop();
+    EXPECT_EQ(report.not_committed.size(), 3u);
+}
+
 class PowerCutAt : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PowerCutAt, EveryWriteOfTheWorkload) {
@@ -185,6 +244,34 @@ TEST_P(PowerCutAt, EveryWriteOfTheWorkload) {
 
 INSTANTIATE_TEST_SUITE_P(, PowerCutAt, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "TornSector" : "WholeWrite"; });
+
+int64_t from_environment(const char *name, int64_t fallback) {
+    const char *text = std::getenv(name);
+    const int64_t value = text ? std::atoll(text) : 0;
+    return value > 0 ? value : fallback;
+}
+
+TEST(PowerCutCampaign, DaysOfOtherShapesWithTheChannelsSideBySide) {
+    const int64_t days = from_environment("JEKT_POWER_CUT_DAYS", 1);
+    const int64_t stride = from_environment("JEKT_POWER_CUT_STRIDE", 5);
+    int64_t cuts = 0;
+    for (uint32_t seed = 1; seed <= uint32_t(days) && !HasFailure(); ++seed) {
+        const WorkloadShape shape{seed, true};
+        const Baseline &b = baseline(shape);
+        ASSERT_GT(b.writes, 500) << "day " << seed;
+        expect_recovered(b.formatted->snapshot(), 0, shape); // before any write
+        // Offset by the seed, so that a stride still reaches every kind of write over the days.
+        for (int64_t cut = 1 + int64_t(seed) % stride; cut <= b.writes && !HasFailure(); cut += stride)
+            for (bool torn : {false, true}) {
+                SCOPED_TRACE("day " + std::to_string(seed) + ", " + (torn ? "torn" : "whole") + " power cut at write " +
+                             std::to_string(cut) + " of " + std::to_string(b.writes));
+                expect_recovered(cut_card(cut, torn, shape), cut, shape);
+                ++cuts;
+            }
+    }
+    std::printf("power cuts: %lld over %lld day(s)\n", static_cast<long long>(cuts), static_cast<long long>(days));
+    RecordProperty("cuts", std::to_string(cuts));
+}
 
 } // namespace
 } // namespace jekt::testing

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Cuts the power at every write of the dashcam's workload, whole and torn, and
+# after each cut checks the card with the independent checker and every
+# committed recording byte for byte.
+#   tools/campaigns/power_cuts.sh          short: the original day at every write and one
+#                                          day of other shapes at every 5th (CI runs this)
+#   tools/campaigns/power_cuts.sh --long   the original day and DAYS (default 4) days of
+#                                          other shapes at every write: over 10,000 cuts
+# Built without sanitizers in build-campaign/ for speed; the short mode also
+# runs under them in the test suite.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+days=1 stride=5
+case "${1:-}" in
+  "") ;;
+  --long) days=${DAYS:-4} stride=1 ;;
+  *) echo "usage: $0 [--long]" >&2; exit 2 ;;
+esac
+cmake -S . -B build-campaign -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDASHVIEW_SANITIZE=OFF >/dev/null
+cmake --build build-campaign --target cardfs_fault_tests
+start=$(date +%s)
+JEKT_POWER_CUT_DAYS=$days JEKT_POWER_CUT_STRIDE=$stride \
+  build-campaign/tests/cardfs/faults/cardfs_fault_tests --gtest_filter='PowerCut*' \
+  --gtest_output=xml:build-campaign/power_cuts.xml | grep -E '^(power cuts:|\[  (PASSED|FAILED) )|Failure|trace:|power cut at'
+status=${PIPESTATUS[0]}
+original=$(grep -o 'cut_points="[0-9]*"' build-campaign/power_cuts.xml | grep -o '[0-9]*' | awk '{s += $1} END {print s + 0}')
+days_cuts=$(grep -o 'cuts="[0-9]*"' build-campaign/power_cuts.xml | grep -o '[0-9]*' | awk '{s += $1} END {print s + 0}')
+echo "power-cut campaign: $((original + days_cuts)) cuts ($original on the original day, $days_cuts on $days other day(s))" \
+  "in $(($(date +%s) - start)) s: $([ "$status" = 0 ] && echo 'every card consistent, every committed recording intact' || echo FAILED)"
+exit "$status"
