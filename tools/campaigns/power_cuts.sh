@@ -19,10 +19,12 @@ esac
 cmake -S . -B build-campaign -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDASHVIEW_SANITIZE=OFF >/dev/null
 cmake --build build-campaign --target cardfs_fault_tests
 start=$(date +%s)
+status=0
 JEKT_POWER_CUT_DAYS=$days JEKT_POWER_CUT_STRIDE=$stride \
   build-campaign/tests/cardfs/faults/cardfs_fault_tests --gtest_filter='PowerCut*' \
-  --gtest_output=xml:build-campaign/power_cuts.xml | grep -E '^(power cuts:|\[  (PASSED|FAILED) )|Failure|trace:|power cut at'
-status=${PIPESTATUS[0]}
+  --gtest_output=xml:build-campaign/power_cuts.xml |
+  grep -E '^(power cuts:|\[  (PASSED|FAILED) )|Failure|trace:|power cut at' || status=1
+grep -q '<failure' build-campaign/power_cuts.xml && status=1
 original=$(grep -o 'cut_points="[0-9]*"' build-campaign/power_cuts.xml | grep -o '[0-9]*' | awk '{s += $1} END {print s + 0}')
 days_cuts=$(grep -o 'cuts="[0-9]*"' build-campaign/power_cuts.xml | grep -o '[0-9]*' | awk '{s += $1} END {print s + 0}')
 echo "power-cut campaign: $((original + days_cuts)) cuts ($original on the original day, $days_cuts on $days other day(s))" \

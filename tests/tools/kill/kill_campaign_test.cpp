@@ -3,7 +3,9 @@
 // some writers are killed, at points drawn from a seed:
 //   - from outside (SIGKILL) after exactly N bytes: the writer waits for the
 //     test between chunks, so N does not depend on timing;
-//   - by itself just before its device write number W, inside the library.
+//   - by itself just before its device write number W, inside the library;
+//   - from outside (SIGKILL) at a random moment, M microseconds after it
+//     started, while it writes as fast as it can: wherever that lands.
 // After each round:
 //   - `jekt fsck` reports nothing but "never closed" files of killed writers;
 //   - a killed writer's file is absent, listed "(not committed)", or (killed
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -49,7 +52,7 @@ uint32_t env_number(const char *name, uint32_t fallback) {
     return v && *v ? uint32_t(std::strtoul(v, nullptr, 10)) : fallback;
 }
 
-enum class Fate { lives, killed_after_bytes, dies_at_write };
+enum class Fate { lives, killed_after_bytes, dies_at_write, killed_at_moment };
 
 struct Plan {
     std::string card_path;
@@ -57,6 +60,7 @@ struct Plan {
     Fate fate = Fate::lives;
     size_t kill_after = 0; // bytes, for killed_after_bytes
     long die_at = 0;       // device write, for dies_at_write
+    int kill_after_us = 0; // after its start, for killed_at_moment
 };
 
 std::string describe(const Plan &p) {
@@ -68,6 +72,8 @@ std::string describe(const Plan &p) {
                std::to_string(p.bytes.size()) + " bytes)";
     case Fate::dies_at_write:
         return p.card_path + " (killed before device write " + std::to_string(p.die_at) + ")";
+    case Fate::killed_at_moment:
+        return p.card_path + " (killed " + std::to_string(p.kill_after_us) + " us after its start)";
     }
     return p.card_path;
 }
@@ -81,6 +87,7 @@ struct Writer {
     std::string pending;
     std::vector<std::string> deleted;
     int status = 0;
+    std::chrono::steady_clock::time_point kill_at{}; // for killed_at_moment; cleared once sent
 };
 
 void start_writer(Writer &w, const fs::path &source, const std::string &card) {
@@ -108,6 +115,8 @@ void start_writer(Writer &w, const fs::path &source, const std::string &card) {
     ::close(out[1]);
     w.to = in[1];
     w.from = out[0];
+    if (w.plan.fate == Fate::killed_at_moment)
+        w.kill_at = std::chrono::steady_clock::now() + std::chrono::microseconds(w.plan.kill_after_us);
 }
 
 void stop_feeding(Writer &w) {
@@ -133,9 +142,31 @@ void on_line(Writer &w, const std::string &line) {
         stop_feeding(w);
 }
 
+// Sends the kills whose moment has come; how long until the next one is due
+// (ms, -1 for none).
+int kill_due(std::vector<Writer> &writers) {
+    using namespace std::chrono;
+    int wait_ms = -1;
+    const auto now = steady_clock::now();
+    for (Writer &w : writers) {
+        if (w.kill_at == steady_clock::time_point{} || w.from < 0)
+            continue;
+        if (now >= w.kill_at) {
+            ::kill(w.pid, SIGKILL);
+            stop_feeding(w);
+            w.kill_at = {};
+            continue;
+        }
+        const int ms = int(duration_cast<milliseconds>(w.kill_at - now).count()) + 1;
+        wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms);
+    }
+    return wait_ms;
+}
+
 // Feeds and kills the writers until both have ended.
 void drive(std::vector<Writer> &writers) {
     for (;;) {
+        const int wait_ms = kill_due(writers);
         std::vector<pollfd> fds;
         std::vector<Writer *> owners;
         for (Writer &w : writers)
@@ -145,7 +176,7 @@ void drive(std::vector<Writer> &writers) {
             }
         if (fds.empty())
             break;
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (::poll(fds.data(), fds.size(), wait_ms) < 0) {
             ASSERT_EQ(errno, EINTR);
             continue;
         }
@@ -221,12 +252,18 @@ protected:
         p.card_path = name;
         const size_t size = 1 + rng() % (4 * kChunk);
         p.bytes = pattern_bytes(size, rng());
-        switch (rng() % 3) {
+        switch (rng() % 4) {
         case 0:
             break;
         case 1:
             p.fate = Fate::killed_after_bytes;
             p.kill_after = std::min(size, (rng() % (size / kChunk + 2)) * kChunk);
+            break;
+        case 2:
+            // Up to about a put's length: some land before the card is
+            // opened, some in the writes, some after the close.
+            p.fate = Fate::killed_at_moment;
+            p.kill_after_us = int(rng() % 40000);
             break;
         default:
             p.fate = Fate::dies_at_write;
@@ -384,6 +421,7 @@ TEST_F(KillCampaign, KilledWritersNeverCostCommittedFilesOrLeaveWrongBytes) {
     std::printf("kill campaign: %d writers lived, %d were killed: %d left nothing, %d a file not committed, "
                 "%d a whole file\n",
                 tally_.lived, tally_.killed, tally_.absent, tally_.not_committed, tally_.whole);
+    RecordProperty("kills", std::to_string(tally_.killed));
 }
 
 } // namespace
