@@ -23,7 +23,7 @@ JEKT_KILL_ROUNDS=$rounds JEKT_KILL_SEED=${SEED:-20261215} \
   build-campaign/tests/tools/jekt_cli_tests --gtest_filter='KillCampaign.*' \
   --gtest_output=xml:build-campaign/kills.xml | grep -E '^(kill campaign:|\[  (PASSED|FAILED) )|Failure|trace:|round' || status=1
 grep -q '<failure' build-campaign/kills.xml && status=1
-kills=$(grep -o 'kills="[0-9]*"' build-campaign/kills.xml | grep -o '[0-9]*' || echo 0)
+kills=$(grep -o 'name="kills" value="[0-9]*"' build-campaign/kills.xml | sed 's/.*value="//; s/"$//' || echo 0)
 echo "kill campaign: $kills kills in $rounds rounds, $(($(date +%s) - start)) s:" \
   "$([ "$status" = 0 ] && echo 'no lock left held, no committed file lost or changed, fsck clean' || echo FAILED)"
 exit "$status"

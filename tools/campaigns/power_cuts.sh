@@ -25,8 +25,13 @@ JEKT_POWER_CUT_DAYS=$days JEKT_POWER_CUT_STRIDE=$stride \
   --gtest_output=xml:build-campaign/power_cuts.xml |
   grep -E '^(power cuts:|\[  (PASSED|FAILED) )|Failure|trace:|power cut at' || status=1
 grep -q '<failure' build-campaign/power_cuts.xml && status=1
-original=$(grep -o 'cut_points="[0-9]*"' build-campaign/power_cuts.xml | grep -o '[0-9]*' | awk '{s += $1} END {print s + 0}')
-days_cuts=$(grep -o 'cuts="[0-9]*"' build-campaign/power_cuts.xml | grep -o '[0-9]*' | awk '{s += $1} END {print s + 0}')
+# The sum of a property the tests recorded.
+total() {
+  grep -o "name=\"$1\" value=\"[0-9]*\"" build-campaign/power_cuts.xml | sed 's/.*value="//; s/"$//' |
+    awk '{s += $1} END {print s + 0}'
+}
+original=$(total cut_points)
+days_cuts=$(total cuts)
 echo "power-cut campaign: $((original + days_cuts)) cuts ($original on the original day, $days_cuts on $days other day(s))" \
   "in $(($(date +%s) - start)) s: $([ "$status" = 0 ] && echo 'every card consistent, every committed recording intact' || echo FAILED)"
 exit "$status"
