@@ -230,10 +230,11 @@ int setup_folder_file_list(stPART &p, stFOLD &f) {
 namespace {
 
 // A camera records its channels side by side, so a power cut can leave
-// several recordings open, not only the newest. The first cluster of each is
-// in its entry before the allocation table marks it: left so, it would count
-// as free and be handed to another file, and the two would share it. True
-// when a chain was closed (the table must be read again).
+// several recordings open, not only the newest. The chain of each ends in a
+// cluster its entry reaches but the allocation table still marks free (its
+// first, before any data): left so, that cluster would count as free and be
+// handed to another file, and the two would share it. True when a chain was
+// closed (the table must be read again).
 bool close_older_open_chains(stPART &p, stFOLD &f, const std::shared_ptr<stFILE> &newest) {
     std::vector<std::shared_ptr<stFILE>> open;
     {

@@ -121,7 +121,11 @@ struct stFOLD {
 
 // Bytes of a file fetched ahead of its reader (see read_ahead.h).
 struct stREAD_AHEAD {
-    std::vector<uint8_t> bytes; // the file's bytes from `start` on
+    // The file's bytes from `start` on, `size` of them. The buffer is kept
+    // between fetches and never cleared before one (a fetch overwrites it):
+    // zeroing a megabyte per fetch cost as much as the fetch.
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t capacity = 0, size = 0;
     int64_t start = 0;
     int64_t next = -1; // where the last read ended: a read from there goes on
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace jekt {
 namespace {
@@ -40,20 +41,20 @@ uint32_t stretch_from(const stCLUS_CHAIN &chain, uint32_t from) {
 }
 
 bool inside(const stREAD_AHEAD &a, int64_t position) {
-    return position >= a.start && position < a.start + int64_t(a.bytes.size());
+    return position >= a.start && position < a.start + int64_t(a.size);
 }
 
 bool holds(const stREAD_AHEAD &a, int64_t position, uint32_t size) {
-    return position >= a.start && position + size <= a.start + int64_t(a.bytes.size());
+    return position >= a.start && position + size <= a.start + int64_t(a.size);
 }
 
 int serve(stOPEN_FILE &rec, uint8_t *buffer, uint32_t size) {
     const stREAD_AHEAD &a = rec.ahead;
     const int64_t position = rec.position;
-    const int64_t end = std::min<int64_t>(position + size, a.start + int64_t(a.bytes.size()));
+    const int64_t end = std::min<int64_t>(position + size, a.start + int64_t(a.size));
     const uint32_t n = uint32_t(std::max<int64_t>(end - position, 0));
     if (n > 0)
-        std::memcpy(buffer, a.bytes.data() + (position - a.start), n);
+        std::memcpy(buffer, a.bytes.get() + (position - a.start), n);
     place_after_read(rec, position + n);
     return int(n);
 }
@@ -65,15 +66,21 @@ bool fill(stPART &p, stOPEN_FILE &rec) {
     stREAD_AHEAD &a = rec.ahead;
     const int32_t position = rec.position;
     const uint32_t from = uint32_t(position) / kSectorSize * kSectorSize;
-    a.bytes.resize(stretch_from(rec.chain, from));
-    rec.position = int32_t(from);
-    const int got = read_chain(p, rec, a.bytes.data(), uint32_t(a.bytes.size()));
-    rec.position = position;
-    if (got < 0) {
-        a.bytes.clear();
-        return false;
+    uint32_t want = stretch_from(rec.chain, from);
+    // Bytes past the file's end are never served: not worth fetching.
+    if (const uint32_t size = rec.file->size; size > from)
+        want = std::min(want, (size - from + kSectorSize - 1) / kSectorSize * kSectorSize);
+    if (a.capacity < want) {
+        a.bytes = std::make_unique_for_overwrite<uint8_t[]>(want);
+        a.capacity = want;
     }
-    a.bytes.resize(size_t(got));
+    a.size = 0;
+    rec.position = int32_t(from);
+    const int got = read_chain(p, rec, a.bytes.get(), want);
+    rec.position = position;
+    if (got < 0)
+        return false;
+    a.size = uint32_t(got);
     a.start = from;
     return true;
 }
@@ -106,7 +113,7 @@ int read_ahead(stPART &p, stOPEN_FILE &rec, uint8_t *buffer, uint32_t size) {
 }
 
 void drop_read_ahead(stOPEN_FILE &rec) {
-    rec.ahead.bytes.clear();
+    rec.ahead.size = 0;
     rec.ahead.next = -1;
 }
 

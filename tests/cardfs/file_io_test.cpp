@@ -587,7 +587,9 @@ TEST_F(FileIoTest, OlderUncommittedFileIsRepairedWhenOpened) {
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(info_size(listed[0]), 0u);
     EXPECT_EQ(info_size(listed[1]), 10u);
-    EXPECT_EQ(card.fat(data.fc_start + 2), 0u) << "only the newest file is walked at mount";
+    // Not only the newest: left open, its last cluster would count as free
+    // and could be handed to another file while its entry still reaches it.
+    EXPECT_EQ(card.fat(data.fc_start + 2), kEoc) << "the mount closes every chain a power cut left open";
 
     fd = CL_Marl_File_Open(d(), "/DATA/left_open_older.bin", "r", 0, 0, 0);
     ASSERT_NE(fd, -1) << log.dump();
