@@ -21,7 +21,8 @@ start=$(date +%s)
 status=0
 JEKT_KILL_ROUNDS=$rounds JEKT_KILL_SEED=${SEED:-20261215} \
   build-campaign/tests/tools/jekt_cli_tests --gtest_filter='KillCampaign.*' \
-  --gtest_output=xml:build-campaign/kills.xml | grep -E '^(kill campaign:|\[  (PASSED|FAILED) )|Failure|trace:|round' || status=1
+  --gtest_output=xml:build-campaign/kills.xml |
+  grep -vE '^\[(JEKT|INFO|ERROR|WARN)|^\[ RUN|^\[       OK' || status=1
 grep -q '<failure' build-campaign/kills.xml && status=1
 kills=$(grep -o 'name="kills" value="[0-9]*"' build-campaign/kills.xml | sed 's/.*value="//; s/"$//' || echo 0)
 echo "kill campaign: $kills kills in $rounds rounds, $(($(date +%s) - start)) s:" \

@@ -23,7 +23,7 @@ status=0
 JEKT_POWER_CUT_DAYS=$days JEKT_POWER_CUT_STRIDE=$stride \
   build-campaign/tests/cardfs/faults/cardfs_fault_tests --gtest_filter='PowerCut*' \
   --gtest_output=xml:build-campaign/power_cuts.xml |
-  grep -E '^(power cuts:|\[  (PASSED|FAILED) )|Failure|trace:|power cut at' || status=1
+  grep -vE '^\[(JEKT|INFO|ERROR|WARN)|^\[ RUN|^\[       OK' || status=1
 grep -q '<failure' build-campaign/power_cuts.xml && status=1
 # The sum of a property the tests recorded.
 total() {

@@ -19,7 +19,8 @@ cmake -S . -B build-campaign -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDASHVI
 cmake --build build-campaign --target app_soak_tests
 status=0
 DASHVIEW_SOAK_SECONDS=$seconds build-campaign/tests/app/soak/app_soak_tests \
-  --gtest_output=xml:build-campaign/soak.xml | grep -E '^soak:|\[  (PASSED|FAILED) |Failure' || status=1
+  --gtest_output=xml:build-campaign/soak.xml |
+  grep -vE '^\[(JEKT|INFO|ERROR|WARN)|^\[ RUN|^\[       OK' || status=1
 grep -q '<failure' build-campaign/soak.xml && status=1
 figure() { grep -o "name=\"$1\" value=\"[-0-9.]*\"" build-campaign/soak.xml | sed 's/.*value="//; s/"$//'; }
 verdict() { if awk "BEGIN { exit !($1) }"; then echo MET; else echo "NOT MET"; fi; }
