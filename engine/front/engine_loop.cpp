@@ -49,6 +49,7 @@ private:
     void seek_relative(int offset_s, bool paused);
     void seek_paused(int ms);
     void step_back();
+    bool waits_for_next_file(ChannelPlayer &p, double target_s);
     void capture();
     double media_position_s(ChannelPlayer &p);
     double start_time_s(const ChannelPlayer &p) const;
@@ -180,15 +181,41 @@ double EngineLoop::media_position_s(ChannelPlayer &p) {
     return pos;
 }
 
+// A channel with no file where a paused jump lands has no picture to land
+// on there: it waits, paused, at the start of its next file (showing what it
+// showed) and plays on from there with the others.
+bool EngineLoop::waits_for_next_file(ChannelPlayer &p, double target_s) {
+    const TripTimeline &trip = *core_.trip;
+    if (trip.has(trip.slot_at(int64_t(target_s * AV_TIME_BASE)), p.channel))
+        return false;
+    p.seek_to_target = 0;
+    p.landing_due = -1;
+    if (!p.paused.load())
+        toggle_pause(p);
+    p.step = 0;
+    p.request_seek(int64_t(target_s * AV_TIME_BASE));
+    return true;
+}
+
 void EngineLoop::seek_relative(int offset_s, bool paused) {
+    // One moment for every channel, read before any of them runs on to land:
+    // read after, the master's running clock would move the later channels'
+    // target past the picture the first ones land on.
+    double from = NAN;
+    each_open([&](ChannelPlayer &p) {
+        if (std::isnan(from) && p.input_open.load())
+            from = media_position_s(p);
+    });
     each_open([&](ChannelPlayer &p) {
         if (!p.input_open.load())
             return;
-        double pos = media_position_s(p) + offset_s;
+        double pos = (std::isnan(from) ? media_position_s(p) : from) + offset_s;
         double start = start_time_s(p);
         if (!std::isnan(start) && pos < start)
             pos = start;
         p.seek_to_target = 0;
+        if (paused && waits_for_next_file(p, pos))
+            return;
         if (paused) {
             run_to_land(p);
             p.seek_to_target = 1;
@@ -208,6 +235,8 @@ void EngineLoop::seek_paused(int ms) {
         double start = start_time_s(p);
         if (!std::isnan(start) && target < start)
             target = start;
+        if (waits_for_next_file(p, target))
+            return;
         double cur = media_position_s(p);
         p.seek_posted_at = now_seconds();
         run_to_land(p);

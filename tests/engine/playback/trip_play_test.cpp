@@ -244,6 +244,33 @@ TEST_P(TripDamage, TheRestOfTheTripPlays) {
     EXPECT_EQ(bench.engine.GetOpenFailure(), dashview::CFFMpeg::OPEN_OK);
 }
 
+// A paused jump into a recording one channel lacks: that channel has no
+// picture to land on there, and must not hold up the others nor be left
+// behind when the trip plays on.
+TEST(TripPlay, AChannelMissingWhereAJumpLandsPicksUpInTheNextRecording) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    auto slots = trip();
+    slots[1][1] = cut_in_half(slots[1][1], "JumpRear1.mp4");
+    Bench bench;
+    ASSERT_NO_FATAL_FAILURE(bench.open_trip_and_play(slots));
+    ASSERT_NO_FATAL_FAILURE(bench.seek_paused(1500));
+    for (size_t pane : {0u, 2u}) {
+        auto f = bench.wait_frame_number(pane, 45);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->frame, 45) << "pane " << pane;
+    }
+    EXPECT_EQ(bench.engine.GetState(), dashview::STATE_PAUSED);
+    ASSERT_EQ(bench.engine.Play(), 1);
+    auto rear = bench.wait_frame(1, [](const FrameInfo &f) { return f.frame >= 2 * kFps; });
+    ASSERT_TRUE(rear && rear->frame >= 2 * kFps) << "the rear pane never reached the last recording";
+    ASSERT_TRUE(bench.reports.wait_end()) << "the trip did not end";
+    for (size_t pane = 0; pane < 3; ++pane) {
+        auto f = bench.wait_frame_number(pane, kTripFrames - 1);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->frame, kTripFrames - 1) << "pane " << pane;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(MiddleRecording, TripDamage,
                          ::testing::Values(Damaged{"WholeRecording", {0, 1, 2}}, Damaged{"RearChannelOnly", {1}}),
                          [](const auto &info) { return std::string(info.param.name); });
