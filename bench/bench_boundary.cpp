@@ -125,6 +125,9 @@ EngineRun engine_boundaries(const Slots &slots) {
             throw std::runtime_error("the trip did not end");
         window.pump(h, 5);
     }
+    // The log is read with the engine stopped: its thread notes pictures
+    // under the same lock.
+    engine.Stop();
     EngineRun out;
     std::lock_guard lock(st.log_mutex);
     for (int k = 0; k < engine.GetSlotCount(); ++k) {
@@ -139,8 +142,6 @@ EngineRun engine_boundaries(const Slots &slots) {
         measure(st, b);
         out.boundaries.push_back(b);
     }
-    engine.Stop();
-    engine.Uninit();
     return out;
 }
 
@@ -301,13 +302,19 @@ void print_figures(std::vector<Boundary> &bs, bool with_mpv) {
 } // namespace
 } // namespace jektbench
 
-int main() {
+int main(int argc, char **argv) {
+    // --open: only the opening of a trip of an hour.
+    static const bool open_only = argc > 1 && std::string(argv[1]) == "--open";
     return jektbench::bench_main("bench_boundary", [] {
         jektbench::warn_if_instrumented();
         xvfb::XvfbServer display({1600, 900, std::getenv("DISPLAY") != nullptr});
         std::string why;
         if (!display.start(&why))
             throw std::runtime_error("no X server: " + why);
+        if (open_only) {
+            jektbench::opening_figures();
+            return 0;
+        }
         const jektbench::Slots slots = jektbench::make_trip();
         jektbench::EngineRun run = jektbench::engine_boundaries(slots);
         std::vector<jektbench::Boundary> &bs = run.boundaries;
