@@ -159,7 +159,7 @@ int CFFMpeg::open_timeline(std::shared_ptr<const TripTimeline> trip, bool tells_
     // A channel plays from the first slot that has it.
     for (int ch = 0; ch < 3; ++ch) {
         const int first = trip_->next_with(ch, 0);
-        paths_[size_t(ch)] = first < 0 ? std::string() : trip_->slots[size_t(first)][size_t(ch)];
+        paths_[size_t(ch)] = first < 0 ? std::string() : trip_->files[size_t(first)][size_t(ch)];
         if (paths_[size_t(ch)].empty())
             continue;
         ++channel_count_;

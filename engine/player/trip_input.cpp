@@ -75,7 +75,7 @@ void TripInput::close_file(File &f) {
 
 bool TripInput::open_file(File &f, int slot) {
     f = File{};
-    const std::string &path = timeline_.slots[size_t(slot)][size_t(p_.channel)];
+    const std::string &path = timeline_.files[size_t(slot)][size_t(p_.channel)];
     f.slot = slot;
     f.io = open_bridge_avio(path.c_str(), *p_.source);
     if (!f.io) {

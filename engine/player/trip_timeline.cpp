@@ -93,7 +93,7 @@ int64_t TripTimeline::channel_end_us(int channel) const {
 
 TripTimeline single_slot_timeline(const std::array<std::string, 3> &paths) {
     TripTimeline t;
-    t.slots.push_back(paths);
+    t.files.push_back(paths);
     t.start_us.push_back(0);
     std::array<int64_t, 3> lengths{};
     for (size_t ch = 0; ch < 3; ++ch)
@@ -102,11 +102,11 @@ TripTimeline single_slot_timeline(const std::array<std::string, 3> &paths) {
     return t;
 }
 
-TripTimeline probe_trip_timeline(const std::vector<std::array<std::string, 3>> &slots, const FileOps &source) {
+TripTimeline probe_trip_timeline(const std::vector<std::array<std::string, 3>> &recordings, const FileOps &source) {
     TripTimeline t;
-    t.slots = slots;
+    t.files = recordings;
     int64_t start = 0;
-    for (const auto &slot : slots) {
+    for (const auto &slot : recordings) {
         std::array<int64_t, 3> lengths{TripTimeline::kNone, TripTimeline::kNone, TripTimeline::kNone};
         int64_t span = 0;
         for (size_t ch = 0; ch < 3; ++ch) {

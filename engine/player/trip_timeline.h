@@ -14,13 +14,15 @@ namespace dashview {
 
 struct TripTimeline {
     static constexpr int kNone = -1;
-    std::vector<std::array<std::string, 3>> slots;
+    // Per slot, its channel files ("" for none). Not named `slots`: Qt
+    // defines that word away in the window's sources, which include this.
+    std::vector<std::array<std::string, 3>> files;
     std::vector<int64_t> start_us; // per slot
     // Per slot and channel: the file's length (µs), or kNone for a channel
     // the slot lacks or whose file did not open.
     std::vector<std::array<int64_t, 3>> length_us;
 
-    int slot_count() const { return int(slots.size()); }
+    int slot_count() const { return int(files.size()); }
     bool has(int slot, int channel) const;
     // A slot of which no channel opened is passed over.
     bool playable(int slot) const;
@@ -43,6 +45,6 @@ TripTimeline single_slot_timeline(const std::array<std::string, 3> &paths);
 // longest channel's pictures, so that no channel's last picture overlaps the
 // next slot's first and the shorter ones hold theirs for at most the
 // difference (a frame or so: a camera cuts its channels together).
-TripTimeline probe_trip_timeline(const std::vector<std::array<std::string, 3>> &slots, const FileOps &source);
+TripTimeline probe_trip_timeline(const std::vector<std::array<std::string, 3>> &recordings, const FileOps &source);
 
 } // namespace dashview

@@ -21,7 +21,7 @@ constexpr int64_t kNone = TripTimeline::kNone;
 // (2) only in the first.
 TripTimeline hand_made() {
     TripTimeline t;
-    t.slots.assign(4, {"f", "r", "i"});
+    t.files.assign(4, {"f", "r", "i"});
     t.start_us = {0, 1000000, 1000000, 2000000};
     t.length_us = {
         {1000000, 1000000, 900000}, {kNone, kNone, kNone}, {1000000, kNone, kNone}, {1000000, 1000000, kNone}};
