@@ -13,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 namespace dashview {
@@ -47,6 +48,8 @@ private:
     void window_event(const SDL_WindowEvent &w);
     void seek_relative(int offset_s, bool paused);
     void seek_paused(int ms);
+    void step_back();
+    bool waits_for_next_file(ChannelPlayer &p, double target_s);
     void capture();
     double media_position_s(ChannelPlayer &p);
     double start_time_s(const ChannelPlayer &p) const;
@@ -68,8 +71,10 @@ bool EngineLoop::create_players() {
                                   front_.mirror_[ch]);
         } catch (const std::bad_alloc &) {
         }
-        if (p)
+        if (p) {
             p->source = front_.source_;
+            p->first_slot = front_.trip_->next_with(ch, 0);
+        }
         if (!p || !p->start()) {
             delete p;
             // The players already made must not outlive a slot that never opened.
@@ -176,15 +181,41 @@ double EngineLoop::media_position_s(ChannelPlayer &p) {
     return pos;
 }
 
+// A channel with no file where a paused jump lands has no picture to land
+// on there: it waits, paused, at the start of its next file (showing what it
+// showed) and plays on from there with the others.
+bool EngineLoop::waits_for_next_file(ChannelPlayer &p, double target_s) {
+    const TripTimeline &trip = *core_.trip;
+    if (trip.has(trip.slot_at(int64_t(target_s * AV_TIME_BASE)), p.channel))
+        return false;
+    p.seek_to_target = 0;
+    p.landing_due = -1;
+    if (!p.paused.load())
+        toggle_pause(p);
+    p.step = 0;
+    p.request_seek(int64_t(target_s * AV_TIME_BASE));
+    return true;
+}
+
 void EngineLoop::seek_relative(int offset_s, bool paused) {
+    // One moment for every channel, read before any of them runs on to land:
+    // read after, the master's running clock would move the later channels'
+    // target past the picture the first ones land on.
+    double from = NAN;
+    each_open([&](ChannelPlayer &p) {
+        if (std::isnan(from) && p.input_open.load())
+            from = media_position_s(p);
+    });
     each_open([&](ChannelPlayer &p) {
         if (!p.input_open.load())
             return;
-        double pos = media_position_s(p) + offset_s;
+        double pos = (std::isnan(from) ? media_position_s(p) : from) + offset_s;
         double start = start_time_s(p);
         if (!std::isnan(start) && pos < start)
             pos = start;
         p.seek_to_target = 0;
+        if (paused && waits_for_next_file(p, pos))
+            return;
         if (paused) {
             run_to_land(p);
             p.seek_to_target = 1;
@@ -204,6 +235,8 @@ void EngineLoop::seek_paused(int ms) {
         double start = start_time_s(p);
         if (!std::isnan(start) && target < start)
             target = start;
+        if (waits_for_next_file(p, target))
+            return;
         double cur = media_position_s(p);
         p.seek_posted_at = now_seconds();
         run_to_land(p);
@@ -213,6 +246,29 @@ void EngineLoop::seek_paused(int ms) {
         p.landing_due = p.has_video() ? p.seek_generation.load() + 1 : -1; // request_seek's
         p.request_seek(int64_t(target * AV_TIME_BASE));
     });
+}
+
+// Lands, paused, on the picture one interval before the master's picture on
+// screen: precise, so that from the first picture of a slot it is the last
+// one of the slot before, which lies exactly one interval earlier.
+void EngineLoop::step_back() {
+    ChannelPlayer *any = nullptr;
+    each_open([&](ChannelPlayer &p) { any = any ? any : &p; });
+    if (!any)
+        return;
+    ChannelPlayer &master = core_.reference_player(*any);
+    const double on_screen = master.video_current.pts.load() / core_.speed_factor.load();
+    const double interval = master.frame_duration_s > 0 ? master.frame_duration_s : 0.04;
+    if (std::isnan(on_screen) || on_screen - interval < -interval / 2) {
+        // Nothing before it: stay on it, paused.
+        each_open([](ChannelPlayer &p) {
+            if (!p.paused.load())
+                toggle_pause(p);
+            p.step = 0;
+        });
+        return;
+    }
+    seek_paused(int(std::llround(std::max(on_screen - interval, 0.0) * 1000)));
 }
 
 void EngineLoop::capture() {
@@ -285,6 +341,10 @@ bool EngineLoop::handle(const SDL_Event &e) {
                 toggle_pause(p);
             p.step = 1;
         });
+        ack();
+        break;
+    case EVT_STEP_BACK:
+        step_back();
         ack();
         break;
     case EVT_SEEK:
@@ -362,6 +422,7 @@ int CFFMpeg::engine_thread_main(void *self) {
     core.brightness = front.brightness_;
     core.master_channel = -1;
     core.longest_duration = 0;
+    core.trip = front.trip_;
     EngineLoop loop(front, core);
     if (!loop.create_players())
         return 0;
@@ -370,6 +431,9 @@ int CFFMpeg::engine_thread_main(void *self) {
     front.opened_event_.set();
     if (!opened)
         return 0;
+    const int first = front.trip_->slot_at(0);
+    if (first >= 0)
+        front.follow_slot(front.trip_->start_us[size_t(first)] / 1000);
     loop.run();
     front.loop_ended_event_.set();
     return 0;

@@ -72,6 +72,8 @@ void note_shown(ChannelPlayer &p, bool landed, double pts) {
     if (pts != p.on_screen_pts) {
         p.on_screen_pts = pts;
         p.on_screen_at = now;
+        if (s.logging.load())
+            s.note(p.channel, {pts / p.core.speed_factor.load(), now, false});
     }
     s.shown[p.channel] += 1;
     if (landed) {
@@ -88,6 +90,8 @@ void note_dropped(ChannelPlayer &p, double media_s) {
     if (!s.enabled.load())
         return;
     s.dropped[p.channel] += 1;
+    if (s.logging.load())
+        s.note(p.channel, {media_s, now_seconds(), true});
     if (media_s >= 1.0)
         s.dropped_after_first_second[p.channel] += 1;
 }

@@ -4,8 +4,18 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace dashview {
+
+// A picture that appeared on screen, or was dropped as late: its media time
+// and the wall clock then (seconds).
+struct PictureEvent {
+    double media_s;
+    double at_s;
+    bool dropped;
+};
 
 struct EngineStats {
     std::atomic<bool> enabled{false};
@@ -23,6 +33,16 @@ struct EngineStats {
     // slowest channel of the last such seek.
     std::atomic<double> last_landing_ms{0};
     std::atomic<int> landings{0}; // channels that landed since the last reset
+    // Every picture's appearance or drop per channel, in order, while
+    // `logging` (a trip's boundaries are measured from it).
+    std::atomic<bool> logging{false};
+    std::mutex log_mutex;
+    std::vector<PictureEvent> log[3];
+
+    void note(int channel, const PictureEvent &e) {
+        std::lock_guard lock(log_mutex);
+        log[channel].push_back(e);
+    }
 
     void reset() {
         for (int i = 0; i < 3; ++i)
@@ -31,6 +51,9 @@ struct EngineStats {
         spread_samples = spread_over_5ms = spread_over_a_frame = 0;
         last_landing_ms = 0;
         landings = 0;
+        std::lock_guard lock(log_mutex);
+        for (auto &l : log)
+            l.clear();
     }
 };
 
