@@ -219,8 +219,13 @@ void CBitmapSlider::DrawMarks(QPainter &painter) const {
 }
 
 std::optional<size_t> CBitmapSlider::MarkUnder(QPoint at) const {
-    // The band and a row above it, so a click just short of a mark still meets it.
+    // The band and a row above it, so a click just short of a mark still
+    // meets it; but the thumb, drawn over the marks, is the thumb.
     if (marks_.empty() || at.y() < height() - kMarkBandHeight - 1)
+        return std::nullopt;
+    const QRect thumb(ThumbCentre(Geometry(), pos_) - ThumbWidth() / 2, marginTop_, ThumbWidth(),
+                      LogicalSize(thumb_).height());
+    if (thumb.contains(at))
         return std::nullopt;
     return MarkAt(Geometry(), marks_, at.x());
 }

@@ -22,8 +22,8 @@ struct SliderMark {
 
 inline constexpr QRgb kSliderEventRecordingColour = qRgb(177, 140, 255);
 inline constexpr QRgb kSliderIncidentColour = qRgb(255, 79, 216);
-inline constexpr int kMarkWidth = 3;      // pixels, centred on the mark's x
-inline constexpr int kMarkBandHeight = 4; // the bottom rows of the control
+inline constexpr int kMarkWidth = 5;      // pixels, centred on the mark's x
+inline constexpr int kMarkBandHeight = 6; // the bottom rows of the control
 inline constexpr int kMarkReach = 4;      // a click this far from a mark's x meets it
 
 // The marks inside the range, each with its x (the thumb centre's for its

@@ -256,11 +256,12 @@ TEST_F(BitmapSliderTest, MarksAreDrawnUnderTheTrackAndAClickOnOneReportsIt) {
     const int eventX = Centre(20), incidentX = Centre(60);
     for (int y : {band, bottom}) {
         EXPECT_EQ(Pixel(eventX, y), QColor(kSliderEventRecordingColour)) << "row " << y;
-        EXPECT_EQ(Pixel(eventX + 1, y), QColor(kSliderEventRecordingColour)) << "row " << y;
+        EXPECT_EQ(Pixel(eventX + kMarkWidth / 2, y), QColor(kSliderEventRecordingColour)) << "row " << y;
         EXPECT_EQ(Pixel(incidentX, y), QColor(kSliderIncidentColour)) << "row " << y;
     }
     // The thumb is at 0: the channel right of it is the normal one.
-    EXPECT_EQ(Pixel(eventX + 2, bottom), QColor(eventX + 2, 0, 255)) << "three pixels wide";
+    const int pastEdge = eventX + kMarkWidth / 2 + 1;
+    EXPECT_EQ(Pixel(pastEdge, bottom), QColor(pastEdge, 0, 255)) << "no wider than a mark";
     EXPECT_EQ(Pixel(eventX, band - 1), QColor(eventX, 0, 255)) << "no higher than the band";
 
     QSignalSpy marks(slider_, &CBitmapSlider::markClicked);
@@ -289,6 +290,15 @@ TEST_F(BitmapSliderTest, MarksAreDrawnUnderTheTrackAndAClickOnOneReportsIt) {
         }
         EXPECT_EQ(slider_->GetPos(), 0) << "the owner moves the thumb";
     }
+
+    // The thumb is drawn over a mark: a press on it grips the thumb.
+    slider_->SetPos(20);
+    marks.clear();
+    QTest::mousePress(slider_, Qt::LeftButton, {}, QPoint(eventX, kThumbTop + 9));
+    EXPECT_TRUE(slider_->IsDragging());
+    QTest::mouseRelease(slider_, Qt::LeftButton, {}, QPoint(eventX, kThumbTop + 9));
+    EXPECT_TRUE(marks.isEmpty());
+    slider_->SetPos(0);
 
     slider_->Enable(false);
     marks.clear();
