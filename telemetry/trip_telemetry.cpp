@@ -1,49 +1,31 @@
 #include "trip_telemetry.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace dashview {
 namespace {
-
-struct Span {
-    int64_t first = 0;
-    int64_t last = -1;
-    bool Holds(int64_t t) const { return t >= first && t <= last; }
-};
-
-template <class Record> Span SpanOf(const std::vector<Record> &records, int64_t startMs) {
-    if (records.empty())
-        return {};
-    const auto [low, high] = std::minmax_element(records.begin(), records.end(),
-                                                 [](const Record &a, const Record &b) { return a.timeMs < b.timeMs; });
-    return {startMs + low->timeMs, startMs + high->timeMs};
-}
-
-bool Covered(const std::vector<Span> &earlier, int64_t t) {
-    return std::any_of(earlier.begin(), earlier.end(), [t](const Span &s) { return s.Holds(t); });
-}
 
 // The records of every part moved onto the trip's timeline, less the moments
 // an earlier part covered; in time order.
 template <class Record>
 std::vector<Record> Joined(const std::vector<TimelinePart> &parts, std::vector<Record> CTextData::*records) {
     std::vector<Record> out;
-    std::vector<Span> earlier;
+    std::vector<bool> covered(size_t(kLongestTripMs / 1000) + 1, false); // by earlier parts
     for (const TimelinePart &part : parts) {
         if (!part.telemetry || part.startMs < 0)
             continue;
-        const std::vector<Record> &own = part.telemetry->*records;
-        for (const Record &record : own) {
+        std::vector<size_t> own;
+        for (const Record &record : part.telemetry->*records) {
             const int64_t t = part.startMs + record.timeMs;
-            // Stamps are 32-bit; a moment past them cannot be shown anyway.
-            if (t < 0 || t > std::numeric_limits<int32_t>::max() || Covered(earlier, t))
+            if (t < 0 || t > kLongestTripMs || covered[size_t(t / 1000)])
                 continue;
             out.push_back(record);
             out.back().timeMs = int32_t(t);
+            own.push_back(size_t(t / 1000));
         }
-        earlier.push_back(SpanOf(own, part.startMs));
+        for (size_t second : own)
+            covered[second] = true;
     }
     std::stable_sort(out.begin(), out.end(), [](const Record &a, const Record &b) { return a.timeMs < b.timeMs; });
     return out;

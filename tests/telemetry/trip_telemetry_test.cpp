@@ -39,8 +39,8 @@ const JoinCase kCases[] = {
      62},
     {"event_recording_repeating_the_drive_is_not_doubled",
      {{0, {0, 1000, 2000, 3000}, {0, 1000, 2000, 3000}}, {1500, {0, 1000, 2000, 3000}, {0, 1000, 2000, 3000}}},
-     {{0, 0}, {1000, 0}, {2000, 0}, {3000, 0}, {3500, 1}, {4500, 1}},
-     // 3500 falls in second 3, which the drive's fix holds already.
+     // 1500, 2500 and 3500 fall in seconds the drive holds already.
+     {{0, 0}, {1000, 0}, {2000, 0}, {3000, 0}, {4500, 1}},
      {{0, 0}, {1000, 0}, {2000, 0}, {3000, 0}, {4500, 1}},
      5},
     {"unreadable_and_unplaced_recordings_are_left_out",
@@ -59,6 +59,11 @@ const JoinCase kCases[] = {
      {{0, 0}, {1700, 1}, {2700, 1}},
      3},
     {"no_telemetry_at_all", {{0, {}, {}, true}}, {}, {}, 0},
+    {"a_damaged_stamp_far_past_the_trip_is_left_out",
+     {{0, {0, 2'000'000'000}, {0, 2'000'000'000}}, {60'000, {0}, {0}}},
+     {{0, 0}, {60'000, 1}},
+     {{0, 0}, {60'000, 1}},
+     61},
 };
 
 class TripTelemetryJoin : public ::testing::TestWithParam<JoinCase> {};
