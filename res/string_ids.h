@@ -150,6 +150,17 @@ enum StringId : int {
     IDS_BUTTON_RETRY,
     IDS_BUTTON_IGNORE,
     IDS_BUTTON_ABORT,
+    // The card's incident list.
+    IDS_INCIDENTS_TITLE = 3700,
+    IDS_INCIDENTS_THRESHOLD,
+    IDS_INCIDENTS_COLUMN_RECORDING,
+    IDS_INCIDENTS_COLUMN_TIME,
+    IDS_INCIDENTS_COLUMN_PEAK,
+    IDS_INCIDENTS_COLUMN_TRIP,
+    IDS_INCIDENTS_PLAY_HINT,
+    IDS_INCIDENTS_NONE,      // %1 = the threshold in g
+    IDS_INCIDENTS_RESURVEY,  // %1 = the survey's threshold, %2 = the one asked for
+    IDS_INCIDENTS_NOT_SAVED, // %1 = the settings file
 };
 
 } // namespace dashview::res

@@ -192,6 +192,20 @@ constexpr Entry kTable[] = {
     {IDS_BUTTON_RETRY, "Retry", "다시 시도"},
     {IDS_BUTTON_IGNORE, "Ignore", "무시"},
     {IDS_BUTTON_ABORT, "Abort", "중단"},
+    {IDS_INCIDENTS_TITLE, "Incidents on the card", "카드의 충격 기록"},
+    {IDS_INCIDENTS_THRESHOLD, "Show jolts of at least", "표시할 최소 충격"},
+    {IDS_INCIDENTS_COLUMN_RECORDING, "Recording", "녹화 파일"},
+    {IDS_INCIDENTS_COLUMN_TIME, "Time", "시각"},
+    {IDS_INCIDENTS_COLUMN_PEAK, "Peak G", "최대 G"},
+    {IDS_INCIDENTS_COLUMN_TRIP, "Trip", "주행"},
+    {IDS_INCIDENTS_PLAY_HINT, "Double-click an incident or press Enter to play from a few seconds before it.",
+     "항목을 두 번 클릭하거나 Enter 키를 누르면 그 몇 초 전부터 재생합니다."},
+    {IDS_INCIDENTS_NONE, "No incidents of %1 g or more on this card.", "이 카드에 %1 g 이상의 충격이 없습니다."},
+    {IDS_INCIDENTS_RESURVEY,
+     "The card was searched for jolts of %1 g or more; lighter ones need a new search, which runs now for %2 g.",
+     "카드는 %1 g 이상의 충격만 찾았습니다. 더 약한 충격은 다시 찾아야 하며, 지금 %2 g 기준으로 다시 찾습니다."},
+    {IDS_INCIDENTS_NOT_SAVED, "The threshold could not be saved in %1: the file cannot be written.",
+     "기준값을 %1에 저장하지 못했습니다: 파일에 쓸 수 없습니다."},
 };
 
 std::atomic<int> g_language{LANG_ENGLISH};

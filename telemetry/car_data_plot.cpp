@@ -52,19 +52,26 @@ std::optional<int> PositionLineX(int64_t positionMs, int32_t durationMs) {
     return x >= kLastColumn ? kLastColumn : int(x);
 }
 
-QImage RenderGraph(const QImage &background, const CTextData *telemetry, int32_t durationMs, int64_t positionMs) {
-    if (durationMs == 0 || durationMs < positionMs)
-        return {};
-    QImage graph = background.convertToFormat(QImage::Format_RGB32);
-    const bool haveSamples = telemetry && !telemetry->accSamples.empty();
-    if (haveSamples) {
-        QPainter painter(&graph);
-        const auto curves = GraphCurves(telemetry->accSamples, durationMs);
+QImage RenderCurves(const QImage &background, const CTextData *telemetry, int32_t durationMs) {
+    QImage curves = background.convertToFormat(QImage::Format_RGB32);
+    if (telemetry && !telemetry->accSamples.empty() && durationMs > 0) {
+        QPainter painter(&curves);
+        const auto lines = GraphCurves(telemetry->accSamples, durationMs);
         for (size_t axis = 0; axis < 3; ++axis) {
             painter.setPen(QPen(QColor(kCurveColours[axis]), 0));
-            painter.drawPolyline(curves[axis].data(), int(curves[axis].size()));
+            painter.drawPolyline(lines[axis].data(), int(lines[axis].size()));
         }
+    }
+    return curves;
+}
+
+QImage RenderGraphOver(const QImage &curves, const CTextData *telemetry, int32_t durationMs, int64_t positionMs) {
+    if (durationMs == 0 || durationMs < positionMs)
+        return {};
+    QImage graph = curves.convertToFormat(QImage::Format_RGB32);
+    if (telemetry && !telemetry->accSamples.empty()) {
         if (const auto x = PositionLineX(positionMs, durationMs)) {
+            QPainter painter(&graph);
             painter.setPen(QPen(QColor(kPositionLineColour), 0));
             painter.drawLine(*x, 0, *x, kGraphHeight);
         }
@@ -79,6 +86,12 @@ QImage RenderGraph(const QImage &background, const CTextData *telemetry, int32_t
                 line[x] = 0;
     }
     return out;
+}
+
+QImage RenderGraph(const QImage &background, const CTextData *telemetry, int32_t durationMs, int64_t positionMs) {
+    if (durationMs == 0 || durationMs < positionMs)
+        return {};
+    return RenderGraphOver(RenderCurves(background, telemetry, durationMs), telemetry, durationMs, positionMs);
 }
 
 std::optional<int> NextSpeed(SpeedState &state, const CTextData *telemetry, int64_t positionMs, bool fullScreen) {

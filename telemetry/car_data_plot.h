@@ -35,6 +35,12 @@ std::optional<int> PositionLineX(int64_t positionMs, int32_t durationMs);
 // nothing is drawn (no duration, or the position lies past it).
 QImage RenderGraph(const QImage &background, const CTextData *telemetry, int32_t durationMs, int64_t positionMs);
 
+// The same in two steps, so a view draws the curves once per recording or
+// trip (an hour's samples take a while) and only the line at each position:
+// the curves on a copy of `background`, then the graph over them.
+QImage RenderCurves(const QImage &background, const CTextData *telemetry, int32_t durationMs);
+QImage RenderGraphOver(const QImage &curves, const CTextData *telemetry, int32_t durationMs, int64_t positionMs);
+
 // What the speed readout keeps from one position report to the next, for
 // one recording; a new recording starts with a new one.
 struct SpeedState {

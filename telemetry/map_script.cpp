@@ -92,14 +92,39 @@ std::optional<QString> NextMapCall(MapState &state, const CTextData *telemetry, 
     return DrawCurrentCall(state.longitude, state.latitude);
 }
 
-QString TrackJson(const CTextData &telemetry) {
+QString TrackJson(const CTextData &telemetry, SpeedUnit unit) {
     QJsonArray track;
     for (size_t i = 0; i < telemetry.gpsFixes.size(); ++i) {
         const CGPSData &fix = telemetry.gpsFixes[i];
-        if (fix.IsValid() && InRange(fix.latitude, fix.longitude))
-            track.append(QJsonArray{fix.latitude, fix.longitude, qint64(i)});
+        if (!fix.IsValid() || !InRange(fix.latitude, fix.longitude))
+            continue;
+        const int band = SpeedBand(fix.speed, unit);
+        const QRgb colour = band < 0 ? kUnknownSpeedColour : kSpeedBandColours[band];
+        track.append(QJsonArray{fix.latitude, fix.longitude, qint64(i), qint64(fix.timeMs), ColourName(colour)});
     }
     return QString::fromUtf8(QJsonDocument(track).toJson(QJsonDocument::Compact));
+}
+
+QString MarksJson(const CTextData &telemetry, const std::vector<MapMark> &marks) {
+    QJsonArray out;
+    for (const MapMark &mark : marks) {
+        const CGPSData *nearest = nullptr;
+        int64_t best = kMarkFixReachMs + 1;
+        for (const CGPSData &fix : telemetry.gpsFixes) {
+            const int64_t distance = std::llabs(fix.timeMs - mark.positionMs);
+            if (distance < best && fix.IsValid() && InRange(fix.latitude, fix.longitude)) {
+                best = distance;
+                nearest = &fix;
+            }
+        }
+        if (!nearest)
+            continue;
+        const bool incident = mark.kind == MapMarkKind::Incident;
+        out.append(QJsonArray{nearest->latitude, nearest->longitude, qint64(mark.positionMs),
+                              incident ? QStringLiteral("incident") : QStringLiteral("event"),
+                              ColourName(incident ? kIncidentMarkColour : kEventRecordingMarkColour)});
+    }
+    return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
 }
 
 bool HasDefaultRoute(std::string_view ipv4Table, std::string_view ipv6Table) {

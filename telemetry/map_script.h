@@ -1,8 +1,10 @@
 // The arithmetic of the map view: which DrawCurrent call a playback position
 // makes, how a "javascript:" call string becomes a script with every argument
-// quoted, the track handed to the page, and the local connection test.
+// quoted, the route and marks handed to the page, and the local connection
+// test.
 #pragma once
 
+#include "speed_bands.h"
 #include "text_data.h"
 
 #include <QString>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dashview {
 
@@ -48,9 +51,26 @@ struct MapState {
 // Steps the map for a position; the DrawCurrent call to run now, or none.
 std::optional<QString> NextMapCall(MapState &state, const CTextData *telemetry, int64_t positionMs);
 
-// The valid fixes as a JSON array of [latitude, longitude, second], the
-// second being the fix's index (the playback second it belongs to).
-QString TrackJson(const CTextData &telemetry);
+// The valid fixes as a JSON array of [latitude, longitude, second, ms,
+// colour]: the second is the fix's index (the playback second it belongs
+// to), ms its own stamp (where a click on it seeks), colour its speed band's.
+QString TrackJson(const CTextData &telemetry, SpeedUnit unit = SpeedUnit::Kmh);
+
+// A moment marked on the route: an event recording or an incident, at a
+// playback position.
+enum class MapMarkKind { EventRecording, Incident };
+struct MapMark {
+    int64_t positionMs = 0;
+    MapMarkKind kind = MapMarkKind::Incident;
+};
+inline constexpr QRgb kEventRecordingMarkColour = qRgb(177, 140, 255);
+inline constexpr QRgb kIncidentMarkColour = qRgb(255, 79, 216);
+// A mark further than this from every valid fix has no place on the route.
+inline constexpr int64_t kMarkFixReachMs = 5000;
+
+// The marks as a JSON array of [latitude, longitude, ms, kind, colour], each
+// at the valid fix nearest its position; kind is "event" or "incident".
+QString MarksJson(const CTextData &telemetry, const std::vector<MapMark> &marks);
 
 // True when a routing table (the text of /proc/net/route or
 // /proc/net/ipv6_route) holds a default route.

@@ -1,6 +1,7 @@
 #include "telemetry_presenter.h"
 
 #include "telemetry.h"
+#include "trip_telemetry.h"
 
 #include <utility>
 
@@ -10,6 +11,17 @@ void TelemetryPresenter::Load(const FileOps &source, std::string recordingPath) 
     auto telemetry = std::make_unique<CTextData>();
     ExtractTelemetry(source, recordingPath.c_str(), *telemetry);
     Show(std::move(telemetry), std::move(recordingPath));
+}
+
+void TelemetryPresenter::LoadTrip(const FileOps &source, const std::vector<TripRecording> &recordings) {
+    std::vector<CTextData> read(recordings.size());
+    std::vector<TimelinePart> parts;
+    for (size_t i = 0; i < recordings.size(); ++i) {
+        ExtractTelemetry(source, recordings[i].path.c_str(), read[i]);
+        parts.push_back({recordings[i].startMs, &read[i]});
+    }
+    Show(std::make_unique<CTextData>(JoinTripTelemetry(parts)),
+         recordings.empty() ? std::string() : recordings[0].path);
 }
 
 void TelemetryPresenter::Show(std::unique_ptr<const CTextData> telemetry, std::string recordingPath) {

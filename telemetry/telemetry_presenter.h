@@ -35,6 +35,14 @@ public:
     // first channel file) through the source it was listed from. What was read
     // before a damaged block is shown.
     void Load(const FileOps &source, std::string recordingPath);
+    // A trip was opened: reads each recording's telemetry as Load does and
+    // shows them joined on the trip's timeline (trip_telemetry.h); positions
+    // are then the trip's. RecordingPath() is the first recording's.
+    struct TripRecording {
+        int64_t startMs = -1; // on the trip's timeline, as the engine places it
+        std::string path;     // its first channel file
+    };
+    void LoadTrip(const FileOps &source, const std::vector<TripRecording> &recordings);
     // Shows `telemetry` (kept until the next Show or Forget) for `recordingPath`.
     void Show(std::unique_ptr<const CTextData> telemetry, std::string recordingPath);
     // Nothing plays any more (stopped, the source went, a recording was declined).

@@ -24,11 +24,13 @@ CWndCarData::CWndCarData(QWidget *parent) : QWidget(parent) {
 
 void CWndCarData::LoadBitmaps(const QPixmap &background, const std::array<QPixmap, 10> &digits) {
     background_ = background.toImage();
+    curves_ = QImage();
     digits_ = digits;
 }
 
 void CWndCarData::ShowTelemetry(const CTextData *telemetry) {
     telemetry_ = telemetry;
+    curves_ = QImage();
     graph_ = QImage();
     durationMs_ = 0;
     speed_ = {};
@@ -47,8 +49,18 @@ void CWndCarData::UpdateSpeed(int64_t positionMs) {
     }
 }
 
+void CWndCarData::SetDuration(int32_t durationMs) {
+    if (durationMs != durationMs_)
+        curves_ = QImage();
+    durationMs_ = durationMs;
+}
+
 void CWndCarData::UpdateGraph(int64_t positionMs) {
-    QImage graph = RenderGraph(background_, telemetry_, durationMs_, positionMs);
+    if (durationMs_ == 0 || durationMs_ < positionMs)
+        return;
+    if (curves_.isNull())
+        curves_ = RenderCurves(background_, telemetry_, durationMs_);
+    QImage graph = RenderGraphOver(curves_, telemetry_, durationMs_, positionMs);
     if (graph.isNull())
         return;
     graph_ = std::move(graph);

@@ -30,7 +30,7 @@ public:
         UpdateSpeed(positionMs);
         UpdateGraph(positionMs);
     }
-    void SetDuration(int32_t durationMs) { durationMs_ = durationMs; }
+    void SetDuration(int32_t durationMs);
     void UpdateSpeed(int64_t positionMs);
     void UpdateGraph(int64_t positionMs);
 
@@ -59,6 +59,9 @@ private:
     std::array<QPixmap, 10> digits_;
     const CTextData *telemetry_ = nullptr; // the engine's, not owned
     int32_t durationMs_ = 0;
+    // The curves of what plays at this duration, drawn once; null until the
+    // first position, and again after any change of them.
+    QImage curves_;
     QImage graph_;
     // Of the playing recording only: an earlier one's speed is never shown.
     SpeedState speed_;

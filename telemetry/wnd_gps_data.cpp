@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QUrlQuery>
 
+#include <utility>
+
 namespace dashview {
 
 namespace {
 
-constexpr QLatin1StringView kSeekMessage{"dashview:seek "};
+constexpr QLatin1StringView kSeekMessage{"dashview:seek-ms "};
 
 } // namespace
 
@@ -28,6 +30,7 @@ void CWndGPSData::ShowTelemetry(const CTextData *telemetry) {
     telemetry_ = telemetry;
     ++generation_;
     state_ = {};
+    marks_.clear();
     if (!telemetry && mapLoaded_) {
         // Hidden now, but the page would show it again until the next
         // recording's page has loaded.
@@ -59,10 +62,18 @@ bool CWndGPSData::LoadMap() {
         mapLoaded_ = false;
         return false;
     }
-    RunFunction({QStringLiteral("SetTrack"), {TrackJson(*telemetry_)}});
+    RunFunction({QStringLiteral("SetTrack"), {TrackJson(*telemetry_, unit_)}});
+    RunFunction({QStringLiteral("SetLegend"), {SpeedLegendJson(unit_)}});
+    RunFunction({QStringLiteral("SetMarks"), {MarksJson(*telemetry_, marks_)}});
     loadedGeneration_ = generation_;
     mapLoaded_ = true;
     return true;
+}
+
+void CWndGPSData::SetEventMarks(std::vector<MapMark> marks) {
+    marks_ = std::move(marks);
+    if (mapLoaded_ && loadedGeneration_ == generation_ && telemetry_)
+        RunFunction({QStringLiteral("SetMarks"), {MarksJson(*telemetry_, marks_)}});
 }
 
 void CWndGPSData::UpdateMap(int64_t positionMs) {
@@ -74,9 +85,9 @@ void CWndGPSData::OnPageMessage(const QString &text) {
     if (!text.startsWith(kSeekMessage))
         return;
     bool ok = false;
-    const qint64 second = text.mid(kSeekMessage.size()).toLongLong(&ok);
-    if (ok && second >= 0)
-        emit seekRequested(second * 1000);
+    const qint64 ms = text.mid(kSeekMessage.size()).toLongLong(&ok);
+    if (ok && ms >= 0)
+        emit seekRequested(ms);
 }
 
 } // namespace dashview

@@ -1,5 +1,6 @@
 // The map view: the page GPSMap.htm beside the program, showing the
-// recording's track and a marker at the playback position.
+// recording's (or trip's) route coloured by speed with its legend, the event
+// marks, and a marker at the playback position.
 #pragma once
 
 #include "iexplorer_ctrl.h"
@@ -8,6 +9,7 @@
 #include "text_data.h"
 
 #include <functional>
+#include <vector>
 
 namespace dashview {
 
@@ -16,9 +18,10 @@ class CWndGPSData : public CIExplorerCtrl, public TelemetryView {
 public:
     explicit CWndGPSData(QWidget *parent);
 
-    // A new recording (or none): no marker before its first valid fix. With
-    // none, the page drops the last track and marker and LoadMap gives false,
-    // so the window hides the map.
+    // A new recording or trip (or none): no marker before its first valid
+    // fix, and no marks until SetEventMarks. With none, the page drops the
+    // last track, marks and marker and LoadMap gives false, so the window
+    // hides the map.
     void ShowTelemetry(const CTextData *telemetry) override;
     void ShowPosition(int64_t positionMs) override { UpdateMap(positionMs); }
     // Loads the page for the current recording (once per recording); false
@@ -38,9 +41,16 @@ public:
     // The page's note that it shows the track without tiles, in the
     // window's language; empty: the page's own English note.
     void SetOfflineText(const QString &text) { offlineText_ = text; }
+    // The unit of the legend's speed bands (km/h by default); the next page
+    // loaded uses it.
+    void SetSpeedUnit(SpeedUnit unit) { unit_ = unit; }
+    // The event recordings and incidents of what is shown, at positions on
+    // its timeline; shown now when the page is there, else when it loads.
+    void SetEventMarks(std::vector<MapMark> marks);
 
 signals:
-    // A point of the track was clicked: play from that second.
+    // A point of the route or a mark was clicked: play from there (ms on
+    // the timeline of what is shown).
     void seekRequested(qint64 positionMs);
 
 private:
@@ -57,6 +67,8 @@ private:
     QString offlineText_;
     std::function<bool()> online_;
     MapState state_;
+    SpeedUnit unit_ = SpeedUnit::Kmh;
+    std::vector<MapMark> marks_;
 };
 
 } // namespace dashview

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "pixmap_part.h"
 
@@ -45,6 +46,11 @@ void CBitmapSlider::SetBitmapChannel(const QPixmap &normal, const QPixmap &activ
 void CBitmapSlider::SetBitmapThumb(const QPixmap &normal, const QPixmap &pressed) {
     thumb_ = normal;
     thumbPressed_ = pressed;
+    update();
+}
+
+void CBitmapSlider::SetMarks(std::vector<SliderMark> marks) {
+    marks_ = std::move(marks);
     update();
 }
 
@@ -102,8 +108,14 @@ void CBitmapSlider::mousePressEvent(QMouseEvent *event) {
         return;
     }
     setFocus(Qt::MouseFocusReason);
+    const QPoint at(static_cast<int>(std::floor(event->position().x())),
+                    static_cast<int>(std::floor(event->position().y())));
+    if (const auto mark = MarkUnder(at)) {
+        emit markClicked(marks_[*mark].position);
+        return;
+    }
     dragging_ = true;
-    const int x = static_cast<int>(std::floor(event->position().x()));
+    const int x = at.x();
     const int fromCentre = x - ThumbCentre(Geometry(), pos_);
     // A press on the thumb keeps the grip point, so the thumb does not jump
     // to centre itself under the pointer.
@@ -179,6 +191,7 @@ void CBitmapSlider::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const int centre = ThumbCentre(Geometry(), pos_);
     DrawChannel(painter, centre);
+    DrawMarks(painter);
     DrawThumb(painter, centre);
     if (drawFocusRect_ && hasFocus())
         DrawFocus(painter);
@@ -194,6 +207,27 @@ void CBitmapSlider::DrawThumb(QPainter &painter, int centre) const {
     const QPixmap &thumb = dragging_ && !thumbPressed_.isNull() ? thumbPressed_ : thumb_;
     if (!thumb.isNull())
         painter.drawPixmap(QPoint(centre - ThumbWidth() / 2, marginTop_), thumb);
+}
+
+void CBitmapSlider::DrawMarks(QPainter &painter) const {
+    const int top = height() - kMarkBandHeight;
+    for (const PlacedMark &p : PlaceMarks(Geometry(), marks_)) {
+        const bool incident = marks_[p.index].kind == SliderMarkKind::Incident;
+        painter.fillRect(QRect(p.x - kMarkWidth / 2, top, kMarkWidth, kMarkBandHeight),
+                         QColor(incident ? kSliderIncidentColour : kSliderEventRecordingColour));
+    }
+}
+
+std::optional<size_t> CBitmapSlider::MarkUnder(QPoint at) const {
+    // The band and a row above it, so a click just short of a mark still
+    // meets it; but the thumb, drawn over the marks, is the thumb.
+    if (marks_.empty() || at.y() < height() - kMarkBandHeight - 1)
+        return std::nullopt;
+    const QRect thumb(ThumbCentre(Geometry(), pos_) - ThumbWidth() / 2, marginTop_, ThumbWidth(),
+                      LogicalSize(thumb_).height());
+    if (thumb.contains(at))
+        return std::nullopt;
+    return MarkAt(Geometry(), marks_, at.x());
 }
 
 void CBitmapSlider::DrawFocus(QPainter &painter) const {

@@ -6,12 +6,18 @@
 // position under the pointer with sliderTrack and the owner decides, through
 // SetPos, where the thumb goes. Keyboard moves do move the thumb, but report
 // only sliderDone, so owners that act on sliderTrack alone ignore them.
+//
+// Marks (event recordings, incidents) are drawn in the bottom rows under the
+// track; a press there on a mark reports markClicked instead of tracking.
 #pragma once
 
 #include <QPixmap>
 #include <QWidget>
 
+#include "slider_marks.h"
 #include "slider_math.h"
+
+#include <vector>
 
 namespace dashview {
 
@@ -52,6 +58,10 @@ public:
     bool IsEnabled() const { return enabled_; }
     bool IsDragging() const { return dragging_; }
 
+    // Replaces the marks; those outside the range are not drawn.
+    void SetMarks(std::vector<SliderMark> marks);
+    const std::vector<SliderMark> &Marks() const { return marks_; }
+
     QSize sizeHint() const override;
 
 signals:
@@ -60,6 +70,8 @@ signals:
     void sliderTrack(int position);
     // The current position: emitted on release, queued after keyboard moves.
     void sliderDone(int position);
+    // A mark was clicked: its position.
+    void markClicked(int position);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -78,6 +90,8 @@ private:
     void EndDrag();
     void DrawChannel(QPainter &painter, int centre) const;
     void DrawThumb(QPainter &painter, int centre) const;
+    void DrawMarks(QPainter &painter) const;
+    std::optional<size_t> MarkUnder(QPoint at) const;
     void DrawFocus(QPainter &painter) const;
 
     int min_ = 0;
@@ -92,6 +106,7 @@ private:
     QPixmap channelActive_;
     QPixmap thumb_;
     QPixmap thumbPressed_;
+    std::vector<SliderMark> marks_;
     bool enabled_ = true;
     bool drawFocusRect_ = true;
     bool dragging_ = false;

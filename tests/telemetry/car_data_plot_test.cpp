@@ -139,6 +139,23 @@ TEST(CarDataGraph, PositionLineColumn) {
     EXPECT_TRUE(RenderGraph(PlainBackground(), &data, 0, 0).isNull());
 }
 
+// A trip of an hour at 10 samples a second: the whole hour fits the strip,
+// a jolt at 45 minutes lands three quarters along, the line at half time.
+TEST(CarDataGraph, AnHourLongTripFitsTheStrip) {
+    constexpr int32_t hourMs = 3'600'000;
+    CTextData data;
+    for (int32_t t = 0; t <= hourMs; t += 100)
+        data.accSamples.push_back(Sample(t, t == 2'700'000 ? 1.0f : 0.0f, 0, 0));
+    const QImage graph = RenderGraph(PlainBackground(), &data, hourMs, hourMs / 2);
+    ASSERT_FALSE(graph.isNull());
+    EXPECT_EQ(RowsOf(graph, 295, kPositionLineColour).size(), size_t(kGraphHeight));
+    // 2,700,000 ms * 591 / 3,600,000 = 443.25: the X curve climbs to row 15 there.
+    EXPECT_EQ(RowsOf(graph, 443, kCurveColours[0]).front(), 15);
+    // Elsewhere every curve lies flat on row 30, the last drawn on top.
+    for (int x : {0, 200, 590})
+        EXPECT_EQ(RowsOf(graph, x, kCurveColours[2]), std::vector<int>{30}) << "column " << x;
+}
+
 TEST(CarDataGraph, WithoutSamplesOnlyTheBackgroundShows) {
     CTextData data;
     data.gpsFixes = {Fix(0, 'A', 30)};

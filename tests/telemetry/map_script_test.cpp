@@ -1,10 +1,15 @@
 // The map's calls: the call-string parsing and quoting, the DrawCurrent
-// steps, the track handed to the page and the local connection test.
+// steps, the route and marks handed to the page, the speed bands and their
+// legend, and the local connection test.
 #include "map_script.h"
 #include "gps_fix.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -83,15 +88,101 @@ TEST(MapScript, MarkerStepsOncePerSecondFromTheFirstValidFix) {
     EXPECT_EQ(NextMapCall(state, nullptr, 0), std::nullopt);
 }
 
-TEST(MapScript, TrackHoldsTheValidFixesWithTheirSeconds) {
+TEST(MapScript, TrackHoldsTheValidFixesWithTheirSecondsStampsAndSpeedColours) {
     CTextData data;
     data.gpsFixes = {Fix(0, 'V', 0, 0), Fix(1000, 'A', 37.5, 127.25), Fix(2000, 'A', 95, 127),
-                     Fix(3000, 'A', 37.6, 127.3)};
+                     Fix(3040, 'A', 37.6, 127.3)};
+    data.gpsFixes[1].speed = 45;
+    data.gpsFixes[3].speed = -1; // the receiver gave none
     const auto track = QJsonDocument::fromJson(TrackJson(data).toUtf8()).array();
     ASSERT_EQ(track.size(), 2);
-    EXPECT_EQ(track.at(0).toArray(), (QJsonArray{37.5, 127.25, 1}));
-    EXPECT_EQ(track.at(1).toArray(), (QJsonArray{37.6, 127.3, 3}));
+    EXPECT_EQ(track.at(0).toArray(), (QJsonArray{37.5, 127.25, 1, 1000, ColourName(kSpeedBandColours[1])}));
+    EXPECT_EQ(track.at(1).toArray(), (QJsonArray{37.6, 127.3, 3, 3040, ColourName(kUnknownSpeedColour)}));
     EXPECT_EQ(TrackJson(CTextData{}), QStringLiteral("[]"));
+    // 45 km/h is 28 mph: the first band there.
+    const auto inMph = QJsonDocument::fromJson(TrackJson(data, SpeedUnit::Mph).toUtf8()).array();
+    EXPECT_EQ(inMph.at(0).toArray().at(4).toString(), ColourName(kSpeedBandColours[1]));
+}
+
+TEST(SpeedBands, BandOfASpeedInEachUnit) {
+    const struct {
+        double kmh;
+        SpeedUnit unit;
+        int band;
+    } cases[] = {
+        {0, SpeedUnit::Kmh, 0},
+        {29.9, SpeedUnit::Kmh, 0},
+        {30, SpeedUnit::Kmh, 1}, // an edge belongs to the band above
+        {89.99, SpeedUnit::Kmh, 2},
+        {119.9, SpeedUnit::Kmh, 3},
+        {120, SpeedUnit::Kmh, 4},
+        {299, SpeedUnit::Kmh, 4},
+        {32.0, SpeedUnit::Mph, 0},                   // 19.9 mph
+        {20 * kKmhPerMph, SpeedUnit::Mph, 1},        // 20 mph exactly
+        {100, SpeedUnit::Mph, 3},                    // 62 mph
+        {80 * kKmhPerMph + 0.01, SpeedUnit::Mph, 4}, // just past 80 mph
+        {-1, SpeedUnit::Kmh, -1},
+        {std::nan(""), SpeedUnit::Mph, -1},
+        {std::numeric_limits<double>::infinity(), SpeedUnit::Kmh, -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SpeedBand(c.kmh, c.unit), c.band) << c.kmh << " km/h in " << SpeedUnitName(c.unit).toStdString();
+}
+
+TEST(SpeedBands, LegendNamesEachBandInTheUnit) {
+    const struct {
+        SpeedUnit unit;
+        QStringList labels;
+    } cases[] = {
+        {SpeedUnit::Kmh, {"< 30", "30-60", "60-90", "90-120", "120+"}},
+        {SpeedUnit::Mph, {"< 20", "20-40", "40-60", "60-80", "80+"}},
+    };
+    for (const auto &c : cases) {
+        const QJsonObject legend = QJsonDocument::fromJson(SpeedLegendJson(c.unit).toUtf8()).object();
+        EXPECT_EQ(legend.value("unit").toString(), SpeedUnitName(c.unit));
+        const QJsonArray bands = legend.value("bands").toArray();
+        ASSERT_EQ(bands.size(), c.labels.size());
+        for (qsizetype i = 0; i < bands.size(); ++i) {
+            EXPECT_EQ(bands.at(i).toObject().value("label").toString(), c.labels[i]);
+            EXPECT_EQ(bands.at(i).toObject().value("colour").toString(), ColourName(kSpeedBandColours[i]));
+        }
+    }
+    EXPECT_EQ(ParseSpeedUnit(" MPH "), SpeedUnit::Mph);
+    EXPECT_EQ(ParseSpeedUnit("km/h"), SpeedUnit::Kmh);
+    EXPECT_EQ(ParseSpeedUnit("KMH"), SpeedUnit::Kmh);
+    EXPECT_EQ(ParseSpeedUnit("knots"), std::nullopt);
+}
+
+TEST(MapScript, MarksSitAtTheNearestValidFix) {
+    CTextData data;
+    data.gpsFixes = {Fix(0, 'A', 37.0, 127.0), Fix(1000, 'V', 0, 0), Fix(2000, 'A', 37.2, 127.2),
+                     Fix(3000, 'A', 95, 127)};
+    const struct {
+        const char *name;
+        MapMark mark;
+        std::optional<double> latitude; // none: left out
+    } cases[] = {
+        {"on_a_fix", {2000, MapMarkKind::Incident}, 37.2},
+        {"between_fixes_nearer_the_first", {900, MapMarkKind::EventRecording}, 37.0},
+        {"past_an_invalid_fix", {1200, MapMarkKind::Incident}, 37.2},
+        {"past_an_out_of_range_fix", {3000, MapMarkKind::Incident}, 37.2},
+        {"within_reach_after_the_last_fix", {2000 + kMarkFixReachMs, MapMarkKind::Incident}, 37.2},
+        {"beyond_reach", {2001 + kMarkFixReachMs, MapMarkKind::Incident}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto marks = QJsonDocument::fromJson(MarksJson(data, {c.mark}).toUtf8()).array();
+        if (!c.latitude) {
+            EXPECT_TRUE(marks.isEmpty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(marks.size(), 1) << c.name;
+        const QJsonArray m = marks.at(0).toArray();
+        EXPECT_DOUBLE_EQ(m.at(0).toDouble(), *c.latitude) << c.name;
+        EXPECT_EQ(m.at(2).toInteger(), c.mark.positionMs) << c.name; // a click plays the mark's moment
+        const bool incident = c.mark.kind == MapMarkKind::Incident;
+        EXPECT_EQ(m.at(3).toString(), incident ? "incident" : "event") << c.name;
+        EXPECT_EQ(m.at(4).toString(), ColourName(incident ? kIncidentMarkColour : kEventRecordingMarkColour)) << c.name;
+    }
 }
 
 TEST(MapScript, DefaultRouteFromTheRoutingTables) {

@@ -224,6 +224,44 @@ TEST_F(MapViewTest, ClickOnTheTrackAsksForThatSecond) {
     EXPECT_EQ(seek.first().first().toLongLong(), 3000);
 }
 
+// A trip's route: runs of one speed band in their colours, the legend in the
+// user's unit, the event marks where they happened; a click on a mark or on
+// the route asks for that moment of the trip, to the millisecond.
+TEST_F(MapViewTest, RouteColouredBySpeedWithLegendAndMarks) {
+    const float speeds[] = {0, 10, 0, 50, 70};
+    for (size_t i = 0; i < data_.gpsFixes.size(); ++i)
+        data_.gpsFixes[i].speed = speeds[i];
+    data_.gpsFixes[4].timeMs = 4250; // a recording that started mid-second
+    view_->SetSpeedUnit(SpeedUnit::Mph);
+    Load(false);
+    view_->SetEventMarks({{3100, MapMarkKind::Incident}, {900, MapMarkKind::EventRecording}, {99'000, {}}});
+    QJsonObject state = PageState();
+    // 10 km/h, then 50 (31 mph) and 70 (43 mph): three runs.
+    EXPECT_EQ(state.value("runs").toArray(),
+              (QJsonArray{ColourName(kSpeedBandColours[0]), ColourName(kSpeedBandColours[1]),
+                          ColourName(kSpeedBandColours[2])}));
+    EXPECT_EQ(state.value("legend").toObject().value("unit").toString(), QStringLiteral("mph"));
+    EXPECT_EQ(state.value("legend").toObject().value("labels").toArray().first().toString(), QStringLiteral("< 20"));
+    EXPECT_EQ(state.value("marks").toArray(), (QJsonArray{QJsonArray{"incident", 3100}, QJsonArray{"event", 900}}))
+        << "a mark far from every fix has no place";
+    EXPECT_EQ(Evaluate(QStringLiteral("getComputedStyle(document.getElementById('legend')).display")).toString(),
+              QStringLiteral("block"));
+
+    QSignalSpy seek(view_.get(), &CWndGPSData::seekRequested);
+    Evaluate(QStringLiteral("markLayer.getLayers()[0].fire('click')"));
+    Evaluate(QStringLiteral("seekNear(L.latLng(37.50119, 127.25149))"));
+    ASSERT_TRUE(WaitFor([&] { return seek.size() >= 2; }));
+    EXPECT_EQ(seek.at(0).first().toLongLong(), 3100);
+    EXPECT_EQ(seek.at(1).first().toLongLong(), 4250);
+
+    // The next trip starts without this one's marks and legend.
+    view_->ShowTelemetry(nullptr);
+    state = PageState();
+    EXPECT_TRUE(state.value("marks").toArray().isEmpty());
+    EXPECT_TRUE(state.value("legend").toObject().value("labels").toArray().isEmpty());
+    EXPECT_EQ(Evaluate(QStringLiteral("document.querySelectorAll('path.leaflet-interactive').length")).toInt(), 0);
+}
+
 TEST_F(MapViewTest, NoFixesNoPageAndTheWebEngineStaysUnstarted) {
     CTextData empty;
     view_->ShowTelemetry(&empty);

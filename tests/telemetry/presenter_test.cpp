@@ -74,5 +74,26 @@ TEST_F(PresenterTest, LoadReadsTheRecordingThroughItsSource) {
     EXPECT_EQ(log_, (std::vector<std::string>{"car telemetry", "map telemetry", "car telemetry", "map telemetry"}));
 }
 
+// A trip: each recording read through the source and placed at its start on
+// the trip's timeline; one that cannot be read leaves a gap, not a stop.
+TEST_F(PresenterTest, LoadTripJoinsTheRecordingsOnTheTripsTimeline) {
+    testops::ResetMemory();
+    testops::PutFile("card/DRIVING/20240517_083000_NF_C1.mp4", fixture::Typical(3).bytes);
+    testops::PutFile("card/DRIVING/20240517_083100_NF_C1.mp4", fixture::Typical(2).bytes);
+    presenter_.LoadTrip(testops::MemoryOps(), {{0, "card/DRIVING/20240517_083000_NF_C1.mp4"},
+                                               {60'000, "card/DRIVING/missing_C1.mp4"},
+                                               {120'000, "card/DRIVING/20240517_083100_NF_C1.mp4"}});
+    const CTextData *trip = presenter_.Telemetry();
+    ASSERT_NE(trip, nullptr);
+    EXPECT_EQ(trip->accSamples.size(), 6u + 4u);
+    EXPECT_EQ(trip->accSamples.back().timeMs, 120'000 + 1500);
+    // A fix for each second up to the last recording's second fix.
+    ASSERT_EQ(trip->gpsFixes.size(), 122u);
+    EXPECT_TRUE(trip->gpsFixes[121].IsValid());
+    EXPECT_FALSE(trip->gpsFixes[60].IsValid());
+    EXPECT_EQ(presenter_.RecordingPath(), "card/DRIVING/20240517_083000_NF_C1.mp4");
+    EXPECT_EQ(testops::OpenMemoryHandles(), 0);
+}
+
 } // namespace
 } // namespace dashview

@@ -247,5 +247,70 @@ TEST_F(BitmapSliderTest, FocusRectangleOnlyWhenFocusedAndWanted) {
     EXPECT_EQ(testing::Picture(*slider_), unfocused);
 }
 
+// Marks under the track: drawn in their kind's colour in the bottom rows,
+// and a press on one reports its position instead of moving the thumb.
+TEST_F(BitmapSliderTest, MarksAreDrawnUnderTheTrackAndAClickOnOneReportsIt) {
+    slider_->SetMarks({{20, SliderMarkKind::EventRecording}, {60, SliderMarkKind::Incident}});
+    const int bottom = slider_->height() - 1;
+    const int band = bottom - kMarkBandHeight + 1;
+    const int eventX = Centre(20), incidentX = Centre(60);
+    for (int y : {band, bottom}) {
+        EXPECT_EQ(Pixel(eventX, y), QColor(kSliderEventRecordingColour)) << "row " << y;
+        EXPECT_EQ(Pixel(eventX + kMarkWidth / 2, y), QColor(kSliderEventRecordingColour)) << "row " << y;
+        EXPECT_EQ(Pixel(incidentX, y), QColor(kSliderIncidentColour)) << "row " << y;
+    }
+    // The thumb is at 0: the channel right of it is the normal one.
+    const int pastEdge = eventX + kMarkWidth / 2 + 1;
+    EXPECT_EQ(Pixel(pastEdge, bottom), QColor(pastEdge, 0, 255)) << "no wider than a mark";
+    EXPECT_EQ(Pixel(eventX, band - 1), QColor(eventX, 0, 255)) << "no higher than the band";
+
+    QSignalSpy marks(slider_, &CBitmapSlider::markClicked);
+    QSignalSpy track(slider_, &CBitmapSlider::sliderTrack);
+    const struct {
+        QPoint at;
+        int mark; // -1: no mark; the press tracks
+    } presses[] = {
+        {{incidentX + 2, bottom}, 60},
+        {{eventX - 3, band - 1}, 20},
+        {{eventX, band - 2}, -1}, // above the band: the track
+        {{140, bottom}, -1},      // in the band, no mark near
+    };
+    for (const auto &p : presses) {
+        marks.clear();
+        track.clear();
+        QTest::mousePress(slider_, Qt::LeftButton, {}, p.at);
+        QTest::mouseRelease(slider_, Qt::LeftButton, {}, p.at);
+        if (p.mark >= 0) {
+            ASSERT_EQ(marks.size(), 1) << p.at.x() << "," << p.at.y();
+            EXPECT_EQ(marks.first().first().toInt(), p.mark);
+            EXPECT_TRUE(track.isEmpty());
+        } else {
+            EXPECT_TRUE(marks.isEmpty()) << p.at.x() << "," << p.at.y();
+            EXPECT_EQ(track.size(), 1) << p.at.x() << "," << p.at.y();
+        }
+        EXPECT_EQ(slider_->GetPos(), 0) << "the owner moves the thumb";
+    }
+
+    // The thumb is drawn over a mark: a press on it grips the thumb.
+    slider_->SetPos(20);
+    marks.clear();
+    QTest::mousePress(slider_, Qt::LeftButton, {}, QPoint(eventX, kThumbTop + 9));
+    EXPECT_TRUE(slider_->IsDragging());
+    QTest::mouseRelease(slider_, Qt::LeftButton, {}, QPoint(eventX, kThumbTop + 9));
+    EXPECT_TRUE(marks.isEmpty());
+    slider_->SetPos(0);
+
+    slider_->Enable(false);
+    marks.clear();
+    QTest::mouseClick(slider_, Qt::LeftButton, {}, QPoint(incidentX, bottom));
+    EXPECT_TRUE(marks.isEmpty()) << "a disabled slider ignores its marks too";
+
+    // New marks replace the old; out of the range they are not drawn. (The
+    // bottom row now holds the focus frame.)
+    slider_->SetMarks({{150, SliderMarkKind::Incident}});
+    EXPECT_EQ(Pixel(incidentX, band), QColor(incidentX, 0, 255));
+    EXPECT_EQ(Pixel(eventX, band), QColor(eventX, 0, 255));
+}
+
 } // namespace
 } // namespace dashview
