@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -106,23 +107,43 @@ void CFFMpeg::SetMessageHandler(Message message) {
 }
 
 int CFFMpeg::OpenTrip(const std::vector<std::array<std::string, 3>> &slots) {
-    if (slots.empty())
+    if (slots.empty() || !initialized_ || state_ != STATE_STOPPED)
         return 0;
-    // Until the players read a trip, its first slot plays alone.
-    const int opened = Open(slots.front());
-    if (opened)
-        slots_.assign(1, slots.front());
-    return opened;
+    std::vector<std::array<std::string, 3>> cut = slots;
+    for (auto &slot : cut)
+        for (auto &path : slot)
+            path = path.substr(0, kMaxPath);
+    if (cut.size() == 1)
+        return open_timeline(std::make_shared<TripTimeline>(single_slot_timeline(cut.front())), true);
+    auto trip = std::make_shared<TripTimeline>(probe_trip_timeline(cut, *source_));
+    // Not one file opened: the first slot's players find out why (a card
+    // pulled out, a recording cut by a power loss), as for one recording.
+    bool any = false;
+    for (int k = 0; k < trip->slot_count(); ++k)
+        any = any || trip->playable(k);
+    if (!any)
+        trip = std::make_shared<TripTimeline>(single_slot_timeline(cut.front()));
+    return open_timeline(std::move(trip), true);
 }
 
 int64_t CFFMpeg::GetSlotStart(int slot) const {
-    return slot == 0 && !slots_.empty() ? 0 : -1;
+    return trip_ && slot >= 0 && slot < trip_->slot_count() ? trip_->start_us[size_t(slot)] / 1000 : -1;
 }
 
 int CFFMpeg::Open(const std::array<std::string, 3> &paths) {
     if (!initialized_ || state_ != STATE_STOPPED)
         return 0;
-    slots_.assign(1, paths);
+    std::array<std::string, 3> cut;
+    for (size_t ch = 0; ch < 3; ++ch)
+        cut[ch] = paths[ch].substr(0, kMaxPath);
+    return open_timeline(std::make_shared<TripTimeline>(single_slot_timeline(cut)), false);
+}
+
+int CFFMpeg::open_timeline(std::shared_ptr<const TripTimeline> trip, bool tells_slots) {
+    trip_ = std::move(trip);
+    tells_slots_ = tells_slots;
+    slot_on_screen_ = -1;
+    master_key_ = {0, 0};
     phase_ = PHASE_STARTING;
     {
         std::lock_guard lock(durations_mutex_);
@@ -134,14 +155,22 @@ int CFFMpeg::Open(const std::array<std::string, 3> &paths) {
     end_reported_ = 0;
     channel_count_ = 0;
     first_channel_ = -1;
+    // Longer paths lie outside what the engine keeps: cut, as a buffer would.
+    // A channel plays from the first slot that has it.
     for (int ch = 0; ch < 3; ++ch) {
-        // Longer paths lie outside what the engine keeps: cut, as a buffer would.
-        paths_[ch] = paths[ch].substr(0, kMaxPath);
-        if (paths_[ch].empty())
+        const int first = trip_->next_with(ch, 0);
+        paths_[size_t(ch)] = first < 0 ? std::string() : trip_->slots[size_t(first)][size_t(ch)];
+        if (paths_[size_t(ch)].empty())
             continue;
         ++channel_count_;
         if (first_channel_ < 0)
             first_channel_ = ch;
+    }
+    if (trip_->slot_count() > 1) {
+        int64_t end = 0;
+        for (int ch = 0; ch < 3; ++ch)
+            end = std::max(end, trip_->channel_end_us(ch) / 1000);
+        duration_ = end;
     }
     opened_event_.reset();
     loop_ended_event_.reset();
@@ -227,6 +256,15 @@ int CFFMpeg::StepFrame() {
     if (!can_control())
         return 0;
     if (!post_and_ack(EVT_STEP))
+        return 0;
+    state_ = STATE_PAUSED;
+    return 1;
+}
+
+int CFFMpeg::StepFrameBack() {
+    if (!can_control())
+        return 0;
+    if (!post_and_ack(EVT_STEP_BACK))
         return 0;
     state_ = STATE_PAUSED;
     return 1;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dashview {
@@ -67,13 +68,16 @@ public:
     // before at the picture interval. Positions, seeks and the duration are
     // then the trip's; Open(paths) is a trip of one slot.
     int OpenTrip(const std::vector<std::array<std::string, 3>> &slots);
-    int GetSlotCount() const { return int(slots_.size()); }
+    int GetSlotCount() const { return trip_ ? trip_->slot_count() : 0; }
     // Where slot `slot` starts on the trip's timeline (ms); -1 unknown.
     int64_t GetSlotStart(int slot) const;
     int Play();
     int Pause();
     int Stop();
     int StepFrame();
+    // Paused: shows the picture before the one on screen, which from the
+    // first picture of a slot is the last picture of the slot before.
+    int StepFrameBack();
     int Seek(int ms);
     int SeekRelative(int seconds);
     int SeekPaused(int ms);
@@ -115,7 +119,8 @@ public:
     int GetFirstChannel() const { return first_channel_; }
     int GetMasterChannel() const;
     int64_t GetChannelDuration(int channel) const;
-    // The channel files of the open slot, as given to Open ("" for none).
+    // The channel files of the open slot, as given to Open ("" for none); of a
+    // trip, each channel's first file.
     const std::array<std::string, 3> &GetPaths() const { return paths_; }
     // The engine's figures, gathered while enabled (benchmarks).
     EngineStats *GetStats() { return core_ ? &core_->stats : nullptr; }
@@ -125,6 +130,11 @@ private:
     static int clamp_channel(int c) { return c < 0 ? 0 : c > 2 ? 2 : c; }
     bool can_control() const;
     int post_and_ack(Uint32 type, int channel = 0, int code = 0);
+    int open_timeline(std::shared_ptr<const TripTimeline> trip, bool tells_slots);
+    // The slot on screen is at `ms`: tells the slots passed over on the way
+    // and the slot now on screen, when it changed (engine thread).
+    void follow_slot(int64_t ms);
+    void tell_slots_up_to(int slot);
     static int engine_thread_main(void *self);
 
     // PlayerReports, from the players' threads and the engine thread.
@@ -140,7 +150,10 @@ private:
     int first_channel_ = -1;
     std::array<uintptr_t, 3> host_windows_{};
     std::array<std::string, 3> paths_;
-    std::vector<std::array<std::string, 3>> slots_;
+    std::shared_ptr<const TripTimeline> trip_;
+    bool tells_slots_ = false;                 // opened as a trip
+    int slot_on_screen_ = -1;                  // engine thread
+    std::pair<int, int64_t> master_key_{0, 0}; // slots it is in, its duration
     std::shared_ptr<const FileOps> source_;
     int64_t channel_duration_[3] = {0, 0, 0};
     std::atomic<int64_t> duration_{0};

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 namespace dashview {
@@ -47,6 +48,7 @@ private:
     void window_event(const SDL_WindowEvent &w);
     void seek_relative(int offset_s, bool paused);
     void seek_paused(int ms);
+    void step_back();
     void capture();
     double media_position_s(ChannelPlayer &p);
     double start_time_s(const ChannelPlayer &p) const;
@@ -68,8 +70,10 @@ bool EngineLoop::create_players() {
                                   front_.mirror_[ch]);
         } catch (const std::bad_alloc &) {
         }
-        if (p)
+        if (p) {
             p->source = front_.source_;
+            p->first_slot = front_.trip_->next_with(ch, 0);
+        }
         if (!p || !p->start()) {
             delete p;
             // The players already made must not outlive a slot that never opened.
@@ -215,6 +219,29 @@ void EngineLoop::seek_paused(int ms) {
     });
 }
 
+// Lands, paused, on the picture one interval before the master's picture on
+// screen: precise, so that from the first picture of a slot it is the last
+// one of the slot before, which lies exactly one interval earlier.
+void EngineLoop::step_back() {
+    ChannelPlayer *any = nullptr;
+    each_open([&](ChannelPlayer &p) { any = any ? any : &p; });
+    if (!any)
+        return;
+    ChannelPlayer &master = core_.reference_player(*any);
+    const double on_screen = master.video_current.pts.load() / core_.speed_factor.load();
+    const double interval = master.frame_duration_s > 0 ? master.frame_duration_s : 0.04;
+    if (std::isnan(on_screen) || on_screen - interval < -interval / 2) {
+        // Nothing before it: stay on it, paused.
+        each_open([](ChannelPlayer &p) {
+            if (!p.paused.load())
+                toggle_pause(p);
+            p.step = 0;
+        });
+        return;
+    }
+    seek_paused(int(std::llround(std::max(on_screen - interval, 0.0) * 1000)));
+}
+
 void EngineLoop::capture() {
     bool was_running[kChannels] = {};
     int asked = 0;
@@ -285,6 +312,10 @@ bool EngineLoop::handle(const SDL_Event &e) {
                 toggle_pause(p);
             p.step = 1;
         });
+        ack();
+        break;
+    case EVT_STEP_BACK:
+        step_back();
         ack();
         break;
     case EVT_SEEK:
@@ -362,6 +393,7 @@ int CFFMpeg::engine_thread_main(void *self) {
     core.brightness = front.brightness_;
     core.master_channel = -1;
     core.longest_duration = 0;
+    core.trip = front.trip_;
     EngineLoop loop(front, core);
     if (!loop.create_players())
         return 0;
@@ -370,6 +402,9 @@ int CFFMpeg::engine_thread_main(void *self) {
     front.opened_event_.set();
     if (!opened)
         return 0;
+    const int first = front.trip_->slot_at(0);
+    if (first >= 0)
+        front.follow_slot(front.trip_->start_us[size_t(first)] / 1000);
     loop.run();
     front.loop_ended_event_.set();
     return 0;

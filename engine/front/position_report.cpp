@@ -59,15 +59,37 @@ bool all_drained(EngineCore &core) {
 
 } // namespace
 
+void CFFMpeg::tell_slots_up_to(int slot) {
+    for (int k = slot_on_screen_ + 1; k < slot && k < trip_->slot_count(); ++k)
+        if (!trip_->playable(k))
+            post(PLAYER_SLOT_SKIPPED, k);
+}
+
+void CFFMpeg::follow_slot(int64_t ms) {
+    if (!tells_slots_ || !trip_)
+        return;
+    const int slot = trip_->slot_at(ms * 1000);
+    if (slot < 0 || slot == slot_on_screen_)
+        return;
+    if (slot > slot_on_screen_)
+        tell_slots_up_to(slot);
+    slot_on_screen_ = slot;
+    post(PLAYER_SLOT, slot);
+}
+
 void CFFMpeg::channel_opened(int channel, int64_t duration_ms) {
     std::lock_guard lock(durations_mutex_);
     channel_duration_[clamp_channel(channel)] = duration_ms;
     duration_ = std::max(duration_.load(), duration_ms);
-    // Ties keep the channel that finished opening first.
-    if (duration_ms > core_->longest_duration.load()) {
-        core_->longest_duration = duration_ms;
+    // The master is the channel in the most slots of the trip: one missing in
+    // a slot would leave the others no clock to follow there. Among those, the
+    // longest; ties keep the channel that finished opening first.
+    const std::pair<int, int64_t> key{trip_ ? trip_->slots_with(channel) : 1, duration_ms};
+    if (duration_ms > 0 && key > master_key_) {
+        master_key_ = key;
         core_->master_channel = channel;
     }
+    core_->longest_duration = std::max(core_->longest_duration.load(), duration_ms);
 }
 
 void CFFMpeg::channel_message(const char *text) {
@@ -127,6 +149,10 @@ void CFFMpeg::report_position(ChannelPlayer &player, bool landed) {
         end_reported_ = 1;
         int expected = PHASE_STARTING;
         phase_.compare_exchange_strong(expected, PHASE_RUNNING);
+        if (tells_slots_) {
+            follow_slot(duration - 1);
+            tell_slots_up_to(trip_->slot_count());
+        }
         post(PLAYER_POSITION, duration);
         phase_ = PHASE_ENDED;
         post(PLAYER_END, 0);
@@ -143,6 +169,7 @@ void CFFMpeg::report_position(ChannelPlayer &player, bool landed) {
         position_ = ms;
         int expected = PHASE_STARTING;
         phase_.compare_exchange_strong(expected, PHASE_RUNNING);
+        follow_slot(ms);
         post(PLAYER_POSITION, ms);
     }
 }

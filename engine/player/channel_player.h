@@ -64,6 +64,7 @@ struct ChannelPlayer : ChannelQueues, VideoPane, AudioChannel {
     std::atomic<int64_t> own_duration{0};  // ms
     std::string path;                      // at most kMaxPath characters
     std::shared_ptr<const FileOps> source; // what `path` is read through
+    int first_slot = 0;                    // the trip's slot `path` belongs to
     static constexpr size_t kMaxPath = 1023;
 
     // Pause and seek (requests written by the engine thread, carried out by the

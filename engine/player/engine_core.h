@@ -8,9 +8,11 @@
 #include "engine_stats.h"
 #include "pane_share.h"
 #include "player_reports.h"
+#include "trip_timeline.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace dashview {
 
@@ -28,6 +30,8 @@ public:
     std::atomic<ChannelPlayer *> channels[kChannels] = {};
     std::atomic<int> master_channel{-1};
     std::atomic<int64_t> longest_duration{0}; // ms
+    // The trip being played; set before the players start, fixed while they run.
+    std::shared_ptr<const TripTimeline> trip;
 
     // 1.0 at normal speed, 2.0 at half speed: stretches presentation times.
     std::atomic<double> speed_factor{1.0};

@@ -6,6 +6,7 @@
 #include "engine_core.h"
 #include "engine_events.h"
 #include "player_threads.h"
+#include "trip_input.h"
 #include "unfinished_mp4.h"
 
 extern "C" {
@@ -18,6 +19,7 @@ extern "C" {
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace dashview {
 namespace {
@@ -118,6 +120,9 @@ bool read_stream_info(ChannelPlayer &p) {
         return false;
     }
     int64_t ms = ic->duration == AV_NOPTS_VALUE ? 0 : ic->duration / 1000;
+    // In a trip the channel lasts until its last file ends on the trip's timeline.
+    if (const TripTimeline *trip = p.core.trip.get(); trip && trip->slot_count() > 1)
+        ms = trip->channel_end_us(p.channel) / 1000;
     p.own_duration = ms;
     p.start_time_us = ic->start_time;
     if (p.core.reports)
@@ -157,7 +162,7 @@ bool open_streams(ChannelPlayer &p) {
     return true;
 }
 
-void carry_out_seek(ChannelPlayer &p, bool *eof) {
+void carry_out_seek(ChannelPlayer &p, TripInput &trip, bool *eof) {
     int requests = p.seek_request.load();
     const int generation = p.seek_generation.load();
     const int64_t target = p.seek_target, rel = p.seek_rel;
@@ -166,7 +171,7 @@ void carry_out_seek(ChannelPlayer &p, bool *eof) {
     // The end read before the jump is not the end of what follows it: left
     // set, it would make the slot look drained while the landing is queued.
     p.end_of_input = 0;
-    if (avformat_seek_file(p.input, -1, min, target, max, p.seek_flags) < 0)
+    if (trip.seek(min, target, max, p.seek_flags) < 0)
         throw AVERROR(EIO);            // the channel ends
     p.flushed_generation = generation; // before the marker the decoder takes it from
     if (p.audio_stream >= 0)
@@ -217,7 +222,7 @@ void report_read_failure(ChannelPlayer &p, int error) {
 }
 
 // Returns false when reading stopped on an I/O error.
-bool read_loop(ChannelPlayer &p) {
+bool read_loop(ChannelPlayer &p, TripInput &trip) {
     AVPacket *pkt = av_packet_alloc();
     if (!pkt)
         throw int(AVERROR(ENOMEM));
@@ -229,7 +234,7 @@ bool read_loop(ChannelPlayer &p) {
                 p.read_pause_result = p.last_paused ? av_read_pause(p.input) : av_read_play(p.input);
             }
             if (p.seek_request.load())
-                carry_out_seek(p, &eof);
+                carry_out_seek(p, trip, &eof);
             if (p.core.settings.infbuf() < 1 && queue_full(p)) {
                 wait_for_room(p);
                 continue;
@@ -238,16 +243,16 @@ bool read_loop(ChannelPlayer &p) {
                 idle_at_end(p, pkt, &eof);
                 continue;
             }
-            int ret = av_read_frame(p.input, pkt);
+            int ret = trip.read(pkt);
             if (ret < 0) {
                 // Checked first: taken for the end, a failure would let the slot end
                 // and the next recording start on a card that is gone.
-                if (const int error = input_error(p)) {
+                if (const int error = trip.io_error()) {
                     report_read_failure(p, error);
                     av_packet_free(&pkt);
                     return false;
                 }
-                if (ret == AVERROR_EOF || avio_feof(p.input->pb)) {
+                if (ret == AVERROR_EOF) {
                     eof = true;
                     p.end_of_input = 1;
                 }
@@ -285,17 +290,21 @@ void close_input(ChannelPlayer &p) {
 int run_read_thread(void *opaque) {
     ChannelPlayer &p = *static_cast<ChannelPlayer *>(opaque);
     p.wait_mutex = SDL_CreateMutex();
+    const TripTimeline own_slot = single_slot_timeline(
+        {p.channel == 0 ? p.path : "", p.channel == 1 ? p.path : "", p.channel == 2 ? p.path : ""});
     bool failed = !p.wait_mutex || !open_input(p) || !read_stream_info(p) || !open_streams(p);
     p.open_state = failed ? -1 : 1;
     if (!failed) {
+        std::optional<TripInput> trip;
         try {
-            if (!read_loop(p)) {
+            trip.emplace(p, p.core.trip ? *p.core.trip : own_slot, p.first_slot);
+            if (!read_loop(p, *trip)) {
                 while (!p.abort_request.load()) // an I/O error: idle until closed
                     SDL_Delay(100);
             }
         } catch (int) {
             failed = true;
-            if (const int error = input_error(p)) // a seek that found the card gone
+            if (const int error = trip ? trip->io_error() : input_error(p)) // a seek that found the card gone
                 report_read_failure(p, error);
         }
     }

@@ -24,6 +24,7 @@ enum EngineEvent : Uint32 {
     EVT_ALLOC_PICTURE = SDL_USEREVENT + 23,
     EVT_SEEK_RELATIVE_PAUSED = SDL_USEREVENT + 26,
     EVT_SEEK_PAUSED = SDL_USEREVENT + 27,
+    EVT_STEP_BACK = SDL_USEREVENT + 28,
     // SDL sees neither resize nor expose of a window another toolkit made, so
     // the host reports them: a pane changed size (all channels re-read their
     // host's size) or needs a repaint (code = channel).

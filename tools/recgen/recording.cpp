@@ -205,7 +205,7 @@ void write_recording(const std::string &path, const RecordingOptions &o) {
             if (scene)
                 scene->paint(picture.get(), frame, o.fps);
             else
-                paint_frame(picture.get(), o.channel, frame, o.fps);
+                paint_frame(picture.get(), o.channel, o.first_frame + frame, o.fps);
             picture->pts = frame++;
             encode(video.get(), picture.get(), muxer, kVideo);
         } else if (ta <= td) {

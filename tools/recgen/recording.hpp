@@ -31,6 +31,9 @@ struct RecordingOptions {
     std::time_t start = 0; // wall clock of the first frame, as if UTC
     double drive_time = 0; // seconds into the drive at the first frame
     uint32_t seed = 1;
+    // The number painted on the first picture: a recording that goes on
+    // where another one stopped numbers its pictures on from it.
+    int64_t first_frame = 0;
     bool parked = false;
     // Camera-like pictures (textured, noisy) at a dashcam's bit rate instead
     // of flat ones whose frame numbers tests read back.

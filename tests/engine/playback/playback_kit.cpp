@@ -16,6 +16,7 @@ extern "C" {
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -46,13 +47,15 @@ const std::filesystem::path &scratch_dir() {
 
 } // namespace
 
-const std::string &recording(int channel, int seconds) {
+const std::string &recording(int channel, int seconds, int64_t first_frame) {
     static std::mutex mutex;
-    static std::map<std::pair<int, int>, std::string> made;
+    static std::map<std::tuple<int, int, int64_t>, std::string> made;
     std::lock_guard lock(mutex);
-    auto [it, fresh] = made.try_emplace({channel, seconds});
+    auto [it, fresh] = made.try_emplace({channel, seconds, first_frame});
     if (fresh) {
-        it->second = scratch_path("rec" + std::to_string(seconds) + "s_C" + std::to_string(channel) + ".mp4");
+        const std::string from = first_frame ? "_from" + std::to_string(first_frame) : "";
+        it->second =
+            scratch_path("rec" + std::to_string(seconds) + "s" + from + "_C" + std::to_string(channel) + ".mp4");
         recgen::RecordingOptions options;
         options.channel = channel;
         options.width = kWidth;
@@ -60,6 +63,7 @@ const std::string &recording(int channel, int seconds) {
         options.fps = {kFps, 1};
         options.seconds = seconds;
         options.seed = uint32_t(channel);
+        options.first_frame = first_frame;
         recgen::write_recording(it->second, options);
     }
     return it->second;
@@ -163,6 +167,12 @@ void Bench::open_and_play(const std::array<std::string, 3> &paths) {
     ASSERT_EQ(engine.Open(paths), 1);
     ASSERT_EQ(engine.Play(), 1);
     ASSERT_TRUE(wait_running()) << "the slot never left its start";
+}
+
+void Bench::open_trip_and_play(const std::vector<std::array<std::string, 3>> &slots) {
+    ASSERT_EQ(engine.OpenTrip(slots), 1);
+    ASSERT_EQ(engine.Play(), 1);
+    ASSERT_TRUE(wait_running()) << "the trip never left its start";
 }
 
 bool Bench::wait_running() const {

@@ -37,8 +37,9 @@ constexpr auto kLong = 20s;
 constexpr auto kShort = 5s;
 
 // A recording of `channel` (1..3) lasting `seconds`, written once per
-// test program into a scratch folder removed at exit.
-const std::string &recording(int channel, int seconds);
+// test program into a scratch folder removed at exit. Its pictures are
+// numbered from `first_frame`, as when it goes on from another recording.
+const std::string &recording(int channel, int seconds, int64_t first_frame = 0);
 // A path for a file of the test's own inside the scratch folder.
 std::string scratch_path(const std::string &name);
 
@@ -81,6 +82,8 @@ public:
 
     // Opens the slot, plays it and waits until commands are taken.
     void open_and_play(const std::array<std::string, 3> &paths);
+    // The same for a trip of recordings played as one.
+    void open_trip_and_play(const std::vector<std::array<std::string, 3>> &slots);
     bool wait_running() const;
     // Seeks to `ms` and pauses there, as the main window does it.
     void seek_paused(int ms);
