@@ -11,7 +11,11 @@
 #include "trip_list.h"
 #include "trip_survey.h"
 
+// The engine's headers name members `slots`, which Qt defines as a keyword.
+#pragma push_macro("slots")
+#undef slots
 #include <cffmpeg.h>
+#pragma pop_macro("slots")
 
 #include <QDialog>
 #include <QKeyCombination>
@@ -141,7 +145,8 @@ public:
     // each so far, incidents included.
     const std::vector<Trip> &CatalogTrips() const { return trips_; }
     const std::vector<std::optional<TripFigures>> &SurveyedTrips() const { return tripFigures_; }
-    bool TripSurveyDone() const { return !survey_ || survey_->Done(); }
+    // Every trip's figures are in, or no survey runs.
+    bool TripSurveyDone() const;
     // The slot of the playing trip on screen, or -1; the time-of-day clock.
     int PlayingTripSlot() const { return playingTrip_.empty() ? -1 : playingSlot_; }
     const QLabel *TripClock() const { return tripClock_; }

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace dashview {
 
 namespace {
@@ -162,6 +164,10 @@ void CDashviewDlg::StartTripSurvey() {
 void CDashviewDlg::StopTripSurvey() {
     survey_.reset();
     ++surveyRun_; // what it posted meanwhile is dropped
+}
+
+bool CDashviewDlg::TripSurveyDone() const {
+    return !survey_ || std::all_of(tripFigures_.begin(), tripFigures_.end(), [](auto &f) { return f.has_value(); });
 }
 
 void CDashviewDlg::OnTripFigures(size_t trip, const TripFigures &figures) {
