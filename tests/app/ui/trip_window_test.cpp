@@ -28,6 +28,13 @@ protected:
         OpenCard(card);
         return w;
     }
+    // Played once the survey is done: its reads of a card file beside the
+    // engine's open of the same file can spoil the engine's (left open).
+    CDashviewDlg &OpenTripCardSurveyed() {
+        CDashviewDlg &w = OpenTripCard();
+        EXPECT_TRUE(WaitForSurvey());
+        return w;
+    }
 
     struct TripShown {
         std::string start; // the first 19 characters of its text
@@ -158,7 +165,7 @@ TEST_F(TripWindowTest, TheSurveyFillsEachTripsLengthDistanceAndTopSpeed) {
 }
 
 TEST_F(TripWindowTest, PlayingATripRowPlaysItsRecordingsAsOneWithTheTimeOfDay) {
-    CDashviewDlg &w = OpenTripCard();
+    CDashviewDlg &w = OpenTripCardSurveyed();
     DoubleClickItem(TripItem("2024-05-17 08:30:00"));
     ASSERT_TRUE(WaitFor([this] { return State() == STATE_PLAYING; }));
     // The event recording inside the second minute shows a moment the trip
@@ -184,7 +191,7 @@ TEST_F(TripWindowTest, PlayingATripRowPlaysItsRecordingsAsOneWithTheTimeOfDay) {
 }
 
 TEST_F(TripWindowTest, TheRecordingOnScreenIsMarkedAndOnePassedOverIsNoted) {
-    CDashviewDlg &w = OpenTripCard();
+    CDashviewDlg &w = OpenTripCardSurveyed();
     DoubleClickItem(TripItem("2024-05-17 08:30:00"));
     ASSERT_TRUE(WaitFor([this] { return State() == STATE_PLAYING; }));
     // The engine's reports of a trip, as it sends them.
@@ -207,7 +214,7 @@ TEST_F(TripWindowTest, TheRecordingOnScreenIsMarkedAndOnePassedOverIsNoted) {
 }
 
 TEST_F(TripWindowTest, EnterPlaysATripAndNextAndPrevLeaveItForTheRecordingsBesideIt) {
-    CDashviewDlg &w = OpenTripCard();
+    CDashviewDlg &w = OpenTripCardSurveyed();
     w.List()->setCurrentItem(TripItem("2024-05-17 08:30:00"));
     w.List()->setFocus();
     QTest::keyClick(w.List(), Qt::Key_Return);
