@@ -131,6 +131,10 @@ enum StringId : int {
     IDS_CARD_DAMAGED,
     // The list while a card is read.
     IDS_READING_CARD = 3340, // "Reading the card..."
+    // Trips in the list and a trip played.
+    IDS_TRIP_TIP = 3370,   // %1 = recordings, %2 = length, %3 = distance, %4 = top speed
+    IDS_TRIP_SLOT_SKIPPED, // %1 = recording name
+    IDS_TRIP_NOT_PLAYED,   // no recording of the trip could be played
     // The information dialog's account of the program and its libraries.
     IDS_ABOUT_PROGRAM = 3400,
     IDS_ABOUT_LICENCE,

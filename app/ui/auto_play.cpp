@@ -15,9 +15,7 @@ void CDashviewDlg::PlayOn() {
     OnStop();
     // The list is newest first: on goes up.
     for (int row = SelectedRow() - 1; row >= 0; --row) {
-        QTreeWidgetItem *item = list_->topLevelItem(row);
-        list_->setCurrentItem(item);
-        list_->scrollToItem(item);
+        SelectListRow(row);
         const RowPlay result = PlayRow(row, true);
         // Told in the note already; the recordings after it are on the same
         // card.

@@ -119,7 +119,8 @@ void CDashviewDlg::ShutDown() {
     delete videoArea_;
     videoArea_ = nullptr;
     controls_.erase(IDW_VIDEO_AREA);
-    WaitForListLoad(); // it reads through the library stopped below
+    StopTripSurvey();  // it reads through the library stopped below
+    WaitForListLoad(); // so does this
     engine_.Uninit();
     catalog_.CloseCardDevice();
     CL_Marl_Stop();

@@ -8,8 +8,14 @@
 #include "drive_entry.h"
 #include "file_catalog.h"
 #include "catalog_list.h"
+#include "trip_list.h"
+#include "trip_survey.h"
 
+// The engine's headers name members `slots`, which Qt defines as a keyword.
+#pragma push_macro("slots")
+#undef slots
 #include <cffmpeg.h>
+#pragma pop_macro("slots")
 
 #include <QDialog>
 #include <QKeyCombination>
@@ -27,7 +33,9 @@
 #include <vector>
 
 class QAbstractButton;
+class QLabel;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace dashview {
 
@@ -126,6 +134,27 @@ public:
     int SourceKind() const { return sourceKind_; }
     bool EngineReady() const { return engineReady_; }
 
+    // Trips in the list (list_trips.cpp) and a trip played (trip_play.cpp).
+    // List items carry their list row in Qt::UserRole (-1 for a trip) and a
+    // trip's index into TripRows() in kTripRole.
+    static constexpr int kTripRole = Qt::UserRole + 1;
+    // The trips shown as rows: those of more than one recording.
+    const std::vector<TripRow> &TripRows() const { return tripRows_; }
+    // Every trip of the catalogue (TripRow::trip indexes it; their
+    // recordings index Catalog().Entries()) and what the survey found of
+    // each so far, incidents included.
+    const std::vector<Trip> &CatalogTrips() const { return trips_; }
+    const std::vector<std::optional<TripFigures>> &SurveyedTrips() const { return tripFigures_; }
+    // Every trip's figures are in, or no survey runs.
+    bool TripSurveyDone() const;
+    // The slot of the playing trip on screen, or -1; the time-of-day clock.
+    int PlayingTripSlot() const { return playingTrip_.empty() ? -1 : playingSlot_; }
+    const QLabel *TripClock() const { return tripClock_; }
+
+signals:
+    // The survey's figures of CatalogTrips()[trip] have arrived.
+    void tripSurveyed(int trip);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -211,6 +240,23 @@ private:
     void OnSetting();
     void OnInfo();
     int SelectedRow() const;
+    // Trips in the list and a trip played.
+    int SelectedTrip() const;
+    QTreeWidgetItem *RowItem(int row) const;
+    void SelectListRow(int row);
+    void SetTripText(int tripRow);
+    void StartTripSurvey();
+    void StopTripSurvey();
+    void OnTripFigures(size_t trip, const TripFigures &figures);
+    void PlayTrip(int tripRow);
+    void OnTripSlot(int slot);
+    void OnTripSlotSkipped(int slot);
+    // The slot's own telemetry to the views, positions then counted from its
+    // start; the seam where a trip's joined telemetry comes in.
+    void HandOverTripTelemetry(int slot);
+    void ForgetTrip();
+    void ShowTripClock(qint64 positionMs);
+    void PlaceTripClock();
     // A recording a power loss cut: offers to recover it and, when the user
     // agrees, turns `entry` into the recovered files; false: nothing to play.
     bool RecoverForPlay(CGroupFile &entry, const QStringList &cut);
@@ -258,6 +304,22 @@ private:
     CFFMpeg engine_;
     // The playing recording's telemetry (the engine's) and its views.
     std::unique_ptr<TelemetryPresenter> telemetry_;
+
+    // Trips: those shown, the items of the list rows and of the trips, the
+    // catalogue's trips and their survey (results of an older survey are
+    // told apart by surveyRun_), and the trip playing: its catalogue
+    // entries by slot and the slot on screen.
+    std::vector<TripRow> tripRows_;
+    std::vector<QTreeWidgetItem *> rowItems_, tripItems_;
+    std::vector<Trip> trips_;
+    std::vector<std::optional<TripFigures>> tripFigures_;
+    std::unique_ptr<TripSurvey> survey_;
+    unsigned surveyRun_ = 0;
+    std::vector<size_t> playingTrip_;
+    std::vector<TripRecording> playingRecordings_; // by slot
+    int playingSlot_ = -1;
+    int64_t telemetryOffsetMs_ = 0; // of the slot whose telemetry the views show
+    QLabel *tripClock_ = nullptr;
 };
 
 } // namespace dashview

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScreen>
+#include <QLabel>
 #include <QTreeWidget>
 
 namespace dashview {
@@ -104,8 +105,11 @@ void CDashviewDlg::CreateControls() {
     list_->setColumnCount(2);
     list_->setHeaderLabels({res::LoadString(res::IDS_COLUMN_FILE), res::LoadString(res::IDS_COLUMN_CHANNELS)});
     list_->setHeaderHidden(true);
-    list_->setRootIsDecorated(false);
-    list_->setItemsExpandable(false);
+    // Trips open to their recordings; a double-click plays, as on a recording.
+    list_->setRootIsDecorated(true);
+    list_->setItemsExpandable(true);
+    list_->setExpandsOnDoubleClick(false);
+    list_->setIndentation(14);
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -123,7 +127,8 @@ void CDashviewDlg::CreateControls() {
                        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
     controls_[IDC_LIST] = list_;
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] { OnListDoubleClick(); });
+    // A double-click or Enter.
+    connect(list_, &QTreeWidget::itemActivated, this, [this] { OnListDoubleClick(); });
 
     CreateTelemetryViews();
 
@@ -133,6 +138,10 @@ void CDashviewDlg::CreateControls() {
     timeDur_->setObjectName(QStringLiteral("TimeDurWnd"));
     controls_[IDW_TIME_POS] = timePos_;
     controls_[IDW_TIME_DUR] = timeDur_;
+    tripClock_ = new QLabel(this);
+    tripClock_->setObjectName(QStringLiteral("TripClock"));
+    tripClock_->setStyleSheet(QStringLiteral("QLabel { color: #2ec5e8; font-weight: bold; }"));
+    tripClock_->hide();
     LoadSkin();
 }
 
@@ -212,6 +221,7 @@ void CDashviewDlg::ApplyLayout(int fullScreen) {
             w->setVisible(*place.visible);
     }
     carData_->SetReadoutAt(layout.at(IDW_SPEED_READOUT).rect.topLeft());
+    PlaceTripClock();
     FitPositionSliderArtwork();
     update();
 }

@@ -71,6 +71,7 @@ void CDashviewDlg::ListReturnedCard() {
     }
     // The card opened before it was pulled is let go first: the library
     // would answer the check from what it read of it then.
+    StopTripSurvey();
     catalog_.CloseCardDevice();
     const std::string &device = pulledCard_->devicePath;
     const std::optional<DriveEntry> entry =

@@ -58,8 +58,10 @@ void CDashviewDlg::OpenSource(const DriveEntry &entry, int isDrive) {
 void CDashviewDlg::StartListLoad(const DlgSourcePick &pick) {
     loading_ = pick;
     // The old card is not read again: it may be the one being read now.
+    StopTripSurvey();
     catalog_.Empty();
     catalog_.CloseCardDevice();
+    StartTripSurvey();
     cutFiles_.clear();
     FillList("");
     EnablePlaybackButtons(false);
@@ -110,6 +112,7 @@ void CDashviewDlg::FinishListLoad(const std::shared_ptr<LoadedSource> &loaded) {
         cutFiles_ = std::move(loaded->cutFiles);
         if (pick.isDrive && !catalog_.CardDevice())
             ReportUnreadableCard(pick.entry, catalog_.CardOpenCode());
+        StartTripSurvey();
         FillList("");
     }
     EnablePlaybackButtons(ok);

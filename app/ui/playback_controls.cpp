@@ -138,24 +138,6 @@ void CDashviewDlg::OnOpen() {
         OpenSource(pick->entry, pick->isDrive);
 }
 
-void CDashviewDlg::FillList(const std::string &filter) {
-    list_->clear();
-    rows_ = BuildListRows(catalog_.Entries(), filter);
-    QList<QTreeWidgetItem *> items;
-    items.reserve(qsizetype(rows_.size()));
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        auto *item = new QTreeWidgetItem({RowText(rows_[i]), QString::fromStdString(rows_[i].channels)});
-        item->setTextAlignment(1, Qt::AlignCenter);
-        item->setData(0, Qt::UserRole, int(i));
-        items.append(item);
-    }
-    list_->addTopLevelItems(items);
-    if (!items.isEmpty()) {
-        list_->setCurrentItem(items.first());
-        items.first()->setSelected(true);
-    }
-}
-
 // A card file that was closed and still has no index (closed by a repair,
 // or by a dashcam's own recovery) is found here; the list then marks it.
 void CDashviewDlg::CheckCutWhenPlayed(int row) {
@@ -165,7 +147,7 @@ void CDashviewDlg::CheckCutWhenPlayed(int row) {
         if (!path.empty() && !catalog_.MayBeCut(path) && !cutFiles_.count(path) &&
             recovery::IsCutRecording(*catalog_.Source(), path))
             found = cutFiles_.insert(path).second;
-    QTreeWidgetItem *item = list_->topLevelItem(row);
+    QTreeWidgetItem *item = RowItem(row);
     if (found && item)
         item->setText(0, RowText(rows_[size_t(row)]));
 }
@@ -178,30 +160,25 @@ QString CDashviewDlg::RowText(const ListRow &row) const {
     return text;
 }
 
-int CDashviewDlg::SelectedRow() const {
-    const auto selected = list_->selectedItems();
-    if (selected.isEmpty())
-        return -1;
-    return list_->indexOfTopLevelItem(selected.first());
-}
-
+// Next and previous go over the recordings; from a trip, to the recording
+// above it or below it.
 void CDashviewDlg::SelectNext() {
-    const int row = SelectedRow();
+    int row = SelectedRow();
+    if (const int trip = SelectedTrip(); trip >= 0)
+        row = int(tripRows_[size_t(trip)].rows.front());
     if (row < 0)
         return; // nothing selected: nothing gets selected
-    QTreeWidgetItem *item = list_->topLevelItem(NextIndex(row, list_->topLevelItemCount()));
-    list_->setCurrentItem(item);
-    list_->scrollToItem(item);
+    SelectListRow(NextIndex(row, int(rows_.size())));
 }
 
 void CDashviewDlg::SelectPrevious() {
-    const int row = SelectedRow();
-    const int count = list_->topLevelItemCount();
+    int row = SelectedRow();
+    if (const int trip = SelectedTrip(); trip >= 0)
+        row = int(tripRows_[size_t(trip)].rows.back());
+    const int count = int(rows_.size());
     if (count == 0)
         return;
-    QTreeWidgetItem *item = list_->topLevelItem(row < 0 ? 0 : PreviousIndex(row, count));
-    list_->setCurrentItem(item);
-    list_->scrollToItem(item);
+    SelectListRow(row < 0 ? 0 : PreviousIndex(row, count));
 }
 
 void CDashviewDlg::OnListDoubleClick() {
@@ -214,13 +191,16 @@ void CDashviewDlg::OnPlay() {
         engine_.Play();
         PlayStateUi();
     }
-    const int row = SelectedRow();
-    if (row < 0)
+    const int row = SelectedRow(), trip = SelectedTrip();
+    if (row < 0 && trip < 0)
         return;
     if (engine_.GetState() != STATE_STOPPED)
         return;     // resumed above; the recording playing is the one shown
     note_->Clear(); // the user is back
-    PlayRow(row, false);
+    if (trip >= 0)
+        PlayTrip(trip);
+    else
+        PlayRow(row, false);
 }
 
 CDashviewDlg::RowPlay CDashviewDlg::PlayRow(int row, bool unattended) {
@@ -274,6 +254,7 @@ void CDashviewDlg::OnPause() {
 
 void CDashviewDlg::OnStop() {
     engine_.Stop();
+    ForgetTrip();
     ForgetTelemetry();
     StoppedUi();
 }
@@ -361,7 +342,18 @@ void CDashviewDlg::OnSliderTrack(int id, int position) {
 
 void CDashviewDlg::OnPlayerPosition(int code, qint64 value) {
     if (code == PLAYER_END) {
-        PlayOn();
+        if (!playingTrip_.empty())
+            OnStop(); // a trip ends where the drive did
+        else
+            PlayOn();
+        return;
+    }
+    if (code == PLAYER_SLOT) {
+        OnTripSlot(int(value));
+        return;
+    }
+    if (code == PLAYER_SLOT_SKIPPED) {
+        OnTripSlotSkipped(int(value));
         return;
     }
     if (code == PLAYER_READ_FAILED) {
@@ -373,7 +365,8 @@ void CDashviewDlg::OnPlayerPosition(int code, qint64 value) {
         return;
     UpdateDuration(engineReady_ ? engine_.GetDuration() : 0);
     UpdatePosition(value);
-    UpdateTelemetryViews(value);
+    UpdateTelemetryViews(value - telemetryOffsetMs_);
+    ShowTripClock(value);
 }
 
 void CDashviewDlg::ForgetCardSource() {
@@ -386,7 +379,9 @@ void CDashviewDlg::ForgetCardSource() {
     sourcePath_.clear();
     sourceKind_ = 0;
     folderFilter_ = 0;
+    StopTripSurvey();
     catalog_.Empty();
+    StartTripSurvey();
     FillList("");
     EnablePlaybackButtons(false);
 }

@@ -15,7 +15,7 @@ namespace dashview {
 
 void CDashviewDlg::OnDown() {
     const int row = SelectedRow();
-    if (list_->topLevelItemCount() == 0 || row < 0)
+    if (rows_.empty() || row < 0)
         return;
     OnStop();
     // The dialog gets its own copy of the slot: the list may be refilled

@@ -66,4 +66,36 @@ TEST(TripListTest, ANameWithoutATimeIsShownByItsKey) {
     EXPECT_EQ(Show(entries, ""), expected);
 }
 
+TEST(TripListTest, ATripPlayedPassesByTheEventsThatCopyAMomentItShows) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> keys; // one trip, in time order
+        std::vector<bool> inside;      // of each
+    } cases[] = {
+        {"an event inside a minute",
+         {"20240517_083000_NF", "20240517_083020_EV", "20240517_083100_NF"},
+         {false, true, false}},
+        {"an event in a minute's place carries the drive",
+         {"20240517_083000_NF", "20240517_083100_EV", "20240517_083200_NF"},
+         {false, false, false}},
+        {"a second event inside the same minute",
+         {"20240517_083000_NF", "20240517_083010_EV", "20240517_083040_EV", "20240517_083100_NF"},
+         {false, true, true, false}},
+        {"names a second early still follow on", {"20240517_083000_NF", "20240517_083059_NF"}, {false, false}},
+    };
+    for (const Case &c : cases) {
+        std::vector<CGroupFile> entries;
+        for (const std::string &key : c.keys)
+            entries.push_back(Entry(key, key.substr(16) == "EV" ? "EVENT" : "DRIVING"));
+        const std::vector<Trip> trips = GroupEntryTrips(entries);
+        ASSERT_EQ(trips.size(), 1u) << c.what;
+        const std::vector<TripRecording> recordings = TripRecordings(entries, trips.front());
+        ASSERT_EQ(recordings.size(), c.keys.size()) << c.what;
+        for (size_t i = 0; i < recordings.size(); ++i) {
+            EXPECT_EQ(recordings[i].path, entries[trips.front().recordings[i]].strPath[0]) << c.what;
+            EXPECT_EQ(recordings[i].inside, c.inside[i]) << c.what << ", recording " << i;
+        }
+    }
+}
+
 } // namespace

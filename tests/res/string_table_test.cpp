@@ -149,6 +149,9 @@ const int kDeclaredIds[] = {
     IDS_CARD_BUSY,
     IDS_CARD_DAMAGED,
     IDS_READING_CARD,
+    IDS_TRIP_TIP,
+    IDS_TRIP_SLOT_SKIPPED,
+    IDS_TRIP_NOT_PLAYED,
 };
 
 // Restores the process-wide language after a test changes it.

@@ -163,7 +163,7 @@ TEST_F(PlaybackTest, NextAndPrevStepThroughTheListAndStopResetsTheDisplays) {
     CDashviewDlg &w = StartOnFolder();
     SelectRow(0);
     Click(IDC_NEXT); // from the top: the bottom entry
-    EXPECT_EQ(SelectedRow(), w.List()->topLevelItemCount() - 1);
+    EXPECT_EQ(SelectedRow(), RowCount() - 1);
     EXPECT_EQ(State(), STATE_PLAYING);
     Click(IDC_PREV); // from the bottom: the top one
     EXPECT_EQ(SelectedRow(), 0);

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <dlfcn.h>
 #include <filesystem>
@@ -117,27 +118,51 @@ void WindowTest::OpenCard(const std::string &deviceOrImage) {
     EXPECT_TRUE(WaitFor([this] { return !window_->ListLoading(); }, 60000)) << "the list never filled";
 }
 
+std::vector<QTreeWidgetItem *> WindowTest::RowItems() const {
+    std::vector<QTreeWidgetItem *> items;
+    for (QTreeWidgetItemIterator it(window_->List()); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() >= 0)
+            items.push_back(*it);
+    return items;
+}
+
+std::vector<QTreeWidgetItem *> WindowTest::TripItems() const {
+    std::vector<QTreeWidgetItem *> items;
+    for (int i = 0; i < window_->List()->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem *item = window_->List()->topLevelItem(i); item->data(0, Qt::UserRole).toInt() < 0)
+            items.push_back(item);
+    return items;
+}
+
 std::vector<std::string> WindowTest::ListTexts() const {
     std::vector<std::string> texts;
-    for (int i = 0; i < window_->List()->topLevelItemCount(); ++i)
-        texts.push_back(window_->List()->topLevelItem(i)->text(0).toStdString());
+    for (QTreeWidgetItem *item : RowItems())
+        texts.push_back(item->text(0).toStdString());
     return texts;
 }
 
 std::vector<std::string> WindowTest::ChannelTexts() const {
     std::vector<std::string> texts;
-    for (int i = 0; i < window_->List()->topLevelItemCount(); ++i)
-        texts.push_back(window_->List()->topLevelItem(i)->text(1).toStdString());
+    for (QTreeWidgetItem *item : RowItems())
+        texts.push_back(item->text(1).toStdString());
     return texts;
+}
+
+int WindowTest::RowCount() const {
+    return int(RowItems().size());
 }
 
 int WindowTest::SelectedRow() const {
     auto selected = window_->List()->selectedItems();
-    return selected.isEmpty() ? -1 : window_->List()->indexOfTopLevelItem(selected.first());
+    return selected.isEmpty() ? -1 : selected.first()->data(0, Qt::UserRole).toInt();
 }
 
 void WindowTest::SelectRow(int row) {
-    window_->List()->setCurrentItem(window_->List()->topLevelItem(row));
+    const std::vector<QTreeWidgetItem *> items = RowItems();
+    ASSERT_LT(size_t(row), items.size()) << row;
+    if (items[size_t(row)]->parent())
+        items[size_t(row)]->parent()->setExpanded(true);
+    window_->List()->setCurrentItem(items[size_t(row)]);
 }
 
 void WindowTest::Click(int controlId) {
@@ -148,8 +173,15 @@ void WindowTest::Click(int controlId) {
 }
 
 void WindowTest::DoubleClickRow(int row) {
-    QTreeWidgetItem *item = window_->List()->topLevelItem(row);
-    ASSERT_NE(item, nullptr) << row;
+    const std::vector<QTreeWidgetItem *> items = RowItems();
+    ASSERT_LT(size_t(row), items.size()) << row;
+    DoubleClickItem(items[size_t(row)]);
+}
+
+void WindowTest::DoubleClickItem(QTreeWidgetItem *item) {
+    if (item->parent())
+        item->parent()->setExpanded(true);
+    window_->List()->scrollToItem(item);
     const QRect r = window_->List()->visualItemRect(item);
     // A real double-click starts with a click; the view acts only on an
     // item that was pressed first.

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,18 @@ protected:
 
     void OpenFolder(const std::string &path);
     void OpenCard(const std::string &deviceOrImage);
+    // The list's recording rows, in order, whether alone or in a trip (the
+    // window's own row numbers); a trip's items, top to bottom.
+    std::vector<QTreeWidgetItem *> RowItems() const;
+    std::vector<QTreeWidgetItem *> TripItems() const;
     std::vector<std::string> ListTexts() const;
     std::vector<std::string> ChannelTexts() const;
-    int SelectedRow() const;
+    int RowCount() const;
+    int SelectedRow() const; // -1: none, or a trip
     void SelectRow(int row);
     void Click(int controlId);
     void DoubleClickRow(int row);
+    void DoubleClickItem(QTreeWidgetItem *item);
     bool WaitForPosition(qint64 atLeast, int timeoutMs = 10000);
     int State() const { return window_->Engine().GetState(); }
     bool IsVisible(int controlId) const;
