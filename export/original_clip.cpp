@@ -1,0 +1,351 @@
+#include "original_clip.h"
+
+#include "bridge_avio.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+namespace dashview::evidence {
+namespace {
+
+constexpr AVRational kMicros = {1, 1000000};
+
+struct Failure {
+    std::string what;
+    int errorNumber = 0;
+};
+struct Cancelled {};
+
+std::string AvText(int rc) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(rc, text, sizeof text);
+    return text;
+}
+
+int ErrnoOf(int rc) {
+    return rc < 0 && rc > -4096 ? -rc : 0; // AVERROR(e) is -e
+}
+
+struct Input {
+    AVIOContext *io = nullptr;
+    AVFormatContext *format = nullptr;
+    ~Input() {
+        avformat_close_input(&format);
+        close_bridge_avio(&io);
+    }
+};
+
+void Open(Input &in, const FileOps &ops, const std::string &path) {
+    in.io = open_bridge_avio(path.c_str(), ops);
+    if (!in.io)
+        throw Failure{"cannot open " + path + ": " + std::strerror(errno), errno};
+    in.format = avformat_alloc_context();
+    if (!in.format)
+        throw std::bad_alloc();
+    in.format->pb = in.io;
+    in.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (avformat_open_input(&in.format, nullptr, av_find_input_format("mp4"), nullptr) < 0)
+        throw Failure{path + " is not a finished MP4 recording (damaged or cut)"};
+}
+
+bool SameParameters(const AVCodecParameters *a, const AVCodecParameters *b) {
+    return a->codec_type == b->codec_type && a->codec_id == b->codec_id && a->width == b->width &&
+           a->height == b->height && a->extradata_size == b->extradata_size &&
+           (a->extradata_size == 0 || std::memcmp(a->extradata, b->extradata, size_t(a->extradata_size)) == 0);
+}
+
+class ClipWriter {
+public:
+    ClipWriter(std::string destination, const ClipControl &control, int64_t totalMs)
+        : destination_(std::move(destination)), control_(control), totalMs_(totalMs) {}
+    ~ClipWriter() {
+        if (out_ && out_->pb)
+            avio_closep(&out_->pb);
+        avformat_free_context(out_);
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
+    }
+
+    void Segment(const FileOps &ops, const ClipSegment &segment, SegmentResult &result);
+    void Finish();
+
+private:
+    struct Map {
+        int out = -1;
+        int kind = AVMEDIA_TYPE_UNKNOWN;
+    };
+    std::vector<Map> MapStreams(const AVFormatContext *in, const std::string &path);
+    void Start(const AVFormatContext *in, const std::vector<Map> &map);
+    void Write(AVPacket *packet, const AVStream *from, int out, int64_t shiftUs, int64_t floorUs, SegmentResult &r);
+    void Progress(int64_t ms) const {
+        if (control_.progress && totalMs_ > 0)
+            control_.progress(std::min(1.0, double(doneMs_ + ms) / double(totalMs_)));
+    }
+
+    std::string destination_;
+    const ClipControl &control_;
+    int64_t totalMs_;
+    int64_t doneMs_ = 0;
+    std::string temp_;
+    AVFormatContext *out_ = nullptr;
+    std::vector<AVCodecParameters *> parameters_;
+    std::vector<int> kinds_;
+    std::vector<int64_t> lastDts_;
+    int64_t clipEndUs_ = 0;
+};
+
+std::vector<ClipWriter::Map> ClipWriter::MapStreams(const AVFormatContext *in, const std::string &path) {
+    std::vector<Map> map(in->nb_streams);
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const int kind = in->streams[i]->codecpar->codec_type;
+        if (kind != AVMEDIA_TYPE_VIDEO && kind != AVMEDIA_TYPE_AUDIO && kind != AVMEDIA_TYPE_DATA)
+            continue;
+        map[i].kind = kind;
+        // The first stream of each kind, in the order the recording has them:
+        // the car-data track stays the third, where its readers look.
+        bool taken = false;
+        for (unsigned j = 0; j < i; ++j)
+            taken = taken || map[j].kind == kind;
+        if (taken) {
+            map[i].kind = AVMEDIA_TYPE_UNKNOWN;
+            continue;
+        }
+        if (!out_) {
+            map[i].out = int(kinds_.size());
+            kinds_.push_back(kind);
+            continue;
+        }
+        for (size_t k = 0; k < kinds_.size(); ++k)
+            if (kinds_[k] == kind)
+                map[i].out = int(k);
+        if (map[i].out >= 0 && !SameParameters(parameters_[size_t(map[i].out)], in->streams[i]->codecpar))
+            throw Failure{path + " is encoded differently from the recording before it; a clip cannot join them"};
+    }
+    return map;
+}
+
+void ClipWriter::Start(const AVFormatContext *in, const std::vector<Map> &map) {
+    const std::string folder = destination_.substr(0, destination_.find_last_of('/') + 1);
+    const std::string leaf = destination_.substr(folder.size());
+    std::string pattern = folder + "." + leaf + ".partial-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        throw Failure{"cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
+                          std::strerror(errno),
+                      errno};
+    temp_ = pattern;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+
+    if (avformat_alloc_output_context2(&out_, nullptr, "mp4", temp_.c_str()) < 0 || !out_)
+        throw std::bad_alloc();
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        if (map[i].out < 0)
+            continue;
+        const AVStream *from = in->streams[i];
+        AVStream *to = avformat_new_stream(out_, nullptr);
+        if (!to || avcodec_parameters_copy(to->codecpar, from->codecpar) < 0)
+            throw std::bad_alloc();
+        if (from->codecpar->codec_type == AVMEDIA_TYPE_DATA) {
+            // Written back as the timed metadata track it was read from.
+            to->codecpar->codec_id = AV_CODEC_ID_BIN_DATA;
+            to->codecpar->codec_tag = MKTAG('g', 'p', 'm', 'd');
+        } else {
+            to->codecpar->codec_tag = 0;
+        }
+        to->time_base = from->time_base;
+        to->avg_frame_rate = from->avg_frame_rate;
+        av_dict_copy(&to->metadata, from->metadata, 0);
+        parameters_.push_back(to->codecpar);
+        lastDts_.push_back(INT64_MIN);
+    }
+    int rc = avio_open(&out_->pb, temp_.c_str(), AVIO_FLAG_WRITE);
+    if (rc >= 0)
+        rc = avformat_write_header(out_, nullptr);
+    if (rc < 0)
+        throw Failure{"cannot write " + destination_ + ": " + AvText(rc), ErrnoOf(rc)};
+}
+
+void ClipWriter::Write(AVPacket *packet, const AVStream *from, int out, int64_t shiftUs, int64_t floorUs,
+                       SegmentResult &r) {
+    const AVRational tb = from->time_base;
+    const int64_t shift = av_rescale_q(shiftUs, kMicros, tb);
+    const int64_t floor = av_rescale_q(floorUs, kMicros, tb);
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts = std::max(packet->pts + shift, floor);
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts = std::max(packet->dts + shift, floor);
+    const AVStream *to = out_->streams[out];
+    av_packet_rescale_ts(packet, tb, to->time_base);
+    int64_t &last = lastDts_[size_t(out)];
+    if (packet->dts != AV_NOPTS_VALUE) {
+        if (packet->dts <= last)
+            packet->dts = last + 1;
+        if (packet->pts != AV_NOPTS_VALUE && packet->pts < packet->dts)
+            packet->pts = packet->dts;
+        last = packet->dts;
+    }
+    // Pictures and sound set where the next recording joins; a car-data
+    // block's second may run past them.
+    if (kinds_[size_t(out)] != AVMEDIA_TYPE_DATA) {
+        const int64_t end = packet->pts == AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        clipEndUs_ = std::max(clipEndUs_, av_rescale_q(end + packet->duration, to->time_base, kMicros));
+        r.clipEndMs = clipEndUs_ / 1000;
+    }
+    packet->stream_index = out;
+    packet->pos = -1;
+    const int rc = av_interleaved_write_frame(out_, packet);
+    if (rc < 0)
+        throw Failure{"cannot write " + destination_ + ": " + AvText(rc), ErrnoOf(rc)};
+}
+
+void ClipWriter::Segment(const FileOps &ops, const ClipSegment &segment, SegmentResult &r) {
+    Input in;
+    Open(in, ops, segment.path);
+    const std::vector<Map> map = MapStreams(in.format, segment.path);
+    if (!out_)
+        Start(in.format, map);
+
+    int video = -1;
+    for (unsigned i = 0; i < in.format->nb_streams; ++i)
+        if (map[i].out >= 0 && map[i].kind == AVMEDIA_TYPE_VIDEO)
+            video = int(i);
+    const int64_t inUs = segment.inMs * 1000, outUs = segment.outMs * 1000;
+    int64_t keyUs = inUs, keyDts = 0;
+    if (video >= 0) {
+        AVStream *st = in.format->streams[video];
+        const AVIndexEntry *key = avformat_index_get_entry_from_timestamp(
+            st, av_rescale_q(inUs, kMicros, st->time_base), AVSEEK_FLAG_BACKWARD);
+        keyDts = key ? key->timestamp : 0;
+        keyUs = av_rescale_q(keyDts, st->time_base, kMicros);
+        if (keyDts > 0 && av_seek_frame(in.format, video, keyDts, AVSEEK_FLAG_BACKWARD) < 0)
+            throw Failure{"cannot find the key frame before " + std::to_string(segment.inMs) + " ms in " +
+                          segment.path};
+    }
+    r.keyFrameMs = keyUs / 1000;
+    r.clipStartMs = r.clipEndMs = clipEndUs_ / 1000;
+    const int64_t shiftUs = clipEndUs_ - keyUs, floorUs = clipEndUs_;
+
+    AVPacket *packet = av_packet_alloc();
+    if (!packet)
+        throw std::bad_alloc();
+    std::unique_ptr<AVPacket, void (*)(AVPacket *)> owned(packet, [](AVPacket *p) { av_packet_free(&p); });
+    std::vector<bool> done(in.format->nb_streams, false);
+    bool started = video < 0;
+    for (int rc; (rc = av_read_frame(in.format, packet)) != AVERROR_EOF; av_packet_unref(packet)) {
+        if (rc < 0)
+            throw Failure{"cannot read " + segment.path + ": " + AvText(rc), ErrnoOf(rc)};
+        if (control_.cancelled && control_.cancelled())
+            throw Cancelled{};
+        const int i = packet->stream_index;
+        if (i < 0 || unsigned(i) >= map.size() || map[size_t(i)].out < 0 || done[size_t(i)])
+            continue;
+        const AVStream *st = in.format->streams[i];
+        const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const int64_t atUs = av_rescale_q(at, st->time_base, kMicros);
+        if (atUs >= outUs) {
+            done[size_t(i)] = true;
+            bool all = true;
+            for (size_t k = 0; k < map.size(); ++k)
+                all = all && (map[k].out < 0 || done[k]);
+            if (all)
+                break;
+            continue;
+        }
+        const int kind = map[size_t(i)].kind;
+        if (kind == AVMEDIA_TYPE_VIDEO) {
+            if (!started && !((packet->flags & AV_PKT_FLAG_KEY) && packet->dts >= keyDts))
+                continue;
+            started = true;
+            ++r.videoPackets;
+        } else if (kind == AVMEDIA_TYPE_AUDIO) {
+            if (atUs < keyUs)
+                continue;
+            ++r.audioPackets;
+        } else {
+            // A block covers the second after its time: the one the key frame
+            // falls in goes in, at the clip's start.
+            const int64_t lastsUs = av_rescale_q(packet->duration, st->time_base, kMicros);
+            if (atUs + std::max<int64_t>(lastsUs, 1) <= keyUs)
+                continue;
+            ++r.telemetryBlocks;
+        }
+        Progress(atUs / 1000 - r.keyFrameMs);
+        Write(packet, st, map[size_t(i)].out, shiftUs, floorUs, r);
+    }
+    doneMs_ += segment.outMs - r.keyFrameMs;
+    Progress(0);
+}
+
+void ClipWriter::Finish() {
+    if (!out_)
+        throw Failure{"nothing to write"};
+    int rc = av_write_trailer(out_);
+    if (rc >= 0 && out_->pb->error < 0)
+        rc = out_->pb->error;
+    const int closed = avio_closep(&out_->pb);
+    if (rc >= 0)
+        rc = closed;
+    if (rc < 0)
+        throw Failure{"cannot write " + destination_ + ": " + AvText(rc), ErrnoOf(rc)};
+    const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!synced)
+        throw Failure{"cannot write " + destination_ + ": " + std::strerror(error), error};
+    // A link, unlike a rename, never replaces what took the name meanwhile.
+    if (::link(temp_.c_str(), destination_.c_str()) != 0)
+        throw Failure{"cannot name the clip " + destination_ + ": " + std::strerror(errno), errno};
+    ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+} // namespace
+
+ClipOutcome WriteOriginalClip(const FileOps &ops, const std::vector<ClipSegment> &segments,
+                              const std::string &destination, const ClipControl &control) {
+    ClipOutcome outcome;
+    struct stat st;
+    if (::lstat(destination.c_str(), &st) == 0) {
+        outcome.error = destination + " already exists; a clip never replaces a file";
+        outcome.errorNumber = EEXIST;
+        return outcome;
+    }
+    int64_t totalMs = 0;
+    for (const ClipSegment &s : segments)
+        totalMs += s.outMs - s.inMs;
+    try {
+        ClipWriter writer(destination, control, totalMs);
+        for (const ClipSegment &s : segments) {
+            outcome.segments.emplace_back();
+            writer.Segment(ops, s, outcome.segments.back());
+        }
+        writer.Finish();
+    } catch (const Failure &f) {
+        outcome.error = f.what;
+        outcome.errorNumber = f.errorNumber;
+    } catch (const Cancelled &) {
+        outcome.error = "cancelled";
+        outcome.cancelled = true;
+    } catch (const std::bad_alloc &) {
+        outcome.error = "out of memory while writing " + destination;
+        outcome.errorNumber = ENOMEM;
+    }
+    return outcome;
+}
+
+} // namespace dashview::evidence
