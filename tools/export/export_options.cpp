@@ -35,6 +35,12 @@ int64_t Milliseconds(const std::string &option, const std::string &text) {
 
 ExportOptions ParseOptions(const std::vector<std::string> &args) {
     ExportOptions o;
+    // Help is help wherever it is asked for.
+    for (const std::string &a : args)
+        if (a == "-h" || a == "--help") {
+            o.help = true;
+            return o;
+        }
     std::vector<std::string> plain;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
@@ -43,10 +49,6 @@ ExportOptions ParseOptions(const std::vector<std::string> &args) {
                 throw UsageError(a + " needs a value");
             return args[++i];
         };
-        if (a == "-h" || a == "--help") {
-            o.help = true;
-            return o;
-        }
         if (a == "--from")
             o.fromMs = Milliseconds(a, value());
         else if (a == "--to")
