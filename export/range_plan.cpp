@@ -35,7 +35,11 @@ RangePlan PlanRange(const std::vector<SourceRecording> &trip, size_t named, int6
     for (size_t i = named; i < trip.size() && cursor < toMs; ++i) {
         const SourceRecording &r = trip[i];
         const int64_t rel = r.startMs - first.startMs;
-        const int64_t length = r.lengthMs >= 0 ? r.lengthMs : TripRule{}.typicalLengthMs;
+        // One whose length cannot be read lasts until the next one starts.
+        int64_t length = r.lengthMs;
+        if (length < 0)
+            length = i + 1 < trip.size() ? std::max<int64_t>(0, trip[i + 1].startMs - r.startMs)
+                                         : TripRule{}.typicalLengthMs;
         if (i > named && rel + length <= cursor)
             continue;
         if (rel > cursor)

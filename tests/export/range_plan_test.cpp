@@ -37,6 +37,7 @@ TEST(RangePlan, TakesEachRecordingsPartOfTheRange) {
     const std::vector<SourceRecording> overlap = {Rec("A", 0, 4500), Rec("B", 4, 4000)};
     const std::vector<SourceRecording> gap = {Rec("A", 0, 4000), Rec("B", 6, 4000)};
     const std::vector<SourceRecording> damaged = {Rec("A", 0, 4000), Rec("B", 4, -1), Rec("C", 64, 4000)};
+    const std::vector<SourceRecording> cutShort = {Rec("A", 0, 4000), Rec("B", 4, -1), Rec("C", 8, 4000)};
     struct Case {
         const char *what;
         const std::vector<SourceRecording> &trip;
@@ -54,6 +55,7 @@ TEST(RangePlan, TakesEachRecordingsPartOfTheRange) {
         {"an early start", overlap, 0, 3000, 6000, "0:3000-4500@0 1:500-2000@1500 ", ""},
         {"a gap", gap, 0, 3000, 8000, "0:3000-4000@0 1:0-2000@3000 ", "no recording from 1 s to 3 s"},
         {"a damaged recording", damaged, 0, 3000, 62000, "0:3000-4000@0 ", "B left out (1 s to 59 s of the range)"},
+        {"up to the next one", cutShort, 0, 3000, 10000, "0:3000-4000@0 2:0-2000@5000 ", "B left out (1 s to 5 s"},
         {"after a damaged one", damaged, 0, 3000, 66500, "0:3000-4000@0 2:0-2500@61000 ", "B left out"},
     };
     for (const Case &c : cases) {
