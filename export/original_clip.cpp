@@ -2,6 +2,7 @@
 
 #include "bridge_avio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +20,8 @@ namespace dashview::evidence {
 namespace {
 
 constexpr AVRational kMicros = {1, 1000000};
+
+using PacketPtr = std::unique_ptr<AVPacket, void (*)(AVPacket *)>;
 
 struct Failure {
     std::string what;
@@ -64,6 +67,65 @@ bool SameParameters(const AVCodecParameters *a, const AVCodecParameters *b) {
            (a->extradata_size == 0 || std::memcmp(a->extradata, b->extradata, size_t(a->extradata_size)) == 0);
 }
 
+void Seek(AVFormatContext *format, int video, int64_t dts, const std::string &path) {
+    if (av_seek_frame(format, video, dts, AVSEEK_FLAG_BACKWARD) < 0)
+        throw Failure{"cannot go to a key frame of " + path};
+}
+
+struct KeyFrame {
+    int64_t dts = 0;   // in the stream's time base, as the index has it
+    int64_t ptsUs = 0; // when it is shown
+};
+
+// The last key frame shown at or before `inUs`. The index holds decoding
+// times, which B-frames put before the showing times: the key frame found
+// is read to learn when it is shown, and an earlier one taken when it is
+// shown after the in point.
+KeyFrame FindKeyFrame(AVFormatContext *format, int video, int64_t inUs, const std::string &path) {
+    AVStream *st = format->streams[video];
+    PacketPtr packet(av_packet_alloc(), [](AVPacket *p) { av_packet_free(&p); });
+    if (!packet)
+        throw std::bad_alloc();
+    int64_t target = av_rescale_q(inUs, kMicros, st->time_base);
+    for (;;) {
+        const AVIndexEntry *entry = avformat_index_get_entry_from_timestamp(st, target, AVSEEK_FLAG_BACKWARD);
+        if (!entry)
+            entry = avformat_index_get_entry(st, 0);
+        if (!entry)
+            throw Failure{path + " has no pictures to cut"};
+        KeyFrame key{entry->timestamp, 0};
+        Seek(format, video, key.dts, path);
+        bool found = false;
+        while (!found && av_read_frame(format, packet.get()) >= 0) {
+            found = packet->stream_index == video && (packet->flags & AV_PKT_FLAG_KEY) && packet->dts >= key.dts;
+            if (found)
+                key.ptsUs =
+                    av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, st->time_base, kMicros);
+            av_packet_unref(packet.get());
+        }
+        if (!found)
+            throw Failure{"cannot read the key frame before the in point in " + path};
+        if (key.ptsUs <= inUs || entry == avformat_index_get_entry(st, 0))
+            return key;
+        target = key.dts - 1;
+    }
+}
+
+// Whether a packet before the out point belongs to the clip: pictures from
+// the key frame on in decoding order, sound from the key frame's time, and
+// the car-data block whose second the key frame falls in.
+bool Wanted(int kind, const AVPacket *packet, const AVStream *st, int64_t atUs, int64_t keyUs, int64_t keyDts,
+            bool &started) {
+    if (kind == AVMEDIA_TYPE_VIDEO) {
+        started = started || ((packet->flags & AV_PKT_FLAG_KEY) && packet->dts >= keyDts);
+        return started;
+    }
+    if (kind == AVMEDIA_TYPE_AUDIO)
+        return atUs >= keyUs;
+    const int64_t lastsUs = av_rescale_q(packet->duration, st->time_base, kMicros);
+    return atUs + std::max<int64_t>(lastsUs, 1) > keyUs;
+}
+
 class ClipWriter {
 public:
     ClipWriter(std::string destination, const ClipControl &control, int64_t totalMs)
@@ -86,7 +148,7 @@ private:
     };
     std::vector<Map> MapStreams(const AVFormatContext *in, const std::string &path);
     void Start(const AVFormatContext *in, const std::vector<Map> &map);
-    void Write(AVPacket *packet, const AVStream *from, int out, int64_t shiftUs, int64_t floorUs, SegmentResult &r);
+    void Write(AVPacket *packet, const AVStream *from, int out, int64_t shiftUs, SegmentResult &r);
     void Progress(int64_t ms) const {
         if (control_.progress && totalMs_ > 0)
             control_.progress(std::min(1.0, double(doneMs_ + ms) / double(totalMs_)));
@@ -178,11 +240,13 @@ void ClipWriter::Start(const AVFormatContext *in, const std::vector<Map> &map) {
         throw Failure{"cannot write " + destination_ + ": " + AvText(rc), ErrnoOf(rc)};
 }
 
-void ClipWriter::Write(AVPacket *packet, const AVStream *from, int out, int64_t shiftUs, int64_t floorUs,
-                       SegmentResult &r) {
+void ClipWriter::Write(AVPacket *packet, const AVStream *from, int out, int64_t shiftUs, SegmentResult &r) {
     const AVRational tb = from->time_base;
     const int64_t shift = av_rescale_q(shiftUs, kMicros, tb);
-    const int64_t floor = av_rescale_q(floorUs, kMicros, tb);
+    // A car-data block from before the key frame is put at the clip's start;
+    // pictures keep their own times (with B-frames, decoding starts earlier).
+    const int64_t floor =
+        kinds_[size_t(out)] == AVMEDIA_TYPE_DATA ? av_rescale_q(r.clipStartMs * 1000, kMicros, tb) : INT64_MIN / 2;
     if (packet->pts != AV_NOPTS_VALUE)
         packet->pts = std::max(packet->pts + shift, floor);
     if (packet->dts != AV_NOPTS_VALUE)
@@ -204,6 +268,8 @@ void ClipWriter::Write(AVPacket *packet, const AVStream *from, int out, int64_t 
         clipEndUs_ = std::max(clipEndUs_, av_rescale_q(end + packet->duration, to->time_base, kMicros));
         r.clipEndMs = clipEndUs_ / 1000;
     }
+    const int kind = kinds_[size_t(out)];
+    ++(kind == AVMEDIA_TYPE_VIDEO ? r.videoPackets : kind == AVMEDIA_TYPE_AUDIO ? r.audioPackets : r.telemetryBlocks);
     packet->stream_index = out;
     packet->pos = -1;
     const int rc = av_interleaved_write_frame(out_, packet);
@@ -223,27 +289,27 @@ void ClipWriter::Segment(const FileOps &ops, const ClipSegment &segment, Segment
         if (map[i].out >= 0 && map[i].kind == AVMEDIA_TYPE_VIDEO)
             video = int(i);
     const int64_t inUs = segment.inMs * 1000, outUs = segment.outMs * 1000;
-    int64_t keyUs = inUs, keyDts = 0;
+    int64_t keyUs = inUs, keyDts = INT64_MIN;
     if (video >= 0) {
-        AVStream *st = in.format->streams[video];
-        const AVIndexEntry *key = avformat_index_get_entry_from_timestamp(
-            st, av_rescale_q(inUs, kMicros, st->time_base), AVSEEK_FLAG_BACKWARD);
-        keyDts = key ? key->timestamp : 0;
-        keyUs = av_rescale_q(keyDts, st->time_base, kMicros);
-        if (keyDts > 0 && av_seek_frame(in.format, video, keyDts, AVSEEK_FLAG_BACKWARD) < 0)
-            throw Failure{"cannot find the key frame before " + std::to_string(segment.inMs) + " ms in " +
-                          segment.path};
+        const KeyFrame key = FindKeyFrame(in.format, video, inUs, segment.path);
+        keyUs = key.ptsUs;
+        keyDts = key.dts;
+        Seek(in.format, video, keyDts, segment.path);
     }
     r.keyFrameMs = keyUs / 1000;
     r.clipStartMs = r.clipEndMs = clipEndUs_ / 1000;
-    const int64_t shiftUs = clipEndUs_ - keyUs, floorUs = clipEndUs_;
+    const int64_t shiftUs = clipEndUs_ - keyUs;
 
     AVPacket *packet = av_packet_alloc();
     if (!packet)
         throw std::bad_alloc();
-    std::unique_ptr<AVPacket, void (*)(AVPacket *)> owned(packet, [](AVPacket *p) { av_packet_free(&p); });
+    PacketPtr owned(packet, [](AVPacket *p) { av_packet_free(&p); });
     std::vector<bool> done(in.format->nb_streams, false);
     bool started = video < 0;
+    // With B-frames a picture shown after the out point can come before one
+    // shown ahead of it in decoding order, which needs it: such pictures are
+    // held until one shown in the range comes, and dropped at the end.
+    std::vector<PacketPtr> held;
     for (int rc; (rc = av_read_frame(in.format, packet)) != AVERROR_EOF; av_packet_unref(packet)) {
         if (rc < 0)
             throw Failure{"cannot read " + segment.path + ": " + AvText(rc), ErrnoOf(rc)};
@@ -253,37 +319,32 @@ void ClipWriter::Segment(const FileOps &ops, const ClipSegment &segment, Segment
         if (i < 0 || unsigned(i) >= map.size() || map[size_t(i)].out < 0 || done[size_t(i)])
             continue;
         const AVStream *st = in.format->streams[i];
-        const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        const int64_t atUs = av_rescale_q(at, st->time_base, kMicros);
-        if (atUs >= outUs) {
+        const int kind = map[size_t(i)].kind;
+        const int64_t atUs =
+            av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, st->time_base, kMicros);
+        const int64_t decodedUs =
+            packet->dts != AV_NOPTS_VALUE ? av_rescale_q(packet->dts, st->time_base, kMicros) : atUs;
+        if ((kind == AVMEDIA_TYPE_VIDEO ? decodedUs : atUs) >= outUs) {
             done[size_t(i)] = true;
-            bool all = true;
-            for (size_t k = 0; k < map.size(); ++k)
-                all = all && (map[k].out < 0 || done[k]);
-            if (all)
+            if (std::all_of(map.begin(), map.end(), [&](const Map &m) { return m.out < 0 || done[&m - &map[0]]; }))
                 break;
             continue;
         }
-        const int kind = map[size_t(i)].kind;
-        if (kind == AVMEDIA_TYPE_VIDEO) {
-            if (!started && !((packet->flags & AV_PKT_FLAG_KEY) && packet->dts >= keyDts))
-                continue;
-            started = true;
-            ++r.videoPackets;
-        } else if (kind == AVMEDIA_TYPE_AUDIO) {
-            if (atUs < keyUs)
-                continue;
-            ++r.audioPackets;
-        } else {
-            // A block covers the second after its time: the one the key frame
-            // falls in goes in, at the clip's start.
-            const int64_t lastsUs = av_rescale_q(packet->duration, st->time_base, kMicros);
-            if (atUs + std::max<int64_t>(lastsUs, 1) <= keyUs)
-                continue;
-            ++r.telemetryBlocks;
-        }
+        if (!Wanted(kind, packet, st, atUs, keyUs, keyDts, started))
+            continue;
         Progress(atUs / 1000 - r.keyFrameMs);
-        Write(packet, st, map[size_t(i)].out, shiftUs, floorUs, r);
+        if (kind == AVMEDIA_TYPE_VIDEO && atUs >= outUs) {
+            held.emplace_back(av_packet_clone(packet), [](AVPacket *p) { av_packet_free(&p); });
+            if (!held.back())
+                throw std::bad_alloc();
+            continue;
+        }
+        if (kind == AVMEDIA_TYPE_VIDEO)
+            for (PacketPtr &h : held)
+                Write(h.get(), st, map[size_t(i)].out, shiftUs, r);
+        if (kind == AVMEDIA_TYPE_VIDEO)
+            held.clear();
+        Write(packet, st, map[size_t(i)].out, shiftUs, r);
     }
     doneMs_ += segment.outMs - r.keyFrameMs;
     Progress(0);

@@ -6,7 +6,9 @@
 // marked picture itself: every picture of the clip is one the camera wrote,
 // whole and decodable, and none is hidden by an edit list that some players
 // ignore. The clip therefore starts up to one key frame interval early, and
-// says by how much (SegmentResult::keyFrameMs against inMs).
+// says by how much (SegmentResult::keyFrameMs against inMs). It ends with
+// the last picture shown before the out point; with B-frames, the pictures
+// that one needs come too, so it may show up to a few pictures more.
 #pragma once
 
 #include "file_ops.h"

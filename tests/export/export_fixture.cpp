@@ -2,7 +2,6 @@
 
 #include "drive.hpp"
 #include "names.hpp"
-#include "recording.hpp"
 #include "rgb_image.h"
 #include "sha256_digest.h"
 
@@ -42,11 +41,12 @@ PacketPtr NewPacket() {
 
 } // namespace
 
-std::vector<std::string> MakeDrive(const fs::path &folder, int count, int seconds, int channels, std::time_t start) {
+std::vector<std::string> MakeDrive(const fs::path &folder, int count, int seconds, int channels, std::time_t start,
+                                   const recgen::RecordingOptions &like) {
     fs::create_directories(folder / "DRIVING");
     std::vector<std::string> keys;
     for (int k = 0; k < count; ++k) {
-        recgen::RecordingOptions o;
+        recgen::RecordingOptions o = like;
         o.seconds = seconds;
         o.start = start + std::time_t(k) * seconds;
         o.drive_time = recgen::Drive::seconds_at(o.start);

@@ -5,6 +5,7 @@
 
 #include "encoders.hpp"
 #include "frame_reader.h"
+#include "recording.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,10 @@ namespace fs = std::filesystem;
 inline constexpr std::time_t kDriveStart = 1715934600;
 
 // Writes `count` consecutive recordings of `seconds` each under
-// folder/DRIVING for each of `channels` channels; returns their keys.
+// folder/DRIVING for each of `channels` channels, laid out as `like` says
+// (codec, B-frames, where the car data lies); returns their keys.
 std::vector<std::string> MakeDrive(const fs::path &folder, int count, int seconds, int channels = 1,
-                                   std::time_t start = kDriveStart);
+                                   std::time_t start = kDriveStart, const recgen::RecordingOptions &like = {});
 // The path of channel `channel` of the recording `key` made by MakeDrive.
 fs::path RecordingPath(const fs::path &folder, const std::string &key, int channel = 1);
 
