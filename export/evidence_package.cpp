@@ -287,7 +287,10 @@ PackageOutcome MakeEvidencePackage(const PackageRequest &req, const PackageProgr
         staging.path.clear();
         backup::SyncFolder(parent);
     } catch (const Stop &stop) {
+        // Named as the user will look for them, not by the hidden folder.
         outcome.error = stop.why;
+        for (size_t at; !staging.path.empty() && (at = outcome.error.find(staging.path)) != std::string::npos;)
+            outcome.error.replace(at, staging.path.size(), req.folder);
         outcome.cancelled = stop.cancelled;
     }
     outcome.notes = packer.notes;

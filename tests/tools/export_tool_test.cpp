@@ -154,10 +154,23 @@ TEST_F(ExportTool, RefusesAnExistingPackageAndLeavesItAsItWas) {
 TEST_F(ExportTool, AFullDiskOrAFolderWithoutRightsIsToldAndLeavesNothing) {
     const std::vector<std::string> args = {
         (dir_ / "recordings").string(), kFirst, "--from", "1", "--to", "6", "--out", out("p").string()};
-    const Outcome full = Export(args, {.fileBytes = 20000});
-    EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("File too large"), std::string::npos) << full.err;
-    EXPECT_EQ(Entries(out()), std::vector<std::string>{});
+    // Full while copying the recordings, and while cutting the clips (a
+    // recording here is some 60 kB).
+    const struct {
+        uint64_t bytes;
+        std::string says;
+    } full[] = {
+        {20000, "cannot copy " + (dir_ / "recordings/DRIVING" / (kFirst + "_C1.mp4")).string() +
+                    ": writing the destination failed (File too large)"},
+        {75000, "the clip of channel 1: cannot write " + out("p/clips/" + kFirst + "_C1_1-6s.mp4").string() +
+                    ": File too large"},
+    };
+    for (const auto &f : full) {
+        const Outcome r = Export(args, {.fileBytes = f.bytes});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(f.says), std::string::npos) << r.err;
+        EXPECT_EQ(Entries(out()), std::vector<std::string>{});
+    }
 
     // Root writes anywhere: the refusal is met as an ordinary user.
     Limits user;
