@@ -14,7 +14,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <set>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -72,6 +74,20 @@ void WriteSynced(const std::string &path, const std::string &bytes) {
         ::close(fd);
     if (!ok)
         throw Stop{"cannot write " + path + ": " + std::strerror(error)};
+}
+
+// A new folder named prefix + something unused. Not mkdtemp: the package
+// gets the modes the user's umask gives, like any folder they make.
+std::string MakeStagingFolder(const std::string &prefix) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = prefix + std::to_string(::getpid()) + "-" + std::to_string(random());
+        if (::mkdir(path.c_str(), 0777) == 0)
+            return path;
+        if (errno != EEXIST)
+            break;
+    }
+    throw Stop{"cannot create a folder in " + backup::FolderOf(prefix) + ": " + std::strerror(errno)};
 }
 
 class Packer {
@@ -267,9 +283,7 @@ PackageOutcome MakeEvidencePackage(const PackageRequest &req, const PackageProgr
             folder.pop_back();
         const std::string parent = backup::FolderOf(folder);
         packer.CheckDestination(parent);
-        std::string pattern = parent + "/." + backup::LeafOf(folder) + ".partial-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            throw Stop{"cannot create a folder in " + parent + ": " + std::strerror(errno)};
+        const std::string pattern = MakeStagingFolder(parent + "/." + backup::LeafOf(folder) + ".partial-");
         staging.path = pattern;
         for (const char *sub : {"/recordings", "/clips"})
             if (::mkdir((pattern + sub).c_str(), 0777) != 0)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -199,16 +200,24 @@ std::vector<ClipWriter::Map> ClipWriter::MapStreams(const AVFormatContext *in, c
 void ClipWriter::Start(const AVFormatContext *in, const std::vector<Map> &map) {
     const std::string folder = destination_.substr(0, destination_.find_last_of('/') + 1);
     const std::string leaf = destination_.substr(folder.size());
-    std::string pattern = folder + "." + leaf + ".partial-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
+    // Not mkstemp: its file is the owner's alone, and setting the mode
+    // after it would mean reading the process's umask, which is not safe
+    // beside other threads.
+    std::random_device random;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp_ = folder + "." + leaf + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const int error = errno;
+        temp_.clear();
         throw Failure{"cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
-                          std::strerror(errno),
-                      errno};
-    temp_ = pattern;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+                          std::strerror(error),
+                      error};
+    }
     ::close(fd);
 
     if (avformat_alloc_output_context2(&out_, nullptr, "mp4", temp_.c_str()) < 0 || !out_)
