@@ -190,6 +190,7 @@ void Packer::WriteClips(const std::string &stage) {
     for (size_t ch = 0; ch < 3; ++ch) {
         std::vector<ClipSegment> segments;
         std::vector<std::string> origins;
+        std::vector<int64_t> starts;
         const bool filmed = std::any_of(plan_.pieces.begin(), plan_.pieces.end(),
                                         [&](const RangePiece &p) { return !Rec(p).paths[ch].empty(); });
         for (const RangePiece &p : plan_.pieces) {
@@ -202,6 +203,7 @@ void Packer::WriteClips(const std::string &stage) {
             }
             segments.push_back({path, p.inMs, p.outMs});
             origins.push_back(Origin(path));
+            starts.push_back(Rec(p).startMs);
         }
         if (segments.empty())
             continue;
@@ -224,7 +226,8 @@ void Packer::WriteClips(const std::string &stage) {
         ClipEntry entry{int(ch) + 1, Hashed(stage, "clips/" + name), 0, {}};
         for (size_t k = 0; k < segments.size(); ++k) {
             const SegmentResult &s = clip.segments[k];
-            entry.pieces.push_back({origins[k], s.keyFrameMs, segments[k].outMs, s.clipStartMs, s.clipEndMs});
+            entry.pieces.push_back(
+                {origins[k], starts[k], s.keyFrameMs, segments[k].outMs, s.clipStartMs, s.clipEndMs});
         }
         entry.markedMs = segments.front().inMs - clip.segments.front().keyFrameMs;
         if (entry.markedMs > 0)

@@ -1,5 +1,6 @@
 #include "package_manifest.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,14 +22,22 @@ QJsonObject FileJson(const HashedFile &f) {
     return {{"file", Q(f.file)}, {"sha256", Q(f.sha256)}, {"size", double(f.size)}};
 }
 
+// "2024-05-17 08:30:02.500": the camera's clock, which knows no zone.
+QString CameraTime(int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz");
+}
+
 // One row per whole second of the clip: which source shows it, and when.
 QJsonArray SecondsJson(const ClipEntry &clip) {
     QJsonArray rows;
     for (const ClipPieceEntry &p : clip.pieces)
-        for (int64_t s = (p.clipFromMs + 999) / 1000 * 1000; s < p.clipToMs; s += 1000)
-            rows.append(QJsonObject{{"clip_second", Sec(s)},
-                                    {"source", Q(p.origin)},
-                                    {"source_time", Sec(p.sourceFromMs + (s - p.clipFromMs))}});
+        for (int64_t s = (p.clipFromMs + 999) / 1000 * 1000; s < p.clipToMs; s += 1000) {
+            const int64_t at = p.sourceFromMs + (s - p.clipFromMs);
+            QJsonObject row{{"clip_second", Sec(s)}, {"source", Q(p.origin)}, {"source_time", Sec(at)}};
+            if (p.recordingMs >= 0)
+                row["camera_time"] = CameraTime(p.recordingMs + at);
+            rows.append(row);
+        }
     return rows;
 }
 

@@ -29,6 +29,7 @@ struct SourceEntry {
 
 struct ClipPieceEntry {
     std::string origin;                       // as in SourceEntry
+    int64_t recordingMs = -1;                 // the camera's clock at the source's start (its name), or -1
     int64_t sourceFromMs = 0, sourceToMs = 0; // the source's own time
     int64_t clipFromMs = 0, clipToMs = 0;
 };

@@ -118,6 +118,8 @@ TEST_F(EvidencePackage, HoldsTheRecordingsClipsAndCarDataWithHashesThatMatch) {
         EXPECT_EQ(seconds[s]["clip_second"].toDouble(), s);
         EXPECT_EQ(seconds[s]["source"].toString().toStdString(), expected[s].first);
         EXPECT_EQ(seconds[s]["source_time"].toDouble(), expected[s].second);
+        EXPECT_EQ(seconds[s]["camera_time"].toString().toStdString(),
+                  "2024-05-17 08:30:0" + std::to_string(s + 2) + ".000");
     }
     // The range's car data: a fix a second, four seconds.
     std::ifstream gpx(package / "range.gpx");
