@@ -136,12 +136,18 @@ void Packer::CheckDestination(const std::string &parent) {
         throw Stop{req_.folder + " already exists; an evidence package is never written over anything"};
     if (::access(parent.c_str(), W_OK | X_OK) != 0)
         throw Stop{"cannot write in " + parent + ": " + std::strerror(errno)};
+    // The copies, and of each the part its clip takes (a key frame interval
+    // more at most).
     uint64_t need = 0;
-    std::set<std::string> seen;
     for (const RangePiece &p : plan_.pieces)
-        for (const std::string &path : Rec(p).paths)
-            if (!path.empty() && seen.insert(path).second)
-                need += 2 * OpsByteSource(*req_.ops, path).Size(); // the copy, and at most as much again of clips
+        for (const std::string &path : Rec(p).paths) {
+            if (path.empty())
+                continue;
+            const double size = double(OpsByteSource(*req_.ops, path).Size());
+            const double part =
+                std::min(1.0, double(p.outMs - p.inMs + 1000) / double(std::max<int64_t>(1, Rec(p).lengthMs)));
+            need += uint64_t(size * (1 + (req_.originalClips ? part : 0)));
+        }
     const int64_t free = backup::FreeBytes(parent);
     if (free >= 0 && uint64_t(free) < need)
         throw Stop{"not enough room in " + parent + ": the package needs about " + Megabytes(need) + ", " +
