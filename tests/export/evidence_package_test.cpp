@@ -58,7 +58,6 @@ void FlipByte(const fs::path &file, std::streamoff at) {
 class EvidencePackage : public ExportTest {
 protected:
     void SetUp() override {
-        ExportTest::SetUp();
         keys_ = MakeDrive(dir() / "card", 2, 4, 2);
         fs::create_directories(dir() / "out");
     }

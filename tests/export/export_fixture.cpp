@@ -114,13 +114,14 @@ std::vector<int64_t> FrameNumbers(const fs::path &file) {
     return numbers;
 }
 
-void ExportTest::SetUp() {
+ExportTestFolder::ExportTestFolder() {
     std::string pattern = (fs::temp_directory_path() / "export-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a scratch folder");
     dir_ = pattern;
 }
 
-void ExportTest::TearDown() {
+ExportTestFolder::~ExportTestFolder() {
     std::error_code ec;
     fs::remove_all(dir_, ec);
 }

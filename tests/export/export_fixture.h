@@ -43,16 +43,27 @@ std::vector<PacketDigest> PacketsOf(const fs::path &file, int mediaType);
 // The frame numbers the pictures of a file show, in display order.
 std::vector<int64_t> FrameNumbers(const fs::path &file);
 
-// A folder per test, removed afterwards.
-class ExportTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    fs::path dir() const { return dir_; }
-    std::vector<std::string> Entries(const fs::path &folder) const;
+// A folder of its own, removed with the object.
+class ExportTestFolder {
+public:
+    ExportTestFolder();
+    ~ExportTestFolder();
+    ExportTestFolder(const ExportTestFolder &) = delete;
+    ExportTestFolder &operator=(const ExportTestFolder &) = delete;
+    const fs::path &path() const { return dir_; }
 
 private:
     fs::path dir_;
+};
+
+// A folder per test, removed afterwards.
+class ExportTest : public ::testing::Test {
+protected:
+    fs::path dir() const { return folder_.path(); }
+    std::vector<std::string> Entries(const fs::path &folder) const;
+
+private:
+    ExportTestFolder folder_;
 };
 
 } // namespace exporttest
