@@ -26,6 +26,28 @@ std::string Inside(const std::string &folder, const std::string &relative) {
     return path;
 }
 
+// The manifest's own hash, from SHA256SUMS: a manifest edited to match a
+// changed file no longer matches that.
+void CheckManifestSum(const std::string &folder, VerifyReport &report) {
+    QFile sums(QString::fromStdString(folder + "/" + kSumsName));
+    if (!sums.open(QIODevice::ReadOnly)) {
+        report.findings.push_back({kSumsName, "cannot be read: " + sums.errorString().toStdString()});
+        return;
+    }
+    const std::string suffix = std::string("  ") + kManifestName;
+    while (!sums.atEnd()) {
+        const std::string line = sums.readLine().trimmed().toStdString();
+        if (line.size() != 64 + suffix.size() || !line.ends_with(suffix))
+            continue;
+        const std::string hash = HashFile(folder + "/" + kManifestName);
+        if (hash != line.substr(0, 64))
+            report.findings.push_back(
+                {kManifestName, "changed: its SHA-256 is " + hash + ", " + kSumsName + " says " + line.substr(0, 64)});
+        return;
+    }
+    report.findings.push_back({kSumsName, std::string("does not name ") + kManifestName});
+}
+
 } // namespace
 
 VerifyReport VerifyPackage(const std::string &folder) {
@@ -39,6 +61,7 @@ VerifyReport VerifyPackage(const std::string &folder) {
     if (!report.error.empty())
         return report;
 
+    CheckManifestSum(folder, report);
     std::set<std::string> named = {kManifestName, kSumsName};
     for (const HashedFile &f : files) {
         named.insert(f.file);

@@ -1,5 +1,6 @@
 // Rechecking an evidence package: every file its manifest names must be
-// there with the same SHA-256, and nothing else may have been added.
+// there with the same SHA-256, the manifest itself must match its line in
+// SHA256SUMS, and nothing else may have been added.
 #pragma once
 
 #include <string>

@@ -41,10 +41,13 @@ std::string ShaOf(const fs::path &file) {
     return Shell("sha256sum '" + file.string() + "'", &status).substr(0, 64);
 }
 
+std::string Slurp(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 QJsonObject ReadManifest(const fs::path &package) {
-    std::ifstream in(package / "manifest.json", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(Slurp(package / "manifest.json"))).object();
 }
 
 void FlipByte(const fs::path &file, std::streamoff at) {
@@ -121,8 +124,7 @@ TEST_F(EvidencePackage, HoldsTheRecordingsClipsAndCarDataWithHashesThatMatch) {
                   "2024-05-17 08:30:0" + std::to_string(s + 2) + ".000");
     }
     // The range's car data: a fix a second, four seconds.
-    std::ifstream gpx(package / "range.gpx");
-    const std::string track((std::istreambuf_iterator<char>(gpx)), {});
+    const std::string track = Slurp(package / "range.gpx");
     size_t points = 0;
     for (size_t at = track.find("<trkpt"); at != std::string::npos; at = track.find("<trkpt", at + 1))
         ++points;
@@ -146,6 +148,9 @@ TEST_F(EvidencePackage, RecheckNamesEachFileThatChanged) {
         {"a removed file", [](const fs::path &p) { fs::remove(p / "range.csv"); }, "range.csv", "cannot be read"},
         {"an added file", [](const fs::path &p) { std::ofstream(p / "clips/extra.mp4") << "x"; }, "clips/extra.mp4",
          "added"},
+        {"an edited manifest",
+         [](const fs::path &p) { FlipByte(p / "manifest.json", Slurp(p / "manifest.json").find("\"to\": 2") + 6); },
+         "manifest.json", "SHA256SUMS says"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -167,11 +172,7 @@ TEST_F(EvidencePackage, AManifestCannotSendTheRecheckOutsideThePackage) {
     ASSERT_TRUE(MakeEvidencePackage(Request(1000, 2000)).ok());
     const fs::path package = dir() / "out/package";
     std::ofstream(dir() / "out/outside.txt") << "not part of it";
-    std::string text;
-    {
-        std::ifstream in(package / "manifest.json", std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string text = Slurp(package / "manifest.json");
     const std::string range = "\"range.csv\"";
     text.replace(text.find(range), range.size(), "\"../outside.txt\"");
     std::ofstream(package / "manifest.json", std::ios::binary | std::ios::trunc) << text;
@@ -227,8 +228,7 @@ TEST_F(EvidencePackage, ACutRecordingIsLeftOutWithANote) {
     // The camera lost power while writing the next recording: no index.
     const std::vector<std::string> more = MakeDrive(dir() / "spare", 1, 4, 2, kDriveStart + 8);
     for (int ch = 1; ch <= 2; ++ch) {
-        std::ifstream in(RecordingPath(dir() / "spare", more[0], ch), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const std::string bytes = Slurp(RecordingPath(dir() / "spare", more[0], ch));
         std::ofstream(RecordingPath(dir() / "card", more[0], ch), std::ios::binary)
             << bytes.substr(0, bytes.size() / 2);
     }
