@@ -147,7 +147,15 @@ private:
         int out = -1;
         int kind = AVMEDIA_TYPE_UNKNOWN;
     };
+    // Where a recording's part is cut, in its own time (microseconds), and
+    // how far its packets move to lie in the clip.
+    struct Cut {
+        int64_t keyUs, keyDts, outUs, shiftUs;
+        bool started; // at the first picture kept (or without pictures)
+    };
     std::vector<Map> MapStreams(const AVFormatContext *in, const std::string &path);
+    void CopyPackets(AVFormatContext *in, const std::vector<Map> &map, Cut cut, const std::string &path,
+                     SegmentResult &r);
     void Start(const AVFormatContext *in, const std::vector<Map> &map);
     void Write(AVPacket *packet, const AVStream *from, int out, int64_t shiftUs, SegmentResult &r);
     void Progress(int64_t ms) const {
@@ -307,56 +315,58 @@ void ClipWriter::Segment(const FileOps &ops, const ClipSegment &segment, Segment
     }
     r.keyFrameMs = keyUs / 1000;
     r.clipStartMs = r.clipEndMs = clipEndUs_ / 1000;
-    const int64_t shiftUs = clipEndUs_ - keyUs;
+    CopyPackets(in.format, map, {keyUs, keyDts, outUs, clipEndUs_ - keyUs, video < 0}, segment.path, r);
+    doneMs_ += segment.outMs - r.keyFrameMs;
+    Progress(0);
+}
 
-    AVPacket *packet = av_packet_alloc();
+void ClipWriter::CopyPackets(AVFormatContext *in, const std::vector<Map> &map, Cut cut, const std::string &path,
+                             SegmentResult &r) {
+    PacketPtr owned(av_packet_alloc(), [](AVPacket *p) { av_packet_free(&p); });
+    AVPacket *packet = owned.get();
     if (!packet)
         throw std::bad_alloc();
-    PacketPtr owned(packet, [](AVPacket *p) { av_packet_free(&p); });
-    std::vector<bool> done(in.format->nb_streams, false);
-    bool started = video < 0;
+    std::vector<bool> done(in->nb_streams, false);
     // With B-frames a picture shown after the out point can come before one
     // shown ahead of it in decoding order, which needs it: such pictures are
     // held until one shown in the range comes, and dropped at the end.
     std::vector<PacketPtr> held;
-    for (int rc; (rc = av_read_frame(in.format, packet)) != AVERROR_EOF; av_packet_unref(packet)) {
+    for (int rc; (rc = av_read_frame(in, packet)) != AVERROR_EOF; av_packet_unref(packet)) {
         if (rc < 0)
-            throw Failure{"cannot read " + segment.path + ": " + AvText(rc), ErrnoOf(rc)};
+            throw Failure{"cannot read " + path + ": " + AvText(rc), ErrnoOf(rc)};
         if (control_.cancelled && control_.cancelled())
             throw Cancelled{};
         const int i = packet->stream_index;
         if (i < 0 || unsigned(i) >= map.size() || map[size_t(i)].out < 0 || done[size_t(i)])
             continue;
-        const AVStream *st = in.format->streams[i];
-        const int kind = map[size_t(i)].kind;
+        const AVStream *st = in->streams[i];
+        const int kind = map[size_t(i)].kind, out = map[size_t(i)].out;
         const int64_t atUs =
             av_rescale_q(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts, st->time_base, kMicros);
         const int64_t decodedUs =
             packet->dts != AV_NOPTS_VALUE ? av_rescale_q(packet->dts, st->time_base, kMicros) : atUs;
-        if ((kind == AVMEDIA_TYPE_VIDEO ? decodedUs : atUs) >= outUs) {
+        if ((kind == AVMEDIA_TYPE_VIDEO ? decodedUs : atUs) >= cut.outUs) {
             done[size_t(i)] = true;
             if (std::all_of(map.begin(), map.end(), [&](const Map &m) { return m.out < 0 || done[&m - &map[0]]; }))
                 break;
             continue;
         }
-        if (!Wanted(kind, packet, st, atUs, keyUs, keyDts, started))
+        if (!Wanted(kind, packet, st, atUs, cut.keyUs, cut.keyDts, cut.started))
             continue;
         Progress(atUs / 1000 - r.keyFrameMs);
-        if (kind == AVMEDIA_TYPE_VIDEO && atUs >= outUs) {
+        if (kind == AVMEDIA_TYPE_VIDEO && atUs >= cut.outUs) {
             held.emplace_back(av_packet_clone(packet), [](AVPacket *p) { av_packet_free(&p); });
             if (!held.back())
                 throw std::bad_alloc();
             continue;
         }
-        if (kind == AVMEDIA_TYPE_VIDEO)
+        if (kind == AVMEDIA_TYPE_VIDEO) {
             for (PacketPtr &h : held)
-                Write(h.get(), st, map[size_t(i)].out, shiftUs, r);
-        if (kind == AVMEDIA_TYPE_VIDEO)
+                Write(h.get(), st, out, cut.shiftUs, r);
             held.clear();
-        Write(packet, st, map[size_t(i)].out, shiftUs, r);
+        }
+        Write(packet, st, out, cut.shiftUs, r);
     }
-    doneMs_ += segment.outMs - r.keyFrameMs;
-    Progress(0);
 }
 
 void ClipWriter::Finish() {
