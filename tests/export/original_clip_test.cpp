@@ -130,6 +130,9 @@ TEST_F(OriginalClip, StartsAtTheKeyFrameAtOrBeforeTheInPointAndEndsWithThePictur
         EXPECT_EQ(frames.front(), c.first);
         EXPECT_EQ(frames.back(), c.last);
         EXPECT_EQ(int64_t(frames.size()), c.count);
+        // Every picture once, in order; a recording joined on counts from 0.
+        for (size_t k = 1; k < frames.size(); ++k)
+            EXPECT_TRUE(frames[k] == frames[k - 1] + 1 || frames[k] == 0) << frames[k - 1] << " then " << frames[k];
     }
 }
 
