@@ -242,7 +242,12 @@ void ClipWriter::Start(const AVFormatContext *in, const std::vector<Map> &map) {
             to->codecpar->codec_id = AV_CODEC_ID_BIN_DATA;
             to->codecpar->codec_tag = MKTAG('g', 'p', 'm', 'd');
         } else {
-            to->codecpar->codec_tag = 0;
+            // The camera's sample entry kept ("hvc1" is what some players
+            // need for H.265); anything else is the muxer's to choose.
+            const uint32_t tag = from->codecpar->codec_tag;
+            const bool known = tag == MKTAG('a', 'v', 'c', '1') || tag == MKTAG('h', 'v', 'c', '1') ||
+                               tag == MKTAG('h', 'e', 'v', '1');
+            to->codecpar->codec_tag = known ? tag : 0;
         }
         to->time_base = from->time_base;
         to->avg_frame_rate = from->avg_frame_rate;
