@@ -20,7 +20,7 @@ expected=(
   share/icons/hicolor/scalable/apps/org.dashview.Dashview.svg
   lib/udev/rules.d/70-dashview-card.rules lib/udev/dashview-card-probe
 )
-tools=(dashview jekt dashview-telemetry dashview-play dashview-recgen dashview-recover)
+tools=(dashview jekt dashview-telemetry dashview-play dashview-recgen dashview-recover dashview-export)
 for tool in "${tools[@]}"; do
   expected+=("bin/$tool" "share/man/man1/$tool.1.gz")
 done

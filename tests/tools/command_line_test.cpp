@@ -34,6 +34,7 @@ const std::vector<Program> &programs() {
         {"dashview-telemetry", DASHVIEW_TELEMETRY_PATH},
         {"dashview-recover", DASHVIEW_RECOVER_PATH},
         {"dashview", DASHVIEW_PATH},
+        {"dashview-export", DASHVIEW_EXPORT_PATH},
     };
     return all;
 }
@@ -112,6 +113,7 @@ TEST_F(CommandLine, HelpGoesToStandardOutputAndSucceeds) {
     cases.push_back({"dashview-play", {"clip.mp4", "--help"}});
     cases.push_back({"dashview-recover", {"cut.mp4", "--help"}});
     cases.push_back({"jekt", {"info", "--help"}});
+    cases.push_back({"dashview-export", {"card.img", "--verify", "--help"}});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.program + " " + c.args.back());
         Outcome r = run(c.program, c.args);
@@ -172,6 +174,21 @@ TEST_F(CommandLine, FailuresAreToldInWordsWithTheirCause) {
         {"dashview-telemetry", {"absent.mp4"}, "absent.mp4: No such file or directory"},
         {"dashview-recover", {"absent.mp4", "out.mp4"}, "absent.mp4: No such file or directory"},
         {"dashview-play", {"absent.mp4"}, "absent.mp4"},
+        {"dashview-export",
+         {"absent", "20240517_083000_NF", "--from", "1", "--to", "2", "--out", "p"},
+         "cannot open absent: No such file or directory"},
+        {"dashview-export",
+         {".", "20240517_083000_NF", "--from", "1", "--to", "2", "--out", "p"},
+         "no recording called 20240517_083000_NF in the source"},
+        {"dashview-export", {"--verify", "folder.mp4"}, "cannot read folder.mp4/manifest.json"},
+        {"dashview-export", {"--verify", "noise.bin"}, "cannot read noise.bin/manifest.json"},
+        {"dashview-export", {"a", "b", "--from", "x", "--to", "2", "--out", "p"}, "--from takes seconds", 2},
+        {"dashview-export", {"a", "b", "--from", "3", "--to", "2", "--out", "p"}, "--to must be after --from", 2},
+        {"dashview-export", {"a", "b", "--from", "1", "--to", "2"}, "no --out DIR", 2},
+        {"dashview-export", {"a", "--from", "1", "--to", "2", "--out", "p"}, "no NAME of a recording after a", 2},
+        {"dashview-export", {"a", "b", "--to", "2", "--out", "p"}, "the range needs --from and --to", 2},
+        {"dashview-export", {"a", "b", "--from", "1", "--to", "2", "--out", "p", "--mosaic"}, "not built yet", 2},
+        {"dashview-export", {"--verify", "p", "--out", "q"}, "--verify DIR takes nothing else", 2},
     };
     for (const Case &c : cases) {
         std::string line = c.program;
