@@ -34,6 +34,11 @@ struct OpenFile {
 };
 
 struct BridgeState {
+    // The library hands every open of one file the same handle and closes it
+    // for all at the first close: an open and the last close of one file must
+    // not interleave, or the close would end the file under the new open.
+    // Taken before `mutex`; the opens and closes of card files run under it.
+    std::mutex open_close;
     mutable std::mutex mutex; // guards everything below; no underlying call runs under it
     std::map<int, std::shared_ptr<OpenFile>> files;
     std::map<int, std::weak_ptr<CardFile>> card_files; // by library fd

@@ -85,6 +85,7 @@ int open_card(BridgeState &s, const char *path, const std::string &card_path, in
         return -1;
     }
     const bool create = (flags & O_CREAT) != 0;
+    std::lock_guard<std::mutex> open_close(s.open_close);
     int fd = b.card_open(dev.get(), card_path.c_str(), create ? "w" : "r", 0, 0, 0);
     if (fd < 0) {
         errno = ENOENT;
@@ -327,6 +328,7 @@ int RecordingSource::close(int handle) const {
         return rc;
     }
     std::shared_ptr<CardFile> cf = f.card_file;
+    std::lock_guard<std::mutex> open_close(s.open_close);
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (cf->refs > 1) {

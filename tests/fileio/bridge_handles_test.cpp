@@ -7,7 +7,10 @@
 
 #include <fcntl.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace dashview;
 
@@ -18,15 +21,26 @@ namespace {
 constexpr int kUnderlying = 3;
 
 struct Fake {
-    int calls = 0;
-    int card_close_failures = 0; // card closes still to fail
+    std::atomic<int> calls = 0;
+    // Set: the card open waits (at most a moment) after the library answered,
+    // while the test tries to close the file's other handle.
+    std::atomic<bool> hold_open{false};
+    std::atomic<bool> in_open{false};
+    std::atomic<int> open_handles{0}; // the library's: opens of the file it has not closed
+    int card_close_failures = 0;      // card closes still to fail
     int os_close_result = 0;
     bool card_read_fails = false; // as the library fails: -1, errno untouched
 };
 Fake fake;
 
 int card_open(stDEV_DESC *, const char *, const char *, int, int, int) {
-    return ++fake.calls, kUnderlying;
+    ++fake.calls;
+    fake.open_handles = 1; // every open of one file shares the library's handle
+    if (fake.hold_open) {
+        fake.in_open = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return kUnderlying;
 }
 int card_read(stDEV_DESC *, void *b, int n, int) {
     ++fake.calls;
@@ -53,6 +67,7 @@ int card_close(stDEV_DESC *, int) {
         --fake.card_close_failures;
         return -1;
     }
+    fake.open_handles = 0; // closed for every open of the file
     return 0;
 }
 int os_open(const char *, int, mode_t) {
@@ -90,7 +105,14 @@ std::shared_ptr<stDEV_DESC> kept(stDEV_DESC *dev) {
 
 class BridgeHandlesTest : public ::testing::Test {
 protected:
-    void SetUp() override { fake = Fake{}; }
+    void SetUp() override {
+        fake.calls = 0;
+        fake.card_close_failures = 0;
+        fake.os_close_result = 0;
+        fake.card_read_fails = false;
+        fake.hold_open = fake.in_open = false;
+        fake.open_handles = 0;
+    }
     void TearDown() override { EXPECT_EQ(source_.OpenCount(), 0); }
     char read_tag(int h) {
         char c = 0;
@@ -235,6 +257,26 @@ TEST_F(BridgeHandlesTest, CardSeeksOutsideThe32BitRangeAreRefused) {
     EXPECT_EQ(ops.seek(card, 0, SEEK_CUR), 0);
     EXPECT_EQ(ops.seek(card, -10, SEEK_END), 990);
     EXPECT_EQ(ops.close(card), 0);
+}
+
+// The window plays a recording while its survey reads the same file. The
+// library opens the file for the second reader and, had the survey's close
+// come in between, would close it under that reader.
+TEST_F(BridgeHandlesTest, AnOpenAndTheLastCloseOfOneCardFileDoNotInterleave) {
+    const int first = ops.open(kCardFile, O_RDONLY, 0);
+    ASSERT_GE(first, 0);
+    fake.hold_open = true;
+    int second = -1;
+    std::thread opener([&] { second = ops.open(kCardFile, O_RDONLY, 0); });
+    while (!fake.in_open)
+        std::this_thread::yield();
+    EXPECT_EQ(ops.close(first), 0);
+    opener.join();
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(fake.open_handles, 1) << "the library closed the file under the second open";
+    EXPECT_EQ(read_tag(second), 'C');
+    EXPECT_EQ(ops.close(second), 0);
+    EXPECT_EQ(fake.open_handles, 0);
 }
 
 } // namespace
