@@ -45,6 +45,7 @@ std::vector<TripRecording> TripRecordings(const std::vector<CGroupFile> &entries
                 r.path = path;
         const std::optional<int64_t> start = RecordingStartMs(entries[e].strKey);
         r.startMs = start.value_or(0);
+        r.event = RecordingKind(entries[e].strKey) == kEventKind;
         r.inside = start && shownEnd && *start < *shownEnd - rule.overlapSlackMs;
         if (start && !r.inside)
             shownEnd = *start + rule.typicalLengthMs;

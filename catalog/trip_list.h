@@ -34,6 +34,7 @@ struct TripRecording {
     std::string path;
     int64_t startMs = 0;
     bool inside = false;
+    bool event = false; // an event recording
 };
 std::vector<TripRecording> TripRecordings(const std::vector<CGroupFile> &entries, const Trip &trip,
                                           const TripRule &rule = {});

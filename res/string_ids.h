@@ -165,6 +165,7 @@ enum StringId : int {
     IDS_INCIDENTS_NONE,      // %1 = the threshold in g
     IDS_INCIDENTS_RESURVEY,  // %1 = the survey's threshold, %2 = the one asked for
     IDS_INCIDENTS_NOT_SAVED, // %1 = the settings file
+    IDS_INCIDENTS_MENU,      // the list's menu item that opens them
 };
 
 } // namespace dashview::res

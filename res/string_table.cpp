@@ -212,6 +212,7 @@ constexpr Entry kTable[] = {
      "카드는 %1 g 이상의 충격만 찾았습니다. 더 약한 충격은 다시 찾아야 하며, 지금 %2 g 기준으로 다시 찾습니다."},
     {IDS_INCIDENTS_NOT_SAVED, "The threshold could not be saved in %1: the file cannot be written.",
      "기준값을 %1에 저장하지 못했습니다: 파일에 쓸 수 없습니다."},
+    {IDS_INCIDENTS_MENU, "Incidents on the card...", "카드의 충격 기록..."},
 };
 
 std::atomic<int> g_language{LANG_ENGLISH};

@@ -13,7 +13,7 @@ void TelemetryPresenter::Load(const FileOps &source, std::string recordingPath) 
     Show(std::move(telemetry), std::move(recordingPath));
 }
 
-void TelemetryPresenter::LoadTrip(const FileOps &source, const std::vector<TripRecording> &recordings) {
+void TelemetryPresenter::LoadTrip(const FileOps &source, const std::vector<SlotRecording> &recordings) {
     std::vector<CTextData> read(recordings.size());
     std::vector<TimelinePart> parts;
     for (size_t i = 0; i < recordings.size(); ++i) {

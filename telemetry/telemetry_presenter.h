@@ -38,11 +38,11 @@ public:
     // A trip was opened: reads each recording's telemetry as Load does and
     // shows them joined on the trip's timeline (trip_telemetry.h); positions
     // are then the trip's. RecordingPath() is the first recording's.
-    struct TripRecording {
+    struct SlotRecording {
         int64_t startMs = -1; // on the trip's timeline, as the engine places it
         std::string path;     // its first channel file
     };
-    void LoadTrip(const FileOps &source, const std::vector<TripRecording> &recordings);
+    void LoadTrip(const FileOps &source, const std::vector<SlotRecording> &recordings);
     // Shows `telemetry` (kept until the next Show or Forget) for `recordingPath`.
     void Show(std::unique_ptr<const CTextData> telemetry, std::string recordingPath);
     // Nothing plays any more (stopped, the source went, a recording was declined).

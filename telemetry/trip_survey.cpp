@@ -7,7 +7,7 @@
 namespace dashview {
 
 TripFigures MeasureTrip(const FileOps &ops, const std::vector<SurveyPart> &parts, const std::atomic<bool> &cancel,
-                        int64_t typicalLengthMs) {
+                        int64_t typicalLengthMs, double thresholdG) {
     TripFigures figures;
     if (parts.empty())
         return figures;
@@ -29,19 +29,21 @@ TripFigures MeasureTrip(const FileOps &ops, const std::vector<SurveyPart> &parts
     }
     figures.durationMs = endMs - parts.front().startMs;
     figures.route = MeasureRoute(tripParts);
-    figures.incidents = FindIncidents(tripParts);
+    figures.incidents = FindIncidents(tripParts, thresholdG);
     return figures;
 }
 
-TripSurvey::TripSurvey(std::shared_ptr<const FileOps> ops, std::vector<std::vector<SurveyPart>> trips, Report report) {
-    thread_ = std::thread([this, ops = std::move(ops), trips = std::move(trips), report = std::move(report)] {
-        for (size_t t = 0; t < trips.size() && !cancel_.load(); ++t) {
-            const TripFigures figures = MeasureTrip(*ops, trips[t], cancel_);
-            if (!cancel_.load())
-                report(t, figures);
-        }
-        done_ = true;
-    });
+TripSurvey::TripSurvey(std::shared_ptr<const FileOps> ops, std::vector<std::vector<SurveyPart>> trips, Report report,
+                       double thresholdG) {
+    thread_ =
+        std::thread([this, ops = std::move(ops), trips = std::move(trips), report = std::move(report), thresholdG] {
+            for (size_t t = 0; t < trips.size() && !cancel_.load(); ++t) {
+                const TripFigures figures = MeasureTrip(*ops, trips[t], cancel_, 60'000, thresholdG);
+                if (!cancel_.load())
+                    report(t, figures);
+            }
+            done_ = true;
+        });
 }
 
 void TripSurvey::Cancel() {

@@ -28,7 +28,7 @@ struct SurveyPart {
 struct TripFigures {
     int64_t durationMs = 0; // first start to the latest end
     TripRoute route;
-    std::vector<Incident> incidents; // at the default threshold; `part` counts along the trip's parts
+    std::vector<Incident> incidents; // at the survey's threshold; `part` counts along the trip's parts
     int unread = 0;                  // recordings whose telemetry could not be read (all or part)
 };
 
@@ -37,7 +37,7 @@ struct TripFigures {
 // `typicalLengthMs`), and never stops the rest. Returns early,
 // with what it has, once `cancel` is set.
 TripFigures MeasureTrip(const FileOps &ops, const std::vector<SurveyPart> &parts, const std::atomic<bool> &cancel,
-                        int64_t typicalLengthMs = 60'000);
+                        int64_t typicalLengthMs = 60'000, double thresholdG = kDefaultIncidentG);
 
 // Measures `trips` one after another on a thread of its own, in the order
 // given, and reports each on that thread. Destroying it cancels the rest and
@@ -45,7 +45,8 @@ TripFigures MeasureTrip(const FileOps &ops, const std::vector<SurveyPart> &parts
 class TripSurvey {
 public:
     using Report = std::function<void(size_t trip, const TripFigures &figures)>;
-    TripSurvey(std::shared_ptr<const FileOps> ops, std::vector<std::vector<SurveyPart>> trips, Report report);
+    TripSurvey(std::shared_ptr<const FileOps> ops, std::vector<std::vector<SurveyPart>> trips, Report report,
+               double thresholdG = kDefaultIncidentG);
     ~TripSurvey();
     TripSurvey(const TripSurvey &) = delete;
     // Nothing more is read or reported after the recording being read.

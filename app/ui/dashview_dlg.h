@@ -9,13 +9,10 @@
 #include "file_catalog.h"
 #include "catalog_list.h"
 #include "trip_list.h"
+#include "incident_ranking.h"
 #include "trip_survey.h"
 
-// The engine's headers name members `slots`, which Qt defines as a keyword.
-#pragma push_macro("slots")
-#undef slots
 #include <cffmpeg.h>
-#pragma pop_macro("slots")
 
 #include <QDialog>
 #include <QKeyCombination>
@@ -23,6 +20,7 @@
 #include <QPixmap>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -251,10 +249,20 @@ private:
     void PlayTrip(int tripRow);
     void OnTripSlot(int slot);
     void OnTripSlotSkipped(int slot);
-    // The slot's own telemetry to the views, positions then counted from its
-    // start; the seam where a trip's joined telemetry comes in.
-    void HandOverTripTelemetry(int slot);
     void ForgetTrip();
+    // A trip's telemetry and marks, and the card's incidents (trip_marks.cpp).
+    QString PlayerIniPath() const;
+    // The recordings' telemetry joined on the trip's timeline, for the views.
+    void LoadTripTelemetry();
+    // Where a moment of the camera's clock lies on the playing trip's
+    // timeline: in the last slot named at or before it; -1 for none.
+    int64_t TripMsOf(int64_t wallClockMs) const;
+    void ShowTripMarks();
+    void ForgetTripMarks();
+    void OnListMenu(const QPoint &at);
+    IncidentSurvey CardIncidents() const;
+    void OnIncidents();
+    void PlayIncident(size_t trip, const Incident &incident);
     void ShowTripClock(qint64 positionMs);
     void PlaceTripClock();
     // A recording a power loss cut: offers to recover it and, when the user
@@ -320,6 +328,8 @@ private:
     int playingSlot_ = -1;
     int64_t telemetryOffsetMs_ = 0; // of the slot whose telemetry the views show
     QLabel *tripClock_ = nullptr;
+    size_t playingTripIndex_ = SIZE_MAX;          // into trips_
+    double surveyThresholdG_ = kDefaultIncidentG; // what the survey looks for
 };
 
 } // namespace dashview

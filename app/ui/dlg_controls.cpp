@@ -99,6 +99,9 @@ void CDashviewDlg::CreateControls() {
         controls_[s.id] = slider;
         connect(slider, &CBitmapSlider::sliderTrack, this, [this, id = s.id](int pos) { OnSliderTrack(id, pos); });
     }
+    // A mark (an event recording, an incident) plays from just before it.
+    connect(Slider(IDC_POSITION_SLIDER), &CBitmapSlider::markClicked, this,
+            [this](int pos) { OnSliderTrack(IDC_POSITION_SLIDER, int(PlayFromMs(pos))); });
 
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("RecordingsList"));
@@ -112,6 +115,8 @@ void CDashviewDlg::CreateControls() {
     list_->setIndentation(14);
     list_->setUniformRowHeights(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, &CDashviewDlg::OnListMenu);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSortingEnabled(false);
     list_->header()->setStretchLastSection(true); // the selection spans the row

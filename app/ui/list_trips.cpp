@@ -147,18 +147,22 @@ void CDashviewDlg::StartTripSurvey() {
     if (parts.empty())
         return;
     const unsigned run = ++surveyRun_;
+    // Incidents as light as the user asks to see, never fewer than by default.
+    surveyThresholdG_ = std::min(surveyThresholdG_, ReadIncidentThreshold(PlayerIniPath()));
     QPointer<CDashviewDlg> window(this);
-    survey_ = std::make_unique<TripSurvey>(catalog_.Source(), std::move(parts),
-                                           [window, run, order](size_t i, const TripFigures &figures) {
-                                               // On the survey's thread: the window waits for it before it goes.
-                                               QMetaObject::invokeMethod(
-                                                   window.data(),
-                                                   [window, run, trip = order[i], figures] {
-                                                       if (window && window->surveyRun_ == run)
-                                                           window->OnTripFigures(trip, figures);
-                                                   },
-                                                   Qt::QueuedConnection);
-                                           });
+    survey_ = std::make_unique<TripSurvey>(
+        catalog_.Source(), std::move(parts),
+        [window, run, order](size_t i, const TripFigures &figures) {
+            // On the survey's thread: the window waits for it before it goes.
+            QMetaObject::invokeMethod(
+                window.data(),
+                [window, run, trip = order[i], figures] {
+                    if (window && window->surveyRun_ == run)
+                        window->OnTripFigures(trip, figures);
+                },
+                Qt::QueuedConnection);
+        },
+        surveyThresholdG_);
 }
 
 void CDashviewDlg::StopTripSurvey() {
@@ -174,6 +178,8 @@ void CDashviewDlg::OnTripFigures(size_t trip, const TripFigures &figures) {
     if (trip >= tripFigures_.size())
         return;
     tripFigures_[trip] = figures;
+    if (trip == playingTripIndex_ && !playingTrip_.empty())
+        ShowTripMarks(); // its incidents came after it began to play
     for (size_t t = 0; t < tripRows_.size(); ++t)
         if (tripRows_[t].trip == trip)
             SetTripText(int(t));

@@ -1,7 +1,8 @@
 // A trip played in the window: its recordings in time order on one
-// timeline. The list marks the recording on screen, the clock beside the
-// position shows the time of day of the moment on screen, a recording the
-// engine passes over is named in the note, and the trip stops at its end.
+// timeline, their telemetry joined on it (trip_marks.cpp). The list marks the
+// recording on screen, the clock beside the position shows the time of day of
+// the moment on screen, a recording the engine passes over is named in the
+// note, and the trip stops at its end.
 #include "dashview_dlg.h"
 
 #include "cut_slots.h"
@@ -50,9 +51,11 @@ void CDashviewDlg::PlayTrip(int tripRow) {
         return;
     }
     playingTrip_ = std::move(played);
+    playingTripIndex_ = tripRows_[size_t(tripRow)].trip;
     if (QTreeWidgetItem *item = tripItems_[size_t(tripRow)])
         item->setExpanded(true);
     UpdatePosition(0);
+    LoadTripTelemetry();
     OnTripSlot(0);
     engine_.Play();
     PlayStateUi();
@@ -71,7 +74,6 @@ void CDashviewDlg::OnTripSlot(int slot) {
         if (font.bold())
             list_->scrollToItem(item);
     }
-    HandOverTripTelemetry(slot);
     ShowTripClock(engine_.GetPosition());
 }
 
@@ -80,12 +82,6 @@ void CDashviewDlg::OnTripSlotSkipped(int slot) {
         return;
     const CGroupFile &entry = catalog_.Entries()[playingTrip_[size_t(slot)]];
     note_->Add(res::LoadString(res::IDS_TRIP_SLOT_SKIPPED).arg(QString::fromStdString(entry.strKey)));
-}
-
-void CDashviewDlg::HandOverTripTelemetry(int slot) {
-    const int64_t start = engine_.GetSlotStart(slot);
-    telemetryOffsetMs_ = start > 0 ? start : 0;
-    HandOverTelemetry(playingRecordings_[size_t(slot)].path);
 }
 
 void CDashviewDlg::ForgetTrip() {
@@ -101,6 +97,7 @@ void CDashviewDlg::ForgetTrip() {
     playingSlot_ = -1;
     telemetryOffsetMs_ = 0;
     tripClock_->hide();
+    ForgetTripMarks();
 }
 
 void CDashviewDlg::ShowTripClock(qint64 positionMs) {

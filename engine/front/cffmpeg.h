@@ -67,7 +67,7 @@ public:
     // timeline, the next one's pictures following the last ones of the slot
     // before at the picture interval. Positions, seeks and the duration are
     // then the trip's; Open(paths) is a trip of one slot.
-    int OpenTrip(const std::vector<std::array<std::string, 3>> &slots);
+    int OpenTrip(const std::vector<std::array<std::string, 3>> &recordings);
     int GetSlotCount() const { return trip_ ? trip_->slot_count() : 0; }
     // Where slot `slot` starts on the trip's timeline (ms); -1 unknown.
     int64_t GetSlotStart(int slot) const;

@@ -66,8 +66,9 @@ void expect_kept(const std::vector<Packet> &whole, const std::vector<Packet> &go
         const bool timed = s == 0 || want.size() > 1;
         for (size_t i = 0; i < want.size(); ++i) {
             ASSERT_EQ(have[i]->data, want[i]->data) << "sample " << i;
-            if (timed)
+            if (timed) {
                 ASSERT_EQ(have[i]->pts, want[i]->pts) << "sample " << i;
+            }
         }
     }
     EXPECT_EQ(g.size(), streams.size()) << "a track of which nothing was written is left out";

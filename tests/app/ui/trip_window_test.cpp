@@ -3,10 +3,17 @@
 #include "trip_card.h"
 #include "window_fixture.h"
 
+#include "bitmap_slider.h"
 #include "control_ids.h"
+#include "incident_ranking.h"
+#include "slider_marks.h"
+#include "text_data.h"
 #include "playback_note.h"
 
 #include <QLabel>
+
+#include <algorithm>
+#include <cstdlib>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
@@ -231,6 +238,39 @@ TEST_F(TripWindowTest, EnterPlaysATripAndNextAndPrevLeaveItForTheRecordingsBesid
     Click(IDC_PREV);
     ASSERT_TRUE(WaitFor([this] { return State() == STATE_PLAYING; }));
     EXPECT_EQ(SelectedRow(), 3);
+}
+
+// The graph and the map show the whole trip, the slider marks its event
+// recording, and a click on the mark plays from just before it.
+TEST_F(TripWindowTest, APlayedTripShowsItsWholeTelemetryAndAMarkThatPlaysFromJustBefore) {
+    CDashviewDlg &w = OpenTripCardSurveyed();
+    DoubleClickItem(TripItem("2024-05-17 08:30:00"));
+    ASSERT_TRUE(WaitFor([this] { return State() == STATE_PLAYING; }));
+    const CTextData *telemetry = w.PlayingTelemetry();
+    ASSERT_NE(telemetry, nullptr);
+    // One fix a second of the trip: the third minute's fixes are there.
+    int lastValid = -1;
+    for (size_t i = 0; i < telemetry->gpsFixes.size(); ++i)
+        if (telemetry->gpsFixes[i].IsValid())
+            lastValid = int(i);
+    EXPECT_GE(lastValid, 170) << "the views show only part of the trip";
+
+    // A jump is taken once the first picture is up, as the slider's.
+    ASSERT_TRUE(WaitForPosition(500));
+    const std::vector<SliderMark> marks = w.Slider(IDC_POSITION_SLIDER)->Marks();
+    const int64_t eventAt = w.Engine().GetSlotStart(1) + 20000; // 08:31:20, in the second minute
+    auto event = std::find_if(marks.begin(), marks.end(), [&](const SliderMark &m) {
+        return m.kind == SliderMarkKind::EventRecording && std::abs(m.position - eventAt) <= 1000;
+    });
+    ASSERT_NE(event, marks.end()) << "no mark for the event recording at " << eventAt << " ms";
+    const int markAt = event->position;
+    emit w.Slider(IDC_POSITION_SLIDER)->markClicked(markAt);
+    const int64_t from = PlayFromMs(markAt);
+    EXPECT_TRUE(WaitFor([&] {
+        const int64_t at = w.Engine().GetPosition();
+        return at >= from && at < markAt + 5000;
+    })) << "playing from "
+        << w.Engine().GetPosition() << " ms, not from just before " << markAt;
 }
 
 } // namespace
