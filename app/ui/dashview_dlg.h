@@ -330,6 +330,9 @@ private:
     QLabel *tripClock_ = nullptr;
     size_t playingTripIndex_ = SIZE_MAX;          // into trips_
     double surveyThresholdG_ = kDefaultIncidentG; // what the survey looks for
+    // A jump asked for as a recording starts, made at its first position
+    // report: the engine takes none before its first picture. -1: none.
+    int64_t pendingJumpMs_ = -1;
 };
 
 } // namespace dashview

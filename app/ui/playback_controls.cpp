@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace dashview {
 
@@ -253,6 +254,7 @@ void CDashviewDlg::OnPause() {
 }
 
 void CDashviewDlg::OnStop() {
+    pendingJumpMs_ = -1;
     engine_.Stop();
     ForgetTrip();
     ForgetTelemetry();
@@ -320,7 +322,10 @@ void CDashviewDlg::OnSliderTrack(int id, int position) {
     if (id == IDC_POSITION_SLIDER) {
         const int state = engine_.GetState();
         if (state == STATE_PLAYING) {
-            engine_.Seek(position);
+            // Before its first picture the engine takes no jump: it is made
+            // at the first position report instead of being lost.
+            if (!engine_.Seek(position) && engine_.GetPhase() == PHASE_STARTING)
+                pendingJumpMs_ = position;
         } else if (state == STATE_PAUSED) {
             engine_.SeekPaused(position); // stays paused, as a jump does
         }
@@ -364,6 +369,10 @@ void CDashviewDlg::OnPlayerPosition(int code, qint64 value) {
     if (state != STATE_PLAYING && state != STATE_PAUSED)
         return;
     UpdateDuration(engineReady_ ? engine_.GetDuration() : 0);
+    if (pendingJumpMs_ >= 0 && code == PLAYER_POSITION) {
+        const int64_t jump = std::exchange(pendingJumpMs_, -1);
+        OnSliderTrack(IDC_POSITION_SLIDER, int(std::min<int64_t>(jump, INT32_MAX)));
+    }
     UpdatePosition(value);
     UpdateTelemetryViews(value - telemetryOffsetMs_);
     ShowTripClock(value);

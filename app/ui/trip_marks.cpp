@@ -132,7 +132,7 @@ void CDashviewDlg::PlayIncident(size_t trip, const Incident &incident) {
         if (tripRows_[row].trip == trip) {
             PlayTrip(int(row));
             if (!playingTrip_.empty())
-                OnSliderTrack(IDC_POSITION_SLIDER, int(PlayFromMs(std::max<int64_t>(TripMsOf(incident.timeMs), 0))));
+                pendingJumpMs_ = PlayFromMs(std::max<int64_t>(TripMsOf(incident.timeMs), 0));
             return;
         }
     // A trip of one recording is a plain row of the list.
@@ -143,7 +143,7 @@ void CDashviewDlg::PlayIncident(size_t trip, const Incident &incident) {
         if (rows_[row].entry == entry) {
             list_->setCurrentItem(rowItems_[row]);
             if (PlayRow(int(row), false) == RowPlay::kPlayed)
-                OnSliderTrack(IDC_POSITION_SLIDER, int(PlayFromMs(incident.offsetMs)));
+                pendingJumpMs_ = PlayFromMs(incident.offsetMs);
             return;
         }
 }

@@ -35,8 +35,8 @@ protected:
         OpenCard(card);
         return w;
     }
-    // Played once the survey is done: its reads of a card file beside the
-    // engine's open of the same file can spoil the engine's (left open).
+    // Played once the survey is done, so that the trip's figures and
+    // incidents are in when it plays.
     CDashviewDlg &OpenTripCardSurveyed() {
         CDashviewDlg &w = OpenTripCard();
         EXPECT_TRUE(WaitForSurvey());
@@ -255,8 +255,7 @@ TEST_F(TripWindowTest, APlayedTripShowsItsWholeTelemetryAndAMarkThatPlaysFromJus
             lastValid = int(i);
     EXPECT_GE(lastValid, 170) << "the views show only part of the trip";
 
-    // A jump is taken once the first picture is up, as the slider's.
-    ASSERT_TRUE(WaitForPosition(500));
+    // Clicked before the first picture is up: the jump waits for it.
     const std::vector<SliderMark> marks = w.Slider(IDC_POSITION_SLIDER)->Marks();
     const int64_t eventAt = w.Engine().GetSlotStart(1) + 20000; // 08:31:20, in the second minute
     auto event = std::find_if(marks.begin(), marks.end(), [&](const SliderMark &m) {
