@@ -111,12 +111,21 @@ TEST(IncidentThresholdSetting, KeptInThePlayerSectionWithASoundDefault) {
         {"9", kDefaultIncidentG},
         {"", kDefaultIncidentG},
     };
+    // A file of its own per case: QSettings keeps what it read of a file and
+    // may miss a rewrite made behind its back within the same moment.
+    int n = 0;
     for (const auto &c : cases) {
-        QFile file(ini);
+        const QString path = dir.filePath(QStringLiteral("Player%1.ini").arg(++n));
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray("[PLAYER]\nLanguage=Korean\nIncidentG=") + c.text + "\n");
         file.close();
-        EXPECT_DOUBLE_EQ(ReadIncidentThreshold(ini), c.g) << c.text;
+        EXPECT_DOUBLE_EQ(ReadIncidentThreshold(path), c.g) << c.text;
+    }
+    {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[PLAYER]\nLanguage=Korean\n");
     }
 
     ASSERT_TRUE(WriteIncidentThreshold(ini, 0.65));
