@@ -16,6 +16,19 @@ void add_pps(VideoShape &shape, const uint8_t *nal, size_t size) {
         shape.pps_ids.push_back(unsigned(id));
 }
 
+// The NAL unit behind a 16-bit size at `at`, and `at` moved past it; false
+// when either runs past `n`.
+bool next_sized_unit(const uint8_t *p, size_t n, size_t &at, const uint8_t **unit, size_t *size) {
+    if (at + 2 > n)
+        return false;
+    *size = size_t(p[at]) << 8 | p[at + 1];
+    if (at + 2 + *size > n)
+        return false;
+    *unit = p + at + 2;
+    at += 2 + *size;
+    return true;
+}
+
 // avcC: version, profile, compatibility, level, length size, then the
 // sequence and picture parameter sets, each behind a 16-bit size.
 bool read_avcc(const uint8_t *p, size_t n, VideoShape &shape) {
@@ -25,14 +38,12 @@ bool read_avcc(const uint8_t *p, size_t n, VideoShape &shape) {
     size_t at = 6;
     for (int list = 0, count = p[5] & 31; list < 2; ++list) {
         for (int i = 0; i < count; ++i) {
-            if (at + 2 > n)
-                return false;
-            size_t size = size_t(p[at]) << 8 | p[at + 1];
-            if (at + 2 + size > n)
+            const uint8_t *unit = nullptr;
+            size_t size = 0;
+            if (!next_sized_unit(p, n, at, &unit, &size))
                 return false;
             if (list == 1)
-                add_pps(shape, p + at + 2, size);
-            at += 2 + size;
+                add_pps(shape, unit, size);
         }
         if (list == 0) {
             if (at >= n)
@@ -55,14 +66,12 @@ bool read_hvcc(const uint8_t *p, size_t n, VideoShape &shape) {
         const int type = p[at] & 63, count = p[at + 1] << 8 | p[at + 2];
         at += 3;
         for (int i = 0; i < count; ++i) {
-            if (at + 2 > n)
-                return false;
-            size_t size = size_t(p[at]) << 8 | p[at + 1];
-            if (at + 2 + size > n)
+            const uint8_t *unit = nullptr;
+            size_t size = 0;
+            if (!next_sized_unit(p, n, at, &unit, &size))
                 return false;
             if (type == 34)
-                add_pps(shape, p + at + 2, size);
-            at += 2 + size;
+                add_pps(shape, unit, size);
         }
     }
     return true;

@@ -326,7 +326,6 @@ private:
     std::vector<size_t> playingTrip_;
     std::vector<TripRecording> playingRecordings_; // by slot
     int playingSlot_ = -1;
-    int64_t telemetryOffsetMs_ = 0; // of the slot whose telemetry the views show
     QLabel *tripClock_ = nullptr;
     size_t playingTripIndex_ = SIZE_MAX;          // into trips_
     double surveyThresholdG_ = kDefaultIncidentG; // what the survey looks for

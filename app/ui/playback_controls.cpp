@@ -374,7 +374,7 @@ void CDashviewDlg::OnPlayerPosition(int code, qint64 value) {
         OnSliderTrack(IDC_POSITION_SLIDER, int(std::min<int64_t>(jump, INT32_MAX)));
     }
     UpdatePosition(value);
-    UpdateTelemetryViews(value - telemetryOffsetMs_);
+    UpdateTelemetryViews(value);
     ShowTripClock(value);
 }
 

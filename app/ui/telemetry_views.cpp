@@ -26,9 +26,8 @@ void CDashviewDlg::CreateTelemetryViews() {
     controls_[IDW_CAR_DATA] = carData_;
     mapView_ = new CWndGPSData(this);
     mapView_->SetOfflineText(res::LoadString(res::IDS_MAP_OFFLINE));
-    connect(mapView_, &CWndGPSData::seekRequested, this, [this](qint64 ms) {
-        OnSliderTrack(IDC_POSITION_SLIDER, int(std::min<qint64>(ms + telemetryOffsetMs_, INT32_MAX)));
-    });
+    connect(mapView_, &CWndGPSData::seekRequested, this,
+            [this](qint64 ms) { OnSliderTrack(IDC_POSITION_SLIDER, int(std::min<qint64>(ms, INT32_MAX))); });
     controls_[IDC_MAP] = mapView_;
     telemetry_ = std::make_unique<TelemetryPresenter>(std::initializer_list<TelemetryView *>{carData_, mapView_});
 }

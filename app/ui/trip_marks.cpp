@@ -35,7 +35,6 @@ void CDashviewDlg::LoadTripTelemetry() {
     std::vector<TelemetryPresenter::SlotRecording> parts;
     for (size_t s = 0; s < playingRecordings_.size(); ++s)
         parts.push_back({engine_.GetSlotStart(int(s)), playingRecordings_[s].path});
-    telemetryOffsetMs_ = 0; // the views take the trip's own positions
     telemetry_->LoadTrip(*catalog_.Source(), parts);
     carData_->SetDuration(int32_t(std::min<int64_t>(engine_.GetDuration(), INT32_MAX)));
     ShowTripMarks();

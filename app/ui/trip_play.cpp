@@ -95,7 +95,6 @@ void CDashviewDlg::ForgetTrip() {
     playingTrip_.clear();
     playingRecordings_.clear();
     playingSlot_ = -1;
-    telemetryOffsetMs_ = 0;
     tripClock_->hide();
     ForgetTripMarks();
 }

@@ -15,16 +15,13 @@ case "${1:-}" in
   --long) rounds=${ROUNDS:-800} ;;
   *) echo "usage: $0 [--long]" >&2; exit 2 ;;
 esac
-cmake -S . -B build-campaign -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDASHVIEW_SANITIZE=OFF >/dev/null
-cmake --build build-campaign --target jekt_cli_tests
+source tools/campaigns/common.sh
+campaign_build jekt_cli_tests
 start=$(date +%s)
 status=0
-JEKT_KILL_ROUNDS=$rounds JEKT_KILL_SEED=${SEED:-20261215} \
-  build-campaign/tests/tools/jekt_cli_tests --gtest_filter='KillCampaign.*' \
-  --gtest_output=xml:build-campaign/kills.xml |
-  grep -vE '^\[(JEKT|INFO|ERROR|WARN)|^\[ RUN|^\[       OK' || status=1
-grep -q '<failure' build-campaign/kills.xml && status=1
-kills=$(grep -o 'name="kills" value="[0-9]*"' build-campaign/kills.xml | sed 's/.*value="//; s/"$//' || echo 0)
+JEKT_KILL_ROUNDS=$rounds JEKT_KILL_SEED=${SEED:-20261215} campaign_run kills \
+  build-campaign/tests/tools/jekt_cli_tests --gtest_filter='KillCampaign.*' || status=1
+kills=$(campaign_total kills kills)
 echo "kill campaign: $kills kills in $rounds rounds, $(($(date +%s) - start)) s:" \
   "$([ "$status" = 0 ] && echo 'no lock left held, no committed file lost or changed, fsck clean' || echo FAILED)"
 exit "$status"

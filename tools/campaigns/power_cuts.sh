@@ -16,22 +16,14 @@ case "${1:-}" in
   --long) days=${DAYS:-4} stride=1 ;;
   *) echo "usage: $0 [--long]" >&2; exit 2 ;;
 esac
-cmake -S . -B build-campaign -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDASHVIEW_SANITIZE=OFF >/dev/null
-cmake --build build-campaign --target cardfs_fault_tests
+source tools/campaigns/common.sh
+campaign_build cardfs_fault_tests
 start=$(date +%s)
 status=0
-JEKT_POWER_CUT_DAYS=$days JEKT_POWER_CUT_STRIDE=$stride \
-  build-campaign/tests/cardfs/faults/cardfs_fault_tests --gtest_filter='PowerCut*' \
-  --gtest_output=xml:build-campaign/power_cuts.xml |
-  grep -vE '^\[(JEKT|INFO|ERROR|WARN)|^\[ RUN|^\[       OK' || status=1
-grep -q '<failure' build-campaign/power_cuts.xml && status=1
-# The sum of a property the tests recorded.
-total() {
-  grep -o "name=\"$1\" value=\"[0-9]*\"" build-campaign/power_cuts.xml | sed 's/.*value="//; s/"$//' |
-    awk '{s += $1} END {print s + 0}'
-}
-original=$(total cut_points)
-days_cuts=$(total cuts)
+JEKT_POWER_CUT_DAYS=$days JEKT_POWER_CUT_STRIDE=$stride campaign_run power_cuts \
+  build-campaign/tests/cardfs/faults/cardfs_fault_tests --gtest_filter='PowerCut*' || status=1
+original=$(campaign_total power_cuts cut_points)
+days_cuts=$(campaign_total power_cuts cuts)
 echo "power-cut campaign: $((original + days_cuts)) cuts ($original on the original day, $days_cuts on $days other day(s))" \
   "in $(($(date +%s) - start)) s: $([ "$status" = 0 ] && echo 'every card consistent, every committed recording intact' || echo FAILED)"
 exit "$status"

@@ -15,14 +15,11 @@ case "${1:-}" in
   --long) seconds=${SECONDS_LONG:-3600} ;;
   *) echo "usage: $0 [--long]" >&2; exit 2 ;;
 esac
-cmake -S . -B build-campaign -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDASHVIEW_SANITIZE=OFF >/dev/null
-cmake --build build-campaign --target app_soak_tests
+source tools/campaigns/common.sh
+campaign_build app_soak_tests
 status=0
-DASHVIEW_SOAK_SECONDS=$seconds build-campaign/tests/app/soak/app_soak_tests \
-  --gtest_output=xml:build-campaign/soak.xml |
-  grep -vE '^\[(JEKT|INFO|ERROR|WARN)|^\[ RUN|^\[       OK' || status=1
-grep -q '<failure' build-campaign/soak.xml && status=1
-figure() { grep -o "name=\"$1\" value=\"[-0-9.]*\"" build-campaign/soak.xml | sed 's/.*value="//; s/"$//'; }
+DASHVIEW_SOAK_SECONDS=$seconds campaign_run soak build-campaign/tests/app/soak/app_soak_tests || status=1
+figure() { campaign_total soak "$1"; }
 verdict() { if awk "BEGIN { exit !($1) }"; then echo MET; else echo "NOT MET"; fi; }
 growth=$(awk -v a="$(figure rss_warm_mib)" -v b="$(figure rss_end_mib)" -v h="$(figure warm_hours)" \
   'BEGIN { printf "%.1f", h > 0 ? (b - a) / h : 0 }')
