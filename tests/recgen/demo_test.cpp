@@ -283,6 +283,8 @@ TEST_F(Demo, RecordingsAreConsecutiveMomentsOfOneToThreeChannels) {
 
 TEST_F(Demo, EveryRecordingIsSmallAndPlayable) {
     uintmax_t total = 0;
+    std::map<std::string, std::set<AVCodecID>> codecs; // moment -> its channels' video codecs
+    std::map<std::string, int> hevc_channels;
     for (const auto &[folder, names] : local_files())
         for (const auto &[name, size] : names) {
             total += size;
@@ -292,11 +294,22 @@ TEST_F(Demo, EveryRecordingIsSmallAndPlayable) {
             EXPECT_GE(avformat_find_stream_info(c, nullptr), 0);
             EXPECT_EQ(c->nb_streams, 3u) << path;
             EXPECT_EQ(c->streams[0]->codecpar->width, 320) << path;
+            const AVCodecID codec = c->streams[0]->codecpar->codec_id;
+            codecs[name.substr(0, 18)].insert(codec);
+            hevc_channels[name.substr(0, 18)] += codec == AV_CODEC_ID_HEVC;
             EXPECT_NEAR(double(c->duration) / AV_TIME_BASE, 4.0, 0.05) << path;
             avformat_close_input(&c);
             EXPECT_EQ(third_track_chunk_offsets(path.string()).size(), 4u) << path;
         }
     EXPECT_LT(total, 10u * 1024 * 1024);
+    // The newest moment is H.265 on all its three channels, every other H.264.
+    ASSERT_FALSE(codecs.empty());
+    const std::string newest = codecs.rbegin()->first;
+    for (const auto &[key, ids] : codecs) {
+        const AVCodecID want = key == newest ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+        EXPECT_EQ(ids, std::set<AVCodecID>{want}) << key;
+    }
+    EXPECT_EQ(hevc_channels[newest], 3) << newest;
 }
 
 TEST_F(Demo, CardHoldsTheSameRecordingsAndOneUncommitted) {
@@ -334,8 +347,11 @@ TEST_F(Demo, CardHoldsTheSameRecordingsAndOneUncommitted) {
 TEST_F(Demo, CardFilesHaveTheSameBytesAsTheRecordings) {
     auto files = local_files();
     fs::path copy = scratch("get") / "copy.mp4";
-    for (const std::string folder : {"EVENT", "PARKED"}) {
-        const std::string &name = files[folder].begin()->first;
+    // The H.265 recording is the newest of PARKED.
+    const std::pair<std::string, std::string> picked[] = {{"EVENT", files["EVENT"].begin()->first},
+                                                          {"PARKED", files["PARKED"].begin()->first},
+                                                          {"PARKED", files["PARKED"].rbegin()->first}};
+    for (const auto &[folder, name] : picked) {
         ToolRun get = run(
             {JEKT_CLI_PATH, "get", (dir() / "card.img").string(), "/" + folder + "/" + name, copy.string(), "--force"});
         ASSERT_EQ(get.exit_code, 0) << get.output;

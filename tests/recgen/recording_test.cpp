@@ -27,12 +27,15 @@ struct Case {
     int channel, width, height;
     AVRational fps;
     int seconds;
+    recgen::VideoCodec codec = recgen::VideoCodec::H264;
 };
 
 const Case kCases[] = {
     {"Front_320x180_30fps", 1, 320, 180, {30, 1}, 3},
     {"Side_480x272_25fps", 2, 480, 272, {25, 1}, 2},
     {"Rear_640x360_NTSC", 3, 640, 360, {30000, 1001}, 2},
+    {"Front_320x180_H265", 1, 320, 180, {30, 1}, 3, recgen::VideoCodec::Hevc},
+    {"Rear_640x360_NTSC_H265", 3, 640, 360, {30000, 1001}, 2, recgen::VideoCodec::Hevc},
 };
 
 constexpr const char *kStart = "2023-11-05 21:07:59";
@@ -66,6 +69,7 @@ const std::string &recording(const Case &c) {
     o.height = c.height;
     o.fps = c.fps;
     o.seconds = c.seconds;
+    o.codec = c.codec;
     o.start = *recgen::parse_start(kStart);
     o.drive_time = 15; // across a stretch with and without a GPS fix
     recgen::write_recording(path, o);
@@ -141,7 +145,7 @@ TEST_P(RecordingTest, HasVideoAudioAndTelemetryStreamsOfTheRequestedShape) {
     const AVCodecParameters *v = in->streams[0]->codecpar;
     const AVCodecParameters *a = in->streams[1]->codecpar;
     const AVCodecParameters *d = in->streams[2]->codecpar;
-    EXPECT_EQ(v->codec_id, AV_CODEC_ID_H264);
+    EXPECT_EQ(v->codec_id, c.codec == recgen::VideoCodec::Hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     EXPECT_EQ(v->width, c.width);
     EXPECT_EQ(v->height, c.height);
     EXPECT_EQ(av_cmp_q(in->streams[0]->avg_frame_rate, c.fps), 0);
@@ -282,9 +286,11 @@ TEST(CameraFootage, VideoRunsAtADashcamsBitRate) {
     struct Size {
         int width, height;
         double low_mbits, high_mbits;
+        recgen::VideoCodec codec = recgen::VideoCodec::H264;
     };
-    for (Size size : {Size{1280, 720, 4, 8}, Size{1920, 1080, 8, 15}}) {
-        SCOPED_TRACE(size.width);
+    for (Size size :
+         {Size{1280, 720, 4, 8}, Size{1920, 1080, 8, 15}, Size{1280, 720, 4, 8, recgen::VideoCodec::Hevc}}) {
+        SCOPED_TRACE(std::to_string(size.width) + (size.codec == recgen::VideoCodec::Hevc ? " H.265" : " H.264"));
         double mbits[2] = {};
         for (bool camera : {false, true}) {
             recgen::RecordingOptions o;
@@ -292,6 +298,7 @@ TEST(CameraFootage, VideoRunsAtADashcamsBitRate) {
             o.height = size.height;
             o.seconds = 2;
             o.camera = camera;
+            o.codec = size.codec;
             std::string path = (test_dir() / ("camera-" + std::to_string(camera) + ".mp4")).string();
             recgen::write_recording(path, o);
             Input in = open_input(path);

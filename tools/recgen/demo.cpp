@@ -79,6 +79,7 @@ RecordingOptions options_for(const DemoMoment &m, int channel, int seconds, bool
     o.drive_time = m.drive_time;
     o.seed = 1; // one car: every channel of a moment carries the same telemetry
     o.parked = m.folder == Folder::Parked;
+    o.codec = m.codec;
     return o;
 }
 
@@ -97,7 +98,8 @@ std::vector<DemoMoment> demo_moments(int seconds) {
     moments.push_back({Folder::Event, t0 + std::time_t(event), event, {1, 2, 3}});
     std::time_t parked = t0 + 3600;
     moments.push_back({Folder::Parked, parked, 0, {1, 2}});
-    moments.push_back({Folder::Parked, parked + seconds, 0, {1, 2, 3}});
+    // Most cameras sold today record H.265: the newest recording is one of them.
+    moments.push_back({Folder::Parked, parked + seconds, 0, {1, 2, 3}, VideoCodec::Hevc});
     return moments;
 }
 

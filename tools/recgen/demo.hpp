@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "encoders.hpp"
 #include "names.hpp"
 
 namespace recgen {
@@ -21,6 +22,7 @@ struct DemoMoment {
     std::time_t start;
     double drive_time;
     std::vector<int> channels;
+    VideoCodec codec = VideoCodec::H264;
 };
 
 // The moments of the demo; `seconds` is the length of every file.

@@ -55,7 +55,8 @@ constexpr const char *kUsage =
     "      --telemetry end|none: the telemetry blocks after all pictures and sound,\n"
     "      or no telemetry track.\n"
     "demo: OUTDIR/recordings/{DRIVING,EVENT,PARKED}/ and OUTDIR/card.img holding\n"
-    "      the same recordings plus one left uncommitted as after a power cut.\n"
+    "      the same recordings plus one left uncommitted as after a power cut;\n"
+    "      the newest recording (PARKED, three channels) is H.265, the others H.264.\n"
     "      --large: 1920x1080 front, 1280x720 others, 60 s each.\n";
 
 // The `jekt` that makes the demo card: $DASHVIEW_JEKT, else the one beside
@@ -241,6 +242,13 @@ int run(const std::vector<std::string> &args) {
 }
 
 } // namespace
+
+// libx265 keeps part of what each encoder allocated past its close; a
+// sanitized build's leak check must not fail the generator (and the build
+// making the demo card) for it.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
 
 int main(int argc, char **argv) {
     av_log_set_level(AV_LOG_ERROR);
