@@ -217,6 +217,39 @@ TEST(Cli, FileModeTakesSizeRateLengthStartAndChannel) {
     EXPECT_EQ(first.gps[0].seconds, *recgen::parse_start("2022-08-01 12:00:30"));
 }
 
+TEST(Cli, CodecHevcMakesH265PicturesFlatAndCameraLike) {
+    struct Case {
+        const char *label;
+        std::vector<std::string> extra;
+        int width;
+    };
+    const Case cases[] = {{"flat", {}, 320}, {"camera-like", {"--camera", "--size", "640x360"}, 640}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::path out = scratch("hevc") / "clip.mp4";
+        std::vector<std::string> argv = {RECGEN_PATH, "file", out.string(), "--channel", "2",
+                                         "--codec",   "hevc", "--seconds",  "2"};
+        argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+        ToolRun r = run(argv);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        AVFormatContext *in = nullptr;
+        ASSERT_EQ(avformat_open_input(&in, out.c_str(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(in, nullptr), 0);
+        EXPECT_EQ(in->nb_streams, 3u);
+        EXPECT_EQ(in->streams[0]->codecpar->codec_id, AV_CODEC_ID_HEVC);
+        EXPECT_EQ(in->streams[0]->codecpar->width, c.width);
+        int64_t pictures = 0;
+        AVPacket *pkt = av_packet_alloc();
+        while (av_read_frame(in, pkt) >= 0) {
+            pictures += pkt->stream_index == 0;
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        EXPECT_EQ(pictures, 60);
+        avformat_close_input(&in);
+    }
+}
+
 // The demo is made once, into a folder of this test run.
 class Demo : public testing::Test {
 protected:

@@ -17,11 +17,12 @@ constexpr int kSeconds = 3;
 constexpr int64_t kFrame = kFps; // where the slot is paused: 1 s in
 
 // Opens the channels marked, pauses on kFrame and waits until it is shown.
-void pause_on_frame(Bench &bench, const std::array<bool, 3> &open) {
+void pause_on_frame(Bench &bench, const std::array<bool, 3> &open,
+                    recgen::VideoCodec codec = recgen::VideoCodec::H264) {
     std::array<std::string, 3> paths;
     for (int ch = 0; ch < 3; ++ch)
         if (open[size_t(ch)])
-            paths[size_t(ch)] = recording(ch + 1, kSeconds);
+            paths[size_t(ch)] = recording(ch + 1, kSeconds, 0, codec);
     ASSERT_NO_FATAL_FAILURE(bench.open_and_play(paths));
     ASSERT_NO_FATAL_FAILURE(bench.seek_paused(1000));
     for (size_t pane = 0; pane < 3; ++pane)
@@ -30,15 +31,22 @@ void pause_on_frame(Bench &bench, const std::array<bool, 3> &open) {
         }
 }
 
-class Capture : public ::testing::TestWithParam<std::array<bool, 3>> {};
+struct CaptureCase {
+    const char *name;
+    std::array<bool, 3> open;
+    recgen::VideoCodec codec;
+};
+
+class Capture : public ::testing::TestWithParam<CaptureCase> {};
 
 TEST_P(Capture, WritesTheShownFrameOfEachOpenChannel) {
     DISPLAYTEST_REQUIRE_DISPLAY();
-    const std::array<bool, 3> open = GetParam();
+    const std::array<bool, 3> open = GetParam().open;
+    const recgen::VideoCodec codec = GetParam().codec;
     Bench bench;
-    ASSERT_NO_FATAL_FAILURE(pause_on_frame(bench, open));
+    ASSERT_NO_FATAL_FAILURE(pause_on_frame(bench, open, codec));
     // Named after the case: the cases share the scratch folder.
-    const std::string prefix = scratch_path(open[1] ? "capture_all" : "capture_outer");
+    const std::string prefix = scratch_path(std::string("capture_") + GetParam().name);
     ASSERT_EQ(bench.engine.Capture(prefix), 1);
 
     for (int ch = 0; ch < 3; ++ch) {
@@ -56,7 +64,7 @@ TEST_P(Capture, WritesTheShownFrameOfEachOpenChannel) {
         EXPECT_EQ(f->channel, ch + 1);
         EXPECT_EQ(f->frame, kFrame);
         // The capture keeps the decoded planes as they are, labelled full range.
-        RgbImage reference = decoded_frame(recording(ch + 1, kSeconds), kFrame, true);
+        RgbImage reference = decoded_frame(recording(ch + 1, kSeconds, 0, codec), kFrame, true);
         EXPECT_LT(mean_abs_luma_difference(*shot, reference), 3.0) << file;
     }
     for (int ch = 0; ch < 3; ++ch)
@@ -74,9 +82,12 @@ TEST_P(Capture, WritesTheShownFrameOfEachOpenChannel) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Slots, Capture, ::testing::Values(std::array<bool, 3>{true, true, true}, std::array<bool, 3>{true, false, true}),
-    [](const auto &info) { return info.param[1] ? std::string("AllChannels") : std::string("FirstAndThird"); });
+INSTANTIATE_TEST_SUITE_P(Slots, Capture,
+                         ::testing::Values(CaptureCase{"AllChannels", {true, true, true}, recgen::VideoCodec::H264},
+                                           CaptureCase{"FirstAndThird", {true, false, true}, recgen::VideoCodec::H264},
+                                           CaptureCase{
+                                               "AllChannelsH265", {true, true, true}, recgen::VideoCodec::Hevc}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 using displaytest::RgbPixel;
 using Transform = std::function<RgbPixel(const RgbImage &, int, int)>;

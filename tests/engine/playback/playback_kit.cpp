@@ -47,15 +47,16 @@ const std::filesystem::path &scratch_dir() {
 
 } // namespace
 
-const std::string &recording(int channel, int seconds, int64_t first_frame) {
+const std::string &recording(int channel, int seconds, int64_t first_frame, recgen::VideoCodec codec) {
     static std::mutex mutex;
-    static std::map<std::tuple<int, int, int64_t>, std::string> made;
+    static std::map<std::tuple<int, int, int64_t, recgen::VideoCodec>, std::string> made;
     std::lock_guard lock(mutex);
-    auto [it, fresh] = made.try_emplace({channel, seconds, first_frame});
+    auto [it, fresh] = made.try_emplace({channel, seconds, first_frame, codec});
     if (fresh) {
         const std::string from = first_frame ? "_from" + std::to_string(first_frame) : "";
+        const std::string h265 = codec == recgen::VideoCodec::Hevc ? "_h265" : "";
         it->second =
-            scratch_path("rec" + std::to_string(seconds) + "s" + from + "_C" + std::to_string(channel) + ".mp4");
+            scratch_path("rec" + std::to_string(seconds) + "s" + from + h265 + "_C" + std::to_string(channel) + ".mp4");
         recgen::RecordingOptions options;
         options.channel = channel;
         options.width = kWidth;
@@ -64,6 +65,7 @@ const std::string &recording(int channel, int seconds, int64_t first_frame) {
         options.seconds = seconds;
         options.seed = uint32_t(channel);
         options.first_frame = first_frame;
+        options.codec = codec;
         recgen::write_recording(it->second, options);
     }
     return it->second;

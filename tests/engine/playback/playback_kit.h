@@ -11,6 +11,8 @@
 
 #include <cffmpeg.h>
 
+#include "encoders.hpp"
+
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -39,7 +41,8 @@ constexpr auto kShort = 5s;
 // A recording of `channel` (1..3) lasting `seconds`, written once per
 // test program into a scratch folder removed at exit. Its pictures are
 // numbered from `first_frame`, as when it goes on from another recording.
-const std::string &recording(int channel, int seconds, int64_t first_frame = 0);
+const std::string &recording(int channel, int seconds, int64_t first_frame = 0,
+                             recgen::VideoCodec codec = recgen::VideoCodec::H264);
 // A path for a file of the test's own inside the scratch folder.
 std::string scratch_path(const std::string &name);
 

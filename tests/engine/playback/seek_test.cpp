@@ -12,8 +12,8 @@ namespace {
 
 constexpr int kSeconds = 4;
 
-std::array<std::string, 3> slot() {
-    return {recording(1, kSeconds), recording(2, kSeconds), recording(3, kSeconds)};
+std::array<std::string, 3> slot(recgen::VideoCodec codec = recgen::VideoCodec::H264) {
+    return {recording(1, kSeconds, 0, codec), recording(2, kSeconds, 0, codec), recording(3, kSeconds, 0, codec)};
 }
 
 // Once each pane shows a frame for which `arrived` holds, it must be one in
@@ -38,10 +38,12 @@ void expect_settled(const Bench &bench, const std::function<bool(const FrameInfo
     EXPECT_EQ(bench.engine.GetState(), dashview::STATE_PAUSED);
 }
 
-TEST(Seek, PausedSeeksAndStepsLandOnTheirFrames) {
+class SeekCodec : public ::testing::TestWithParam<recgen::VideoCodec> {};
+
+TEST_P(SeekCodec, PausedSeeksAndStepsLandOnTheirFrames) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     Bench bench;
-    ASSERT_NO_FATAL_FAILURE(bench.open_and_play(slot()));
+    ASSERT_NO_FATAL_FAILURE(bench.open_and_play(slot(GetParam())));
     const int64_t target = 2 * kFps;
 
     // Pictures on the way to a target are not shown: the first one near it is
@@ -52,11 +54,11 @@ TEST(Seek, PausedSeeksAndStepsLandOnTheirFrames) {
         expect_settled(
             bench, [&](const FrameInfo &f) { return f.frame >= target - 5; }, target, target);
     }
-    ASSERT_EQ(bench.engine.StepFrame(), 1);
-    {
-        SCOPED_TRACE("step");
+    for (int64_t step = 1; step <= 3; ++step) {
+        ASSERT_EQ(bench.engine.StepFrame(), 1);
+        SCOPED_TRACE("step " + std::to_string(step));
         expect_settled(
-            bench, [&](const FrameInfo &f) { return f.frame != target; }, target + 1, target + 1);
+            bench, [&](const FrameInfo &f) { return f.frame != target + step - 1; }, target + step, target + step);
     }
     ASSERT_EQ(bench.engine.Play(), 1);
     ASSERT_EQ(bench.engine.SeekRelativePaused(-2), 1);
@@ -66,6 +68,9 @@ TEST(Seek, PausedSeeksAndStepsLandOnTheirFrames) {
             bench, [&](const FrameInfo &f) { return f.frame < target - 5; }, 0, 3);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, SeekCodec, ::testing::Values(recgen::VideoCodec::H264, recgen::VideoCodec::Hevc),
+                         [](const auto &info) { return info.param == recgen::VideoCodec::Hevc ? "H265" : "H264"; });
 
 TEST(Seek, APausedSeekFromNearTheEndLandsInsteadOfEnding) {
     DISPLAYTEST_REQUIRE_DISPLAY();

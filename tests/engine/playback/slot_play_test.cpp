@@ -37,13 +37,16 @@ std::array<std::vector<int64_t>, 3> watch_until_end(const Bench &bench) {
     return seen;
 }
 
-TEST(SlotPlay, ThreePanesShowTheirChannelsUntilTheLongestEnds) {
+class SlotPlayCodec : public ::testing::TestWithParam<recgen::VideoCodec> {};
+
+TEST_P(SlotPlayCodec, ThreePanesShowTheirChannelsUntilTheLongestEnds) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     // The longest channel is not the first, so the master must be chosen by length.
     const std::array<int, 3> seconds{2, 4, 3};
+    const recgen::VideoCodec codec = GetParam();
     Bench bench;
-    ASSERT_NO_FATAL_FAILURE(
-        bench.open_and_play({recording(1, seconds[0]), recording(2, seconds[1]), recording(3, seconds[2])}));
+    ASSERT_NO_FATAL_FAILURE(bench.open_and_play(
+        {recording(1, seconds[0], 0, codec), recording(2, seconds[1], 0, codec), recording(3, seconds[2], 0, codec)}));
     EXPECT_EQ(bench.engine.GetChannelCount(), 3);
     EXPECT_EQ(bench.engine.GetFirstChannel(), 0);
     EXPECT_EQ(bench.engine.GetMasterChannel(), 1);
@@ -80,6 +83,9 @@ TEST(SlotPlay, ThreePanesShowTheirChannelsUntilTheLongestEnds) {
     }
     EXPECT_LE(previous, final_position.value);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, SlotPlayCodec, ::testing::Values(recgen::VideoCodec::H264, recgen::VideoCodec::Hevc),
+                         [](const auto &info) { return info.param == recgen::VideoCodec::Hevc ? "H265" : "H264"; });
 
 TEST(SlotPlay, ASlotOfTheSecondChannelOnlyPlaysItsSound) {
     DISPLAYTEST_REQUIRE_DISPLAY();
