@@ -311,6 +311,28 @@ void seek_figures() {
     report("seek to target on screen", figures, text, "< 100 ms", ms.back() < 100);
 }
 
+// The same slot in H.265, as most cameras sold today record it: files of
+// the same names made once in bench-hevc/, so every figure is taken as for
+// H.264 above.
+void hevc_figures(pid_t server) {
+    const std::filesystem::path back = std::filesystem::current_path();
+    std::filesystem::create_directories("bench-hevc");
+    std::filesystem::current_path("bench-hevc");
+    for (int ch = 0; ch < 3; ++ch) {
+        if (std::filesystem::exists(kFiles[ch]))
+            continue;
+        std::printf("making bench-hevc/%s (H.265, %s, %d s; once)\n", kFiles[ch], kSizes[ch], kSeconds);
+        std::fflush(stdout);
+        run_program({DASHVIEW_RECGEN, "file", kFiles[ch], "--channel", std::to_string(ch + 1), "--seconds",
+                     std::to_string(kSeconds), "--size", kSizes[ch], "--camera", "--codec", "hevc"});
+    }
+    std::printf("\nH.265 slot (1920x1080 + 2 x 1280x720, camera-like):\n");
+    const double decode = decode_only_cpu();
+    const PlaybackCpu ours = playback_figures(decode, server);
+    peer_figures(ours, decode, server);
+    std::filesystem::current_path(back);
+}
+
 } // namespace
 } // namespace jektbench
 
@@ -319,7 +341,9 @@ int main(int argc, char **argv) {
     // --sync: only the clock spread and the paused seeks, for quick rounds;
     // --seek: only the paused seeks.
     const std::string mode = argc > 1 ? argv[1] : "";
+    // --hevc: only the H.265 slot's playback figures.
     static bool renderers = mode == "--renderers", sync_only = mode == "--sync", seek_only = mode == "--seek";
+    static bool hevc_only = mode == "--hevc";
     return jektbench::bench_main("bench_playback", [] {
         jektbench::warn_if_instrumented();
         // A display of the user's when DISPLAY is set, else a private one.
@@ -327,6 +351,10 @@ int main(int argc, char **argv) {
         std::string why;
         if (!display.start(&why))
             throw std::runtime_error("no X server: " + why);
+        if (hevc_only) {
+            jektbench::hevc_figures(display.pid());
+            return 0;
+        }
         jektbench::make_recordings();
         if (sync_only || seek_only) {
             if (sync_only)
@@ -341,6 +369,7 @@ int main(int argc, char **argv) {
             for (const char *driver : {"opengl", "software"})
                 jektbench::playback_figures(decode, display.pid(), driver);
         jektbench::seek_figures();
+        jektbench::hevc_figures(display.pid());
         return 0;
     });
 }

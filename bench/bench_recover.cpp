@@ -194,6 +194,9 @@ Recording make_channel(const fs::path &dir, int channel, int width, int height, 
     return r;
 }
 
+// One AAC frame of the generator's sound: 1024 samples at 48 kHz.
+constexpr double kAudioFrameMs = 1024 * 1000.0 / 48000;
+
 struct Tally {
     int points = 0, opened = 0, nothing = 0, frames_ok = 0, blocks_ok = 0, in_step = 0;
     int64_t frames_expected = 0, frames_found = 0;
@@ -258,9 +261,9 @@ void judge(const Recording &r, uint64_t cut_at, const fs::path &dir, Tally &t) {
         }
     t.worst_offset_ms = std::max(t.worst_offset_ms, worst);
     // Every whole sound frame is there too.
-    const bool in_step = worst <= 1000.0 / 30 && found[1].size() >= expected[1].size();
+    const bool in_step = worst <= kAudioFrameMs && found[1].size() >= expected[1].size();
     t.in_step += in_step;
-    if (!in_step && worst > 1000.0 / 30)
+    if (!in_step && worst > kAudioFrameMs)
         std::printf("  cut at %llu of %s: a kept sample is %.1f ms off its time, or its bytes differ\n",
                     (unsigned long long)cut_at, r.whole.c_str(), worst);
     if (found[1].size() < expected[1].size())
@@ -293,7 +296,7 @@ bool layouts(const fs::path &dir) {
     };
     bool met = true;
     std::printf("\n| layout (12 s, reference 6 s of another day) | whole video frames before the cut kept | "
-                "points >= 99 %% | decoded clean | sound in step |\n|---|---|---|---|---|\n");
+                "points >= 99 %% | decoded clean | sound in step (one sound frame) |\n|---|---|---|---|---|\n");
     for (const Layout &l : all) {
         recgen::RecordingOptions o;
         o.codec = l.codec;
@@ -309,9 +312,10 @@ bool layouts(const fs::path &dir) {
         for (int i = 0; i < kCutPoints; ++i)
             judge(r, r.media_begin - 8 + random() % (r.media_end - r.media_begin + 8), dir, t);
         const double share = t.frames_expected ? 100.0 * double(t.frames_found) / double(t.frames_expected) : 100;
-        std::printf("| %s | %.2f %% (%lld of %lld, worst point %.1f %%) | %d / %d | %d / %d | %d / %d |\n", l.name,
-                    share, (long long)t.frames_found, (long long)t.frames_expected, t.worst_frame_share * 100,
-                    t.frames_ok, t.points, t.opened, t.points, t.in_step, t.points);
+        std::printf(
+            "| %s | %.2f %% (%lld of %lld, worst point %.1f %%) | %d / %d | %d / %d | %d / %d (worst %.1f ms) |\n",
+            l.name, share, (long long)t.frames_found, (long long)t.frames_expected, t.worst_frame_share * 100,
+            t.frames_ok, t.points, t.opened, t.points, t.in_step, t.points, t.worst_offset_ms);
         met = met && t.frames_ok == t.points && t.opened == t.points && t.in_step == t.points;
     }
     return met;
@@ -326,7 +330,7 @@ bool print_tally(const char *name, const Tally &tally) {
                 (long long)tally.frames_expected);
     std::printf("| points with every whole telemetry block | %d / %d |\n", tally.blocks_ok, tally.points);
     std::printf(
-        "| points with every whole sound frame, in step within one frame | %d / %d (worst offset %.1f ms) |\n\n",
+        "| points with every whole sound frame, in step within one sound frame | %d / %d (worst offset %.1f ms) |\n\n",
         tally.in_step, tally.points, tally.worst_offset_ms);
     return tally.opened == tally.points && tally.frames_ok == tally.points && tally.blocks_ok == tally.points &&
            tally.in_step == tally.points;

@@ -11,6 +11,7 @@
 #include <fstream>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 }
 
@@ -47,6 +48,31 @@ std::vector<std::string> Hashes(const std::vector<PacketDigest> &packets) {
     return h;
 }
 
+// What a player needs to start decoding the video: codec, sample entry and
+// the parameter sets of avcC or hvcC.
+struct VideoEntry {
+    int codec = 0;
+    uint32_t tag = 0;
+    std::vector<uint8_t> parameterSets;
+    bool operator==(const VideoEntry &) const = default;
+};
+
+VideoEntry VideoEntryOf(const fs::path &file) {
+    VideoEntry entry;
+    AVFormatContext *in = nullptr;
+    if (avformat_open_input(&in, file.c_str(), nullptr, nullptr) < 0)
+        return entry;
+    const int video = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0) {
+        const AVCodecParameters *par = in->streams[video]->codecpar;
+        entry.codec = par->codec_id;
+        entry.tag = par->codec_tag;
+        entry.parameterSets.assign(par->extradata, par->extradata + par->extradata_size);
+    }
+    avformat_close_input(&in);
+    return entry;
+}
+
 class OriginalClip : public ExportTest {
 protected:
     dashview::RecordingSource pc_;
@@ -60,7 +86,7 @@ TEST_F(OriginalClip, CopiesEveryPacketOfTheRangeUnchangedAcrossARecordingBoundar
         const char *what;
         recgen::RecordingOptions options;
     };
-    std::vector<Layout> layouts(4);
+    std::vector<Layout> layouts(6);
     layouts[0].what = "interleaved by the muxer";
     layouts[1].what = "car data after all pictures";
     layouts[1].options.telemetry = recgen::TelemetryPlace::AtEnd;
@@ -68,6 +94,11 @@ TEST_F(OriginalClip, CopiesEveryPacketOfTheRangeUnchangedAcrossARecordingBoundar
     layouts[2].options.interleave = recgen::Interleave::Seconds;
     layouts[3].what = "B-frames";
     layouts[3].options.b_frames = 2;
+    layouts[4].what = "H.265";
+    layouts[4].options.codec = recgen::VideoCodec::Hevc;
+    layouts[5].what = "H.265 with B-frames";
+    layouts[5].options.codec = recgen::VideoCodec::Hevc;
+    layouts[5].options.b_frames = 2;
     int n = 0;
     for (const Layout &layout : layouts) {
         SCOPED_TRACE(layout.what);
@@ -95,6 +126,20 @@ TEST_F(OriginalClip, CopiesEveryPacketOfTheRangeUnchangedAcrossARecordingBoundar
         ASSERT_GE(dashview::ExtractTelemetry(pc_, clip.c_str(), data), 0);
         EXPECT_EQ(data.gpsFixes.size(), 5u);
         EXPECT_EQ(data.accSamples.size(), 25u);
+        // The camera's sample entry and parameter sets come along, so the
+        // clip decodes: every picture of the range, the second recording's
+        // counting from 0.
+        const VideoEntry source = VideoEntryOf(a);
+        EXPECT_FALSE(source.parameterSets.empty());
+        EXPECT_EQ(VideoEntryOf(clip), source);
+        const std::vector<int64_t> frames = FrameNumbers(clip);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.front(), 60);
+        // A B-frame before the out point may need the picture after it.
+        EXPECT_TRUE(frames.back() == 74 || frames.back() == 75) << frames.back();
+        for (size_t k = 1; k < frames.size(); ++k)
+            EXPECT_TRUE(frames[k] == frames[k - 1] + 1 || (frames[k] == 0 && frames[k - 1] >= 119))
+                << frames[k - 1] << " then " << frames[k];
     }
 }
 
