@@ -194,10 +194,18 @@ void ExpectGpx(const std::string &path) {
     EXPECT_GT(points, 0) << text;
 }
 
-TEST_F(BackupDialogTest, ThreeChannelsArriveAsJektGetsThemWithChecksumsAndTelemetry) {
+// The demo card's newest three-channel recording is H.265, the others
+// H.264: a copy is the card's bytes, whatever the codec.
+class BackupOfEachCodec : public BackupDialogTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(BackupOfEachCodec, ThreeChannelsArriveAsJektGetsThemWithChecksumsAndTelemetry) {
     const std::string image = DemoCard();
     OpenCard(image);
-    const CGroupFile slot = SlotOf(3);
+    CGroupFile slot = SlotOf(3);
+    for (const CGroupFile &entry : catalog.Entries())
+        if (entry.nFiles == 3 && entry.strPath[0].find(GetParam()) != std::string::npos)
+            slot = entry;
+    ASSERT_NE(slot.strPath[0].find(GetParam()), std::string::npos) << "no three channels of " << GetParam();
     Start(slot);
     EXPECT_EQ(dialog->windowTitle(), res::LoadString(res::IDS_BACKUP_CAPTION));
     EXPECT_EQ(dialog->findChild<QLabel *>("sourcePath")->toolTip().toStdString(), slot.strPath[0]);
@@ -238,6 +246,11 @@ TEST_F(BackupDialogTest, ThreeChannelsArriveAsJektGetsThemWithChecksumsAndTeleme
     ExpectGpx(out + "/" + stem + ".gpx");
     EXPECT_NE(backuptest::ReadText(out + "/" + stem + ".csv").find('\n'), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(DemoCard, BackupOfEachCodec, ::testing::Values("20240517_093004_PK", "20240517_083020_NF"),
+                         [](const auto &info) {
+                             return std::string(info.param).find("_PK") != std::string::npos ? "H265" : "H264";
+                         });
 
 TEST_F(BackupDialogTest, ARenamedFirstCopyAsksAgainAndKeepingANameAsksNoMore) {
     OpenCard(DemoCard());

@@ -41,12 +41,15 @@ std::vector<fs::path> demo_recordings() {
 }
 
 // Positions of the third stream's packets, in order; false if libavformat
-// cannot open the file. streams receives the stream count.
-bool third_stream_positions(const fs::path &file, std::vector<int64_t> &positions, unsigned &streams) {
+// cannot open the file. streams receives the stream count, video the first
+// stream's codec.
+bool third_stream_positions(const fs::path &file, std::vector<int64_t> &positions, unsigned &streams,
+                            AVCodecID &video) {
     AVFormatContext *context = nullptr;
     if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) < 0)
         return false;
     streams = context->nb_streams;
+    video = streams ? context->streams[0]->codecpar->codec_id : AV_CODEC_ID_NONE;
     AVPacket *packet = av_packet_alloc();
     while (packet && av_read_frame(context, packet) >= 0) {
         if (packet->stream_index == 2)
@@ -64,12 +67,13 @@ TEST(TelemetryAgainstFfmpeg, BlockOffsetsArePacketPositionsOfTheThirdStream) {
         GTEST_SKIP() << "no demo recordings in " << demo_dir().string()
                      << " (build and run dashview-recgen's demo set first)";
     av_log_set_level(AV_LOG_ERROR);
-    int compared = 0;
+    int compared = 0, compared_hevc = 0;
     for (const fs::path &file : files) {
         SCOPED_TRACE(file.string());
         std::vector<int64_t> packets;
         unsigned streams = 0;
-        if (!third_stream_positions(file, packets, streams))
+        AVCodecID video = AV_CODEC_ID_NONE;
+        if (!third_stream_positions(file, packets, streams, video))
             continue; // not a recording FFmpeg can read; nothing to compare
         dashview::CTextData data;
         testops::PosixReadLog().clear();
@@ -90,9 +94,13 @@ TEST(TelemetryAgainstFfmpeg, BlockOffsetsArePacketPositionsOfTheThirdStream) {
         EXPECT_FALSE(packets.empty() && data.accSamples.empty() && data.gpsFixes.empty())
             << "blocks were read but held no records";
         ++compared;
+        compared_hevc += video == AV_CODEC_ID_HEVC;
     }
     if (compared == 0)
         GTEST_SKIP() << "FFmpeg could open none of the demo recordings";
+    if (!std::getenv("DASHVIEW_DEMO_RECORDINGS")) {
+        EXPECT_GT(compared_hevc, 0) << "the build's demo set holds H.265 recordings";
+    }
 }
 
 } // namespace

@@ -185,18 +185,26 @@ TEST_F(MountedCard, ReadsAheadInLargeSteps) {
     EXPECT_EQ(kib, 1024);
 }
 
+// The demo card holds H.264 and, in its newest recording, H.265.
 TEST_F(MountedCard, OtherProgramsReadItsFiles) {
     const auto listed = jekt_ls(image_);
-    const auto &[folder, files] = *listed.begin();
+    const auto &[first_folder, files] = *listed.begin();
     ASSERT_FALSE(files.empty());
-    const std::string file = (fs::path(mnt_) / folder / files.begin()->first).string();
-    auto [probe, format] =
-        run({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "csv=p=0", file});
-    EXPECT_EQ(probe, 0);
-    EXPECT_NE(format.find("mp4"), std::string::npos) << format;
-    auto [status, csv] = run({DASHVIEW_TELEMETRY_PATH, file, "--csv"});
-    EXPECT_EQ(status, 0);
-    EXPECT_GT(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
+    const struct {
+        std::string path, codec;
+    } cases[] = {{first_folder + "/" + files.begin()->first, "h264"}, {"PARKED/20240517_093004_PK_C1.mp4", "hevc"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string file = (fs::path(mnt_) / c.path).string();
+        auto [probe, format] = run({"ffprobe", "-v", "error", "-show_entries", "format=format_name:stream=codec_name",
+                                    "-select_streams", "v", "-of", "csv=p=0", file});
+        EXPECT_EQ(probe, 0);
+        EXPECT_NE(format.find("mp4"), std::string::npos) << format;
+        EXPECT_NE(format.find(c.codec), std::string::npos) << format;
+        auto [status, csv] = run({DASHVIEW_TELEMETRY_PATH, file, "--csv"});
+        EXPECT_EQ(status, 0);
+        EXPECT_GT(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
+    }
 }
 
 TEST_F(MountedCard, SeveralReadersAtOnce) {

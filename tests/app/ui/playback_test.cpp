@@ -254,6 +254,41 @@ std::string TagOf(const std::map<std::string, std::string> &tags, const std::str
     return it == tags.end() ? "(none)" : it->second;
 }
 
+// The card's newest recording is H.265, as most cameras now record: it is
+// listed like the others, plays on every pane, steps and gives stills.
+TEST_F(PlaybackTest, AnH265RecordingOnTheCardPlaysStepsAndGivesStills) {
+    DISPLAYTEST_REQUIRE_DISPLAY();
+    CDashviewDlg &w = MakeWindow();
+    ASSERT_TRUE(w.EngineReady());
+    OpenCard(CopyOfDemoCard(dir_));
+    ASSERT_FALSE(ListTexts().empty());
+    ASSERT_EQ(ListTexts()[0], "20240517_093004_PK");
+    EXPECT_EQ(ChannelTexts()[0], "3");
+    DoubleClickRow(0);
+    // Generous: a busy machine slows the sanitizer build.
+    ASSERT_TRUE(WaitForPosition(1000, 40000)) << w.Engine().GetPosition();
+    EXPECT_EQ(State(), STATE_PLAYING);
+    EXPECT_TRUE(asked_.empty()) << asked_.back().toStdString();
+    for (int pane = 0; pane < 3; ++pane)
+        EXPECT_GT(LitPixels(pane), 0) << "pane " << pane << " shows nothing";
+
+    Click(IDC_PAUSE);
+    ASSERT_EQ(State(), STATE_PAUSED);
+    const qint64 before = w.Engine().GetPosition();
+    Click(IDC_FRAME);
+    ASSERT_TRUE(WaitFor([&] { return w.Engine().GetPosition() > before; }, 20000)) << "the step did not move on";
+    EXPECT_LE(w.Engine().GetPosition() - before, 34) << "more than one picture";
+    EXPECT_EQ(State(), STATE_PAUSED);
+
+    captureNames_.push_back(dir_.filePath(QStringLiteral("h265.jpg")));
+    Click(IDC_CAPTURE);
+    for (int ch = 1; ch <= 3; ++ch) {
+        const QString still = dir_.filePath(QStringLiteral("h265_C%1.jpg").arg(ch));
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo(still).size() > 0; }, 5000)) << still.toStdString();
+        EXPECT_NE(TagOf(ExifOf(still), "ImageDescription").find("20240517_093004_PK"), std::string::npos);
+    }
+}
+
 // Two captures of one moment: the name and the files say when, the second
 // asks before replacing the first, and each says where the stills went.
 TEST_F(PlaybackTest, StillsCarryTheirMomentAskBeforeReplacingAndSayWhereTheyWent) {
