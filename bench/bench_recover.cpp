@@ -194,8 +194,9 @@ Recording make_channel(const fs::path &dir, int channel, int width, int height, 
     return r;
 }
 
-// One AAC frame of the generator's sound: 1024 samples at 48 kHz.
-constexpr double kAudioFrameMs = 1024 * 1000.0 / 48000;
+// One AAC frame of the generator's sound: 1024 samples at 48 kHz (a kept
+// sample a whole frame off is still within it, whatever the rounding).
+constexpr double kAudioFrameMs = 1024 * 1000.0 / 48000 + 1e-6;
 
 struct Tally {
     int points = 0, opened = 0, nothing = 0, frames_ok = 0, blocks_ok = 0, in_step = 0;
