@@ -216,7 +216,7 @@ constexpr Entry kTable[] = {
     {IDS_VIEW_SPEED_KMH, "Speeds in km/h", "속도를 km/h로 표시"},
     {IDS_VIEW_SPEED_MPH, "Speeds in mph", "속도를 mph로 표시"},
     {IDS_VIEW_GPS_ZONE, "GPS time shown in", "GPS 시각 표시 기준"},
-    {IDS_VIEW_ZONE_UTC, "UTC", "UTC"},
+    {IDS_VIEW_ZONE_UTC, "UTC", "UTC (협정 세계시)"},
     {IDS_VIEW_ZONE_SYSTEM, "This computer's time zone (%1)", "이 컴퓨터의 시간대 (%1)"},
     {IDS_VIEW_ZONE_FIXED, "Another offset from UTC... %1", "다른 UTC 시차... %1"},
     {IDS_VIEW_ZONE_ASK, "Offset from UTC of the GPS time shown, as +09:00 or -03:30:",

@@ -226,7 +226,8 @@ TEST_F(TripWindowTest, TheRecordingOnScreenIsMarkedAndOnePassedOverIsNoted) {
     EXPECT_EQ(BoldRows(), Keys{"20240517_083100_NF"});
     EXPECT_NE(w.PlayingTelemetry(), nullptr);
     w.OnPlayerPosition(PLAYER_POSITION, w.Engine().GetSlotStart(1) + 5000);
-    EXPECT_EQ(w.TripClock()->text(), QStringLiteral("08:31:05"));
+    // The camera's clock, and the GPS time by that recording's own fixes.
+    EXPECT_EQ(w.TripClock()->text(), QStringLiteral("08:31:05  GPS 08:31:05 UTC (camera +0:00:00)"));
     w.OnPlayerPosition(PLAYER_SLOT_SKIPPED, 2);
     ASSERT_FALSE(w.Note()->Lines().isEmpty());
     EXPECT_TRUE(w.Note()->Lines().last().contains(QStringLiteral("20240517_083200_NF")))
