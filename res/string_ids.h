@@ -166,6 +166,24 @@ enum StringId : int {
     IDS_INCIDENTS_RESURVEY,  // %1 = the survey's threshold, %2 = the one asked for
     IDS_INCIDENTS_NOT_SAVED, // %1 = the settings file
     IDS_INCIDENTS_MENU,      // the list's menu item that opens them
+    // How speeds and GPS times are shown, and GPS logs beside a recording.
+    IDS_VIEW_SPEED_KMH = 3950, // the list menu: speeds in km/h
+    IDS_VIEW_SPEED_MPH,
+    IDS_VIEW_GPS_ZONE, // the submenu of the zone the GPS time is shown in
+    IDS_VIEW_ZONE_UTC,
+    IDS_VIEW_ZONE_SYSTEM, // %1 = its offset now, "UTC+9"
+    IDS_VIEW_ZONE_FIXED,  // %1 = the offset chosen, or empty
+    IDS_VIEW_ZONE_ASK,
+    IDS_VIEW_ZONE_BAD,  // %1 = what was typed
+    IDS_VIEW_NOT_SAVED, // %1 = the settings file
+    IDS_GPS_LOG_MENU,   // the list menu: a GPS log for the playing recording
+    IDS_GPS_LOG_FILTER,
+    IDS_GPS_LOG_UNREADABLE,   // %1 = the log, %2 = why
+    IDS_GPS_LOG_NO_FIXES,     // %1 = the log, %2 = lines or points not understood
+    IDS_GPS_LOG_NOT_COVERING, // %1 = the log, %2-%3 its UTC times, %4-%5 the recording by the camera clock, %6 the
+                              // camera zone assumed
+    IDS_GPS_LOG_USED,         // %1 = the log
+    IDS_GPS_LOG_NOTHING_PLAYS,
 };
 
 } // namespace dashview::res

@@ -94,7 +94,8 @@ QImage RenderGraph(const QImage &background, const CTextData *telemetry, int32_t
     return RenderGraphOver(RenderCurves(background, telemetry, durationMs), telemetry, durationMs, positionMs);
 }
 
-std::optional<int> NextSpeed(SpeedState &state, const CTextData *telemetry, int64_t positionMs, bool fullScreen) {
+std::optional<int> NextSpeed(SpeedState &state, const CTextData *telemetry, int64_t positionMs, bool fullScreen,
+                             SpeedUnit unit) {
     if (fullScreen || !telemetry || telemetry->gpsFixes.empty())
         return std::nullopt;
     const int64_t i = positionMs / 1000;
@@ -102,8 +103,9 @@ std::optional<int> NextSpeed(SpeedState &state, const CTextData *telemetry, int6
         return std::nullopt;
     // A speed no int holds (damaged record) counts as no speed at all; three
     // digits show neither a negative speed nor one above 999.
-    if (const CGPSData *fix = LookupGpsFix(*telemetry, positionMs); fix && fix->speed > -1.0f && fix->speed < 1000.0f)
-        state.shownSpeed = int(fix->speed); // truncated toward zero
+    if (const CGPSData *fix = LookupGpsFix(*telemetry, positionMs))
+        if (const std::optional<int> speed = ReadoutSpeed(fix->speed, unit))
+            state.shownSpeed = *speed;
     if (!state.shownSpeed || i == state.lastIndex)
         return std::nullopt;
     state.lastIndex = i;

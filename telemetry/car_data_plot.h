@@ -3,6 +3,7 @@
 // playback position shows. No widgets here, so it can be checked alone.
 #pragma once
 
+#include "speed_units.h"
 #include "text_data.h"
 
 #include <QColor>
@@ -49,10 +50,12 @@ struct SpeedState {
 };
 
 // Steps the readout for a position. A valid fix with a speed three digits
-// can show (0 to 999) becomes the shown speed; any other fix keeps it.
+// can show in the unit (0 to 999) becomes the shown speed; any other fix
+// keeps it.
 // Returns the speed whose digits must be drawn now, or nothing (full
 // screen, no speed yet, or the same second as last time).
-std::optional<int> NextSpeed(SpeedState &state, const CTextData *telemetry, int64_t positionMs, bool fullScreen);
+std::optional<int> NextSpeed(SpeedState &state, const CTextData *telemetry, int64_t positionMs, bool fullScreen,
+                             SpeedUnit unit = SpeedUnit::Kmh);
 
 // Hundreds, tens and units, leading zeros included.
 std::array<int, 3> SpeedDigits(int speed);

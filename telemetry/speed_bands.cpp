@@ -20,23 +20,10 @@ int Step(SpeedUnit unit) {
 
 } // namespace
 
-QString SpeedUnitName(SpeedUnit unit) {
-    return unit == SpeedUnit::Mph ? QStringLiteral("mph") : QStringLiteral("km/h");
-}
-
-std::optional<SpeedUnit> ParseSpeedUnit(const QString &text) {
-    const QString t = text.trimmed().toLower();
-    if (t == QLatin1String("km/h") || t == QLatin1String("kmh"))
-        return SpeedUnit::Kmh;
-    if (t == QLatin1String("mph"))
-        return SpeedUnit::Mph;
-    return std::nullopt;
-}
-
 int SpeedBand(double kmh, SpeedUnit unit) {
     if (!std::isfinite(kmh) || kmh < 0)
         return -1;
-    const double inUnit = unit == SpeedUnit::Mph ? kmh / kKmhPerMph : kmh;
+    const double inUnit = SpeedInUnit(kmh, unit);
     const double band = std::floor(inUnit / Step(unit));
     return band >= kSpeedBandCount - 1 ? kSpeedBandCount - 1 : int(band);
 }

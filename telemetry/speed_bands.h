@@ -3,6 +3,8 @@
 // the legend reads "30-60 km/h" rather than "18.6-37.3 mph".
 #pragma once
 
+#include "speed_units.h"
+
 #include <QRgb>
 #include <QString>
 
@@ -11,20 +13,12 @@
 
 namespace dashview {
 
-enum class SpeedUnit { Kmh, Mph };
-
-inline constexpr double kKmhPerMph = 1.609344;
 inline constexpr int kSpeedBandCount = 5;
 // Slow to fast: blue, green, yellow, orange, red.
 inline constexpr QRgb kSpeedBandColours[kSpeedBandCount] = {qRgb(77, 148, 255), qRgb(46, 204, 113), qRgb(241, 196, 15),
                                                             qRgb(255, 140, 26), qRgb(255, 59, 48)};
 // A fix whose speed the receiver did not give (negative, not a number).
 inline constexpr QRgb kUnknownSpeedColour = qRgb(150, 150, 150);
-
-// "km/h" or "mph".
-QString SpeedUnitName(SpeedUnit unit);
-// "km/h", "kmh", "mph" in any letter case; none for anything else.
-std::optional<SpeedUnit> ParseSpeedUnit(const QString &text);
 
 // The band a speed (in km/h, as the receiver gives it) falls in, 0 to
 // kSpeedBandCount - 1; -1 for an unknown speed. A speed on a band's edge

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,18 @@ public:
     void Update(int64_t positionMs);
 
     const CTextData *Telemetry() const { return telemetry_.get(); }
+    // The UTC moment of position 0 by the GPS fixes shown; of a trip, by the
+    // fixes of its recording in `slot` (each recording's own, as their
+    // places on the timeline need not follow the clock to the millisecond),
+    // else of the first with a valid fix. None without one.
+    std::optional<int64_t> GpsUtcAtZero(int slot = 0) const;
     const std::string &RecordingPath() const { return recordingPath_; }
 
 private:
     std::vector<TelemetryView *> views_;
     std::unique_ptr<const CTextData> telemetry_;
     std::string recordingPath_;
+    std::vector<std::optional<int64_t>> gpsUtcAtZero_; // by slot
 };
 
 } // namespace dashview

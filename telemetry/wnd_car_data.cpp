@@ -42,11 +42,22 @@ void CWndCarData::ShowTelemetry(const CTextData *telemetry) {
 
 void CWndCarData::UpdateSpeed(int64_t positionMs) {
     // The maximised window shows the digits too: never "full screen" here.
-    if (const auto speed = NextSpeed(speed_, telemetry_, positionMs, false)) {
+    if (const auto speed = NextSpeed(speed_, telemetry_, positionMs, false, unit_)) {
         drawnSpeed_ = *speed;
         if (parentWidget())
             parentWidget()->update(SpeedRect());
     }
+}
+
+void CWndCarData::SetSpeedUnit(SpeedUnit unit) {
+    if (unit == unit_)
+        return;
+    unit_ = unit;
+    // Digits of the old unit must not stand beside the new word.
+    speed_ = {};
+    drawnSpeed_.reset();
+    if (parentWidget())
+        parentWidget()->update(SpeedRect());
 }
 
 void CWndCarData::SetDuration(int32_t durationMs) {
@@ -116,7 +127,7 @@ void CWndCarData::PaintSpeed(QPainter &painter) const {
     font.setPixelSize(15);
     font.setBold(true);
     painter.setFont(font);
-    painter.drawText(QRect(902, 630, 100, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("km/h"));
+    painter.drawText(QRect(902, 630, 100, 24), Qt::AlignLeft | Qt::AlignVCenter, SpeedUnitName(unit_));
     painter.restore();
 }
 

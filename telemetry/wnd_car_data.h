@@ -31,6 +31,10 @@ public:
         UpdateGraph(positionMs);
     }
     void SetDuration(int32_t durationMs);
+    // The unit of the digits and the word beside them; the digits show the
+    // new unit from the next position on.
+    void SetSpeedUnit(SpeedUnit unit);
+    SpeedUnit Unit() const { return unit_; }
     void UpdateSpeed(int64_t positionMs);
     void UpdateGraph(int64_t positionMs);
 
@@ -67,6 +71,7 @@ private:
     SpeedState speed_;
     std::optional<int> drawnSpeed_;
     QPoint readoutShift_;
+    SpeedUnit unit_ = SpeedUnit::Kmh;
 };
 
 } // namespace dashview

@@ -70,6 +70,16 @@ bool CWndGPSData::LoadMap() {
     return true;
 }
 
+void CWndGPSData::SetSpeedUnit(SpeedUnit unit) {
+    if (unit == unit_)
+        return;
+    unit_ = unit;
+    if (mapLoaded_ && loadedGeneration_ == generation_ && telemetry_) {
+        RunFunction({QStringLiteral("SetTrack"), {TrackJson(*telemetry_, unit_)}});
+        RunFunction({QStringLiteral("SetLegend"), {SpeedLegendJson(unit_)}});
+    }
+}
+
 void CWndGPSData::SetEventMarks(std::vector<MapMark> marks) {
     marks_ = std::move(marks);
     if (mapLoaded_ && loadedGeneration_ == generation_ && telemetry_)

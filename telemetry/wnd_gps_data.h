@@ -41,9 +41,9 @@ public:
     // The page's note that it shows the track without tiles, in the
     // window's language; empty: the page's own English note.
     void SetOfflineText(const QString &text) { offlineText_ = text; }
-    // The unit of the legend's speed bands (km/h by default); the next page
-    // loaded uses it.
-    void SetSpeedUnit(SpeedUnit unit) { unit_ = unit; }
+    // The unit of the legend's speed bands (km/h by default); a page shown
+    // takes it at once.
+    void SetSpeedUnit(SpeedUnit unit);
     // The event recordings and incidents of what is shown, at positions on
     // its timeline; shown now when the page is there, else when it loads.
     void SetEventMarks(std::vector<MapMark> marks);

@@ -37,6 +37,7 @@ CDashviewDlg::CDashviewDlg(const QString &version, Options options)
     CreateControls();
     InitControls();
     note_ = new CPlaybackNote(this, list_);
+    ReadViewSettings();
     CreateKeys();
     if (options_.watchDrives)
         WatchDrives();

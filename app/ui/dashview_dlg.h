@@ -11,6 +11,7 @@
 #include "trip_list.h"
 #include "incident_ranking.h"
 #include "trip_survey.h"
+#include "view_settings.h"
 
 #include <cffmpeg.h>
 
@@ -32,6 +33,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -67,6 +69,10 @@ struct DlgHooks {
     std::function<QString(const QString &proposedName, bool gpx)> chooseTelemetryFile;
     // Where to put a recording recovered from a power cut; empty: cancelled.
     std::function<QString()> chooseRecoverFolder;
+    // The GPS log to lay on the playing recording; empty: cancelled.
+    std::function<QString()> chooseGpsLog;
+    // The offset from UTC typed for the GPS time ("+09:00"); none: cancelled.
+    std::function<std::optional<QString>(const QString &current)> askZoneOffset;
 };
 struct DlgOptions {
     QString playerIni; // empty: DefaultPlayerIniPath()
@@ -148,6 +154,20 @@ public:
     // The slot of the playing trip on screen, or -1; the time-of-day clock.
     int PlayingTripSlot() const { return playingTrip_.empty() ? -1 : playingSlot_; }
     const QLabel *TripClock() const { return tripClock_; }
+
+    // How speeds and GPS times are shown (true_time_view.cpp): kept in
+    // Player.ini and shown at once; false when the file could not be
+    // written (the user is told; the choice holds until the window closes).
+    bool SetSpeedUnit(SpeedUnit unit);
+    bool SetGpsZone(const GpsZone &zone);
+    SpeedUnit Unit() const { return speedUnit_; }
+    const GpsZone &Zone() const { return gpsZone_; }
+    // Lays the GPS log `file` on the recording playing alone, by time
+    // (gps_log_use.cpp); false, with a note under the list saying why, when
+    // it cannot be read or does not cover the recording.
+    bool UseGpsLog(const QString &file);
+    // The log laid on the playing recording; empty: none.
+    const QString &GpsLogInUse() const { return gpsLogInUse_; }
 
 signals:
     // The survey's figures of CatalogTrips()[trip] have arrived.
@@ -263,8 +283,25 @@ private:
     IncidentSurvey CardIncidents() const;
     void OnIncidents();
     void PlayIncident(size_t trip, const Incident &incident);
-    void ShowTripClock(qint64 positionMs);
     void PlaceTripClock();
+    // The camera's clock and the GPS time of the moment on screen, for a
+    // recording and a trip alike, beside the position (true_time_view.cpp).
+    void ShowTrueTime(qint64 positionMs);
+    // The recording on screen (its time-slot key) and the time into it.
+    struct ShownMoment {
+        std::string key;
+        qint64 intoMs = 0;
+    };
+    ShownMoment MomentOnScreen(qint64 positionMs) const;
+    void AddViewMenu(QMenu &menu);
+    void AskZoneOffset();
+    void ReadViewSettings();
+    // A recording played alone: its start by its name, and a GPS log beside
+    // it when it has no fix of its own (gps_log_use.cpp).
+    void UseGpsLogBeside(const CGroupFile &entry);
+    void OnUseGpsLog();
+    enum class LogFit { kUsed, kUnreadable, kNoFixes, kNotCovering };
+    LogFit LayGpsLog(const QString &file, QString *why);
     // A recording a power loss cut: offers to recover it and, when the user
     // agrees, turns `entry` into the recovered files; false: nothing to play.
     bool RecoverForPlay(CGroupFile &entry, const QStringList &cut);
@@ -332,6 +369,12 @@ private:
     // A jump asked for as a recording starts, made at its first position
     // report: the engine takes none before its first picture. -1: none.
     int64_t pendingJumpMs_ = -1;
+    // The recording playing alone: its start by its name (0: none), and the
+    // GPS log laid on it.
+    int64_t playingNamedMs_ = 0;
+    QString gpsLogInUse_;
+    SpeedUnit speedUnit_ = SpeedUnit::Kmh;
+    GpsZone gpsZone_;
 };
 
 } // namespace dashview

@@ -32,10 +32,6 @@ QString Distance(double metres) {
     return QStringLiteral("%1 km").arg(metres / 1000, 0, 'f', 1);
 }
 
-QString Speed(double kmh) {
-    return QStringLiteral("%1 km/h").arg(kmh, 0, 'f', 0);
-}
-
 } // namespace
 
 void CDashviewDlg::FillList(const std::string &filter) {
@@ -92,7 +88,7 @@ void CDashviewDlg::SetTripText(int tripRow) {
     const std::optional<TripFigures> &figures = tripFigures_[trip.trip];
     const QString length = figures ? Length(figures->durationMs) : kUnknown;
     const QString distance = figures ? Distance(figures->route.metres) : kUnknown;
-    const QString speed = figures ? Speed(figures->route.topKmh) : kUnknown;
+    const QString speed = figures ? SpeedText(figures->route.topKmh, speedUnit_) : kUnknown;
     QTreeWidgetItem *item = tripItems_[size_t(tripRow)];
     item->setText(0,
                   QStringLiteral("%1   %2   %3   %4").arg(QString::fromStdString(trip.text), length, distance, speed));

@@ -228,6 +228,7 @@ CDashviewDlg::RowPlay CDashviewDlg::PlayRow(int row, bool unattended) {
     if (engine_.Open(entry.strPath)) {
         UpdatePosition(0);
         HandOverTelemetry(FirstChannelPath(entry));
+        UseGpsLogBeside(entry);
         engine_.Play();
         PlayStateUi();
         return RowPlay::kPlayed;
@@ -375,7 +376,7 @@ void CDashviewDlg::OnPlayerPosition(int code, qint64 value) {
     }
     UpdatePosition(value);
     UpdateTelemetryViews(value);
-    ShowTripClock(value);
+    ShowTrueTime(value);
 }
 
 void CDashviewDlg::ForgetCardSource() {

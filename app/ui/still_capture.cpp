@@ -17,20 +17,6 @@
 
 namespace dashview {
 
-namespace {
-
-// The time-slot key of the open slot ("20240517_083000_NF"), from its first
-// channel file.
-std::string SlotKey(const std::array<std::string, 3> &paths) {
-    constexpr size_t kKeyLength = 18;
-    for (const std::string &path : paths)
-        if (!path.empty())
-            return path.substr(path.find_last_of('/') + 1).substr(0, kKeyLength);
-    return {};
-}
-
-} // namespace
-
 void CDashviewDlg::OnCapture() {
     const int state = engine_.GetState();
     if (state != STATE_PLAYING && state != STATE_PAUSED)
@@ -47,8 +33,10 @@ void CDashviewDlg::OnCapture() {
 
 void CDashviewDlg::CaptureStills() {
     const std::array<std::string, 3> paths = engine_.GetPaths();
-    const std::string key = SlotKey(paths);
-    const StillMoment moment = StillMomentOf(key, engine_.GetPosition());
+    // In a trip, the recording on screen and the time into it, not the
+    // trip's first recording and the time into the trip.
+    const auto [key, intoMs] = MomentOnScreen(engine_.GetPosition());
+    const StillMoment moment = StillMomentOf(key, intoMs);
     const QString proposed = ProposedStillName(key, moment);
     QString chosen;
     if (options_.hooks.chooseCaptureFile) {

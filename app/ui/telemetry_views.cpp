@@ -41,6 +41,7 @@ void CDashviewDlg::LoadTelemetrySkin() {
 
 void CDashviewDlg::HandOverTelemetry(const std::string &recordingPath) {
     telemetry_->Load(*catalog_.Source(), recordingPath);
+    gpsLogInUse_.clear();
 }
 
 const CTextData *CDashviewDlg::PlayingTelemetry() const {
@@ -49,6 +50,8 @@ const CTextData *CDashviewDlg::PlayingTelemetry() const {
 
 void CDashviewDlg::ForgetTelemetry() {
     telemetry_->Forget();
+    playingNamedMs_ = 0;
+    gpsLogInUse_.clear();
     PlaceMap(); // nothing to show: the map goes
 }
 

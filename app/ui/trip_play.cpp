@@ -1,7 +1,6 @@
 // A trip played in the window: its recordings in time order on one
 // timeline, their telemetry joined on it (trip_marks.cpp). The list marks the
-// recording on screen, the clock beside the position shows the time of day of
-// the moment on screen, a recording the engine passes over is named in the
+// recording on screen, a recording the engine passes over is named in the
 // note, and the trip stops at its end.
 #include "dashview_dlg.h"
 
@@ -10,9 +9,7 @@
 #include "string_table.h"
 #include "wnd_time.h"
 
-#include <QDateTime>
 #include <QLabel>
-#include <QTimeZone>
 #include <QTreeWidget>
 
 namespace dashview {
@@ -74,7 +71,7 @@ void CDashviewDlg::OnTripSlot(int slot) {
         if (font.bold())
             list_->scrollToItem(item);
     }
-    ShowTripClock(engine_.GetPosition());
+    ShowTrueTime(engine_.GetPosition());
 }
 
 void CDashviewDlg::OnTripSlotSkipped(int slot) {
@@ -99,27 +96,15 @@ void CDashviewDlg::ForgetTrip() {
     ForgetTripMarks();
 }
 
-void CDashviewDlg::ShowTripClock(qint64 positionMs) {
-    if (playingTrip_.empty() || playingSlot_ < 0)
-        return;
-    const int64_t named = playingRecordings_[size_t(playingSlot_)].startMs;
-    const int64_t slotStart = engine_.GetSlotStart(playingSlot_);
-    if (named == 0 || slotStart < 0) {
-        tripClock_->hide();
-        return;
-    }
-    // Names count the camera's own clock, kept here as if UTC.
-    const QDateTime at =
-        QDateTime::fromMSecsSinceEpoch(named + std::max<int64_t>(0, positionMs - slotStart), QTimeZone::utc());
-    tripClock_->setText(at.toString(QStringLiteral("HH:mm:ss")));
-    tripClock_->show();
-}
-
 void CDashviewDlg::PlaceTripClock() {
     if (!tripClock_)
         return;
+    // From the position clock to the duration clock: room for the camera's
+    // time, the GPS time and the offset between them.
     const QRect clock = timePos_->geometry();
-    tripClock_->setGeometry(clock.right() + 10, clock.top() - 2, 70, clock.height() + 4);
+    const int right = timeDur_ ? timeDur_->geometry().left() - 10 : clock.right() + 400;
+    tripClock_->setGeometry(clock.right() + 10, clock.top() - 2, std::max(70, right - clock.right() - 10),
+                            clock.height() + 4);
 }
 
 } // namespace dashview

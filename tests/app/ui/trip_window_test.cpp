@@ -186,7 +186,7 @@ TEST_F(TripWindowTest, PlayingATripRowPlaysItsRecordingsAsOneWithTheTimeOfDay) {
     ASSERT_TRUE(WaitFor([&] { return w.TripClock()->isVisible(); }));
     EXPECT_TRUE(w.TripClock()->text().startsWith(QStringLiteral("08:3"))) << w.TripClock()->text().toStdString();
 
-    // A recording alone plays as before, with no clock of the day.
+    // A recording alone shows its time of day by the same rule.
     w.OnCommand(IDC_STOP);
     EXPECT_FALSE(w.TripClock()->isVisible());
     EXPECT_EQ(BoldRows(), Keys{});
@@ -194,7 +194,26 @@ TEST_F(TripWindowTest, PlayingATripRowPlaysItsRecordingsAsOneWithTheTimeOfDay) {
     ASSERT_TRUE(WaitFor([this] { return State() == STATE_PLAYING; }));
     EXPECT_EQ(w.PlayingTripSlot(), -1);
     ASSERT_TRUE(WaitForPosition(500));
-    EXPECT_FALSE(w.TripClock()->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return w.TripClock()->isVisible(); }));
+    EXPECT_TRUE(w.TripClock()->text().startsWith(QStringLiteral("10:00:0"))) << w.TripClock()->text().toStdString();
+}
+
+TEST_F(TripWindowTest, AStillOfATripNamesTheRecordingOnScreenAndTheTimeIntoIt) {
+    CDashviewDlg &w = OpenTripCardSurveyed();
+    DoubleClickItem(TripItem("2024-05-17 08:30:00"));
+    ASSERT_TRUE(WaitFor([this] { return State() == STATE_PLAYING; }));
+    Click(IDC_PAUSE);
+    // 15 s into the trip's second recording (08:31:00).
+    w.OnSliderTrack(IDC_POSITION_SLIDER, int(w.Engine().GetSlotStart(1)) + 15000);
+    ASSERT_TRUE(WaitFor([&] { return w.PlayingTripSlot() == 1 && w.TripClock()->text().startsWith("08:31:15"); }))
+        << w.TripClock()->text().toStdString();
+    Click(IDC_CAPTURE); // the name is asked for, and the user cancels
+    ASSERT_EQ(captureProposals_.size(), 1u);
+    EXPECT_TRUE(captureProposals_[0].startsWith(QStringLiteral("20240517_083100_NF_083115_15.")))
+        << captureProposals_[0].toStdString();
+    // The trip card's camera clock runs with its GPS time.
+    EXPECT_TRUE(w.TripClock()->text().contains(QStringLiteral("GPS 08:31:15 UTC (camera +0:00:00)")))
+        << w.TripClock()->text().toStdString();
 }
 
 TEST_F(TripWindowTest, TheRecordingOnScreenIsMarkedAndOnePassedOverIsNoted) {
@@ -207,7 +226,8 @@ TEST_F(TripWindowTest, TheRecordingOnScreenIsMarkedAndOnePassedOverIsNoted) {
     EXPECT_EQ(BoldRows(), Keys{"20240517_083100_NF"});
     EXPECT_NE(w.PlayingTelemetry(), nullptr);
     w.OnPlayerPosition(PLAYER_POSITION, w.Engine().GetSlotStart(1) + 5000);
-    EXPECT_EQ(w.TripClock()->text(), QStringLiteral("08:31:05"));
+    // The camera's clock, and the GPS time by that recording's own fixes.
+    EXPECT_EQ(w.TripClock()->text(), QStringLiteral("08:31:05  GPS 08:31:05 UTC (camera +0:00:00)"));
     w.OnPlayerPosition(PLAYER_SLOT_SKIPPED, 2);
     ASSERT_FALSE(w.Note()->Lines().isEmpty());
     EXPECT_TRUE(w.Note()->Lines().last().contains(QStringLiteral("20240517_083200_NF")))
