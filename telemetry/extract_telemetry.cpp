@@ -8,7 +8,7 @@
 namespace dashview {
 namespace {
 
-// One seek and one 256-byte read per chunk offset: the byte count of the last
+// One seek and one 256-byte read per block offset: the byte count of the last
 // read, 0 for an empty table, or the first failed seek or read.
 int read_blocks(const FileOps &ops, int handle, const std::vector<uint32_t> &offsets, CTextData &textData) {
     int result = 0;
@@ -35,7 +35,7 @@ int extract_open(const FileOps &ops, int handle, CTextData &textData) {
         int result = ReadMoovPayload(ops, handle, moov);
         if (result < 0)
             return result;
-        result = FindTelemetryChunkOffsets(moov.data(), moov.size(), offsets);
+        result = FindTelemetryBlockOffsets(moov.data(), moov.size(), offsets);
         if (result < 0)
             return result;
     }

@@ -60,6 +60,46 @@ int read_payload(const FileOps &ops, int handle, uint32_t size, std::vector<uint
 // A level of the walk that ended where its box does, without finding it.
 constexpr int kLevelDone = 1;
 
+// More blocks than a day of recording holds at ten a second: past this a
+// sample table is damage, and the chunks alone are read.
+constexpr uint64_t kMaxBlocks = 1u << 20;
+
+// The dashcam writes one block per chunk; other cameras put several blocks
+// in a chunk (all of them at the end of the file, say). With the sample
+// table's samples per chunk and sizes, every block's offset; the chunk
+// offsets unchanged when those boxes are missing or cannot be believed.
+void expand_to_samples(const uint8_t *moov, uint64_t begin, uint64_t end, std::vector<uint32_t> &offsets) {
+    media::Box stsc, stsz;
+    if (!media::FindBox(moov, begin, end, "stsc", stsc) || !media::FindBox(moov, begin, end, "stsz", stsz) ||
+        stsc.size < stsc.header + 8 || stsz.size < stsz.header + 12)
+        return;
+    const uint8_t *runs = moov + stsc.payload() + 8;
+    const uint64_t run_count =
+        std::min<uint64_t>(media::ReadBigEndian(runs - 4, 4), (stsc.size - stsc.header - 8) / 12);
+    const uint8_t *sizes = moov + stsz.payload() + 12;
+    const uint32_t uniform = uint32_t(media::ReadBigEndian(sizes - 8, 4));
+    const uint64_t sample_count = media::ReadBigEndian(sizes - 4, 4);
+    if (run_count == 0 || sample_count > kMaxBlocks ||
+        (uniform == 0 && (stsz.size - stsz.header - 12) / 4 < sample_count))
+        return;
+    std::vector<uint32_t> blocks;
+    uint64_t sample = 0;
+    for (uint64_t chunk = 0, run = 0; chunk < offsets.size() && sample < sample_count; ++chunk) {
+        while (run + 1 < run_count && media::ReadBigEndian(runs + 12 * (run + 1), 4) <= chunk + 1)
+            ++run;
+        const uint64_t in_chunk = media::ReadBigEndian(runs + 12 * run + 4, 4);
+        uint64_t at = offsets[chunk];
+        for (uint64_t k = 0; k < in_chunk && sample < sample_count; ++k, ++sample) {
+            if (at > UINT32_MAX)
+                return;
+            blocks.push_back(uint32_t(at));
+            at += uniform ? uniform : media::ReadBigEndian(sizes + 4 * sample, 4);
+        }
+    }
+    if (blocks.size() >= offsets.size())
+        offsets.swap(blocks);
+}
+
 // Depth first through [begin, end) of moov: kLevelDone, 0 with the offsets,
 // or a negative BoxError. Containers nested deeper than any recording's are
 // skipped whole.
@@ -86,6 +126,7 @@ int find_offsets(const uint8_t *moov, uint64_t begin, uint64_t end, int depth, i
             offsets.reserve(count);
             for (uint64_t i = 0; i < count; ++i)
                 offsets.push_back(uint32_t(media::ReadBigEndian(entries + 4 * i, 4)));
+            expand_to_samples(moov, begin, end, offsets);
             return 0;
         } else if (!is_lowercase_type(box))
             return kBoxBadType; // for example 'co64'
@@ -169,7 +210,7 @@ int FindMovieDurationMs(const uint8_t *moov, size_t size, int64_t &durationMs) {
     return 0;
 }
 
-int FindTelemetryChunkOffsets(const uint8_t *moov, size_t size, std::vector<uint32_t> &offsets) {
+int FindTelemetryBlockOffsets(const uint8_t *moov, size_t size, std::vector<uint32_t> &offsets) {
     int tracks = 0;
     int result = find_offsets(moov, 0, size, 0, tracks, offsets);
     return result == kLevelDone ? kBoxNoTelemetryTrack : result;

@@ -31,9 +31,10 @@ enum BoxError : int {
 int ReadMoovPayload(const FileOps &ops, int handle, std::vector<uint8_t> &payload);
 
 // Finds the 'stco' box of the third 'trak' in a 'moov' payload and returns
-// its entries, counted from the box size rather than its entry-count field.
-// 0, or a negative BoxError.
-int FindTelemetryChunkOffsets(const uint8_t *moov, size_t size, std::vector<uint32_t> &offsets);
+// the offset of every telemetry block: its entries, counted from the box size
+// rather than its entry-count field, each followed by the further blocks
+// its chunk holds by the track's 'stsc' and 'stsz'. 0, or a negative BoxError.
+int FindTelemetryBlockOffsets(const uint8_t *moov, size_t size, std::vector<uint32_t> &offsets);
 
 // The movie's duration from the 'mvhd' box of a 'moov' payload, in
 // milliseconds: 0, or kBoxBadSize when the box is missing, cut short or

@@ -1,9 +1,11 @@
 #include "chain_audit.h"
 
 #include "fat.h"
+#include "geometry.h"
 #include "jekt.h"
 #include "log.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace jekt {
@@ -32,6 +34,36 @@ int walk(stPART &p, stFOLD &f, stFILE &file, stCLUS_CHAIN &chain) {
     return rc;
 }
 
+// Reclamation frees a file's clusters last to first, a table sector at a
+// time. A sector torn while written frees the clusters of its first bytes
+// and keeps the rest, so the chain stops short and its later clusters in
+// that sector stay in use with nothing reaching them. Only in a folder
+// whose every entry and chain can be believed: otherwise a cluster nothing
+// reaches may hold a recording a damaged entry still points to.
+int free_torn_leftovers(stPART &p, stFOLD &f, const std::vector<std::shared_ptr<stFILE>> &files,
+                        const std::vector<uint8_t> &uses, uint32_t stopped_at) {
+    if (f.undecodable_entries > 0 ||
+        std::any_of(files.begin(), files.end(), [](const auto &file) { return !file->damage.empty(); }))
+        return 0;
+    const uint32_t first = stopped_at / kEntriesPerFatSector * kEntriesPerFatSector;
+    stCLUS_CHAIN lost;
+    lost.alloc();
+    for (uint32_t c = first; c < first + kEntriesPerFatSector; ++c) {
+        if (!in_content_area(f, c) || uses[c - f.n_fc_start_cluster] != 0)
+            continue;
+        uint32_t next = 0;
+        if (int rc = get_next_cluster(p, c, &next))
+            return rc;
+        if (next != 0)
+            lost.clusters.push_back(c);
+    }
+    if (lost.clusters.empty())
+        return 0;
+    log_info("[INFO]setup_folder_file_list, interrupted deletion left %zu clusters in use from cluster %u, freed\n",
+             lost.clusters.size(), lost.clusters.front());
+    return delete_file_fat_entries(p, lost);
+}
+
 } // namespace
 
 void report_damaged_file(stFOLD &f, stFILE &file, const std::string &why) {
@@ -40,7 +72,7 @@ void report_damaged_file(stFOLD &f, stFILE &file, const std::string &why) {
         file.damage = why;
 }
 
-int audit_folder_chains(stPART &p, stFOLD &f) {
+int audit_folder_chains(stPART &p, stFOLD &f, uint32_t deletion_stopped_at) {
     const auto files = files_of(f);
     std::vector<uint8_t> uses(f.n_fc_clusters);
     bool shared = false;
@@ -56,7 +88,7 @@ int audit_folder_chains(stPART &p, stFOLD &f) {
         }
     }
     if (!shared)
-        return 0;
+        return deletion_stopped_at ? free_torn_leftovers(p, f, files, uses, deletion_stopped_at) : 0;
     // Cross-linked files: each keeps only the clusters before its first
     // shared one as its own.
     for (const auto &file : files) {

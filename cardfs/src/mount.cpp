@@ -112,6 +112,7 @@ void build_file_list(stFOLD &f, const uint8_t *area) {
         log_error("[ERROR]setup_folder_file_list, file does not fit the free space, kept on the card, file_name:%s\n",
                   d.name.c_str());
     }
+    f.undecodable_entries = damaged;
     if (damaged > kNamedDamage)
         log_error("[ERROR]damaged entries /%s: %u more slots hold no file entry, kept on the card\n", f.name.c_str(),
                   damaged - kNamedDamage);
@@ -122,8 +123,9 @@ void build_file_list(stFOLD &f, const uint8_t *area) {
 // committed with a chain that runs into a free entry. Nothing else leaves a
 // committed chain like that (close marks the end before it writes the size).
 // Such a file was being deleted: finish that, before its free clusters are
-// handed to another file.
-int finish_interrupted_deletion(stPART &p, stFOLD &f) {
+// handed to another file. `stopped_at` is the free cluster the chain ran
+// into: a torn table sector there may have kept clusters behind it in use.
+int finish_interrupted_deletion(stPART &p, stFOLD &f, uint32_t *stopped_at) {
     auto oldest = oldest_file(f);
     if (!oldest || oldest->size == 0)
         return 0;
@@ -136,6 +138,7 @@ int finish_interrupted_deletion(stPART &p, stFOLD &f) {
     if (rc != 0)
         return rc;
     log_info("[INFO]setup_folder_file_list, finish interrupted deletion, file_name:%s\n", oldest->name.c_str());
+    *stopped_at = walk.at;
     uint64_t freed = 0;
     rc = delete_file(p, f, oldest, &freed);
     if (rc == 0)
@@ -356,11 +359,12 @@ int setup_root_folder_info(stPART &p) {
             log_error("[ERROR]setup_root_folder_info, setup_folder_file_list failed\n");
             return rc;
         }
-        if ((rc = finish_interrupted_deletion(p, folder)) != 0) {
+        uint32_t deletion_stopped_at = 0;
+        if ((rc = finish_interrupted_deletion(p, folder, &deletion_stopped_at)) != 0) {
             log_error("[ERROR]setup_root_folder_info, finish_interrupted_deletion failed\n");
             return rc;
         }
-        if ((rc = audit_folder_chains(p, folder)) != 0) {
+        if ((rc = audit_folder_chains(p, folder, deletion_stopped_at)) != 0) {
             log_error("[ERROR]setup_root_folder_info, audit_folder_chains failed\n");
             return rc;
         }

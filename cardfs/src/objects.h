@@ -110,6 +110,7 @@ struct stFOLD {
     int32_t fc_tail_index = -1; // allocation-table lock
 
     uint32_t valid_clusters = 0, free_clusters = 0, other_clusters = 0;
+    uint32_t undecodable_entries = 0; // valid slots the mount could not read as files
 
     int64_t cached_entry_sector = -1; // entry lock
     uint8_t entry_cache[512] = {};

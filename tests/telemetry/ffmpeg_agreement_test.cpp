@@ -1,7 +1,8 @@
 // On the generated demo recordings, the blocks the extractor reads must be
 // exactly the packets libavformat reports for the third stream.
-#include "test_file_ops.h"
+#include "recording.hpp"
 #include "telemetry.h"
+#include "test_file_ops.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,6 +62,36 @@ bool third_stream_positions(const fs::path &file, std::vector<int64_t> &position
     return true;
 }
 
+// The blocks read are exactly the third stream's packets, and they hold
+// records; false when FFmpeg cannot open the file. video receives the first
+// stream's codec.
+bool expect_blocks_are_packets(const fs::path &file, AVCodecID &video) {
+    SCOPED_TRACE(file.string());
+    std::vector<int64_t> packets;
+    unsigned streams = 0;
+    if (!third_stream_positions(file, packets, streams, video))
+        return false; // not a recording FFmpeg can read; nothing to compare
+    dashview::CTextData data;
+    testops::PosixReadLog().clear();
+    int result = dashview::ExtractTelemetry(testops::PosixOps(), file.c_str(), data);
+    if (streams < 3) {
+        EXPECT_LT(result, 0);
+        return true;
+    }
+    EXPECT_GE(result, 0);
+    const auto &log = testops::PosixReadLog();
+    EXPECT_GE(log.size(), packets.size());
+    std::vector<int64_t> blocks;
+    for (size_t i = log.size() - std::min(log.size(), packets.size()); i < log.size(); ++i) {
+        EXPECT_EQ(log[i].size, unsigned(dashview::kTelemetryBlockSize));
+        blocks.push_back(log[i].position);
+    }
+    EXPECT_EQ(blocks, packets);
+    EXPECT_FALSE(packets.empty() && data.accSamples.empty() && data.gpsFixes.empty())
+        << "blocks were read but held no records";
+    return true;
+}
+
 TEST(TelemetryAgainstFfmpeg, BlockOffsetsArePacketPositionsOfTheThirdStream) {
     std::vector<fs::path> files = demo_recordings();
     if (files.empty())
@@ -69,37 +100,51 @@ TEST(TelemetryAgainstFfmpeg, BlockOffsetsArePacketPositionsOfTheThirdStream) {
     av_log_set_level(AV_LOG_ERROR);
     int compared = 0, compared_hevc = 0;
     for (const fs::path &file : files) {
-        SCOPED_TRACE(file.string());
-        std::vector<int64_t> packets;
-        unsigned streams = 0;
         AVCodecID video = AV_CODEC_ID_NONE;
-        if (!third_stream_positions(file, packets, streams, video))
-            continue; // not a recording FFmpeg can read; nothing to compare
-        dashview::CTextData data;
-        testops::PosixReadLog().clear();
-        int result = dashview::ExtractTelemetry(testops::PosixOps(), file.c_str(), data);
-        if (streams < 3) {
-            EXPECT_LT(result, 0);
-            continue;
+        if (expect_blocks_are_packets(file, video)) {
+            ++compared;
+            compared_hevc += video == AV_CODEC_ID_HEVC;
         }
-        ASSERT_GE(result, 0);
-        const auto &log = testops::PosixReadLog();
-        ASSERT_GE(log.size(), packets.size());
-        std::vector<int64_t> blocks;
-        for (size_t i = log.size() - packets.size(); i < log.size(); ++i) {
-            EXPECT_EQ(log[i].size, unsigned(dashview::kTelemetryBlockSize));
-            blocks.push_back(log[i].position);
-        }
-        EXPECT_EQ(blocks, packets);
-        EXPECT_FALSE(packets.empty() && data.accSamples.empty() && data.gpsFixes.empty())
-            << "blocks were read but held no records";
-        ++compared;
-        compared_hevc += video == AV_CODEC_ID_HEVC;
     }
     if (compared == 0)
         GTEST_SKIP() << "FFmpeg could open none of the demo recordings";
     if (!std::getenv("DASHVIEW_DEMO_RECORDINGS")) {
         EXPECT_GT(compared_hevc, 0) << "the build's demo set holds H.265 recordings";
+    }
+}
+
+// Other cameras lay their blocks out otherwise: several to a chunk, a
+// second's worth beside its pictures, or all of them after the media. Every
+// block is read, not only a chunk's first.
+TEST(TelemetryAgainstFfmpeg, EveryBlockOfOtherCamerasLayouts) {
+    struct Layout {
+        const char *name;
+        recgen::Interleave interleave;
+        recgen::TelemetryPlace telemetry;
+    };
+    const Layout layouts[] = {
+        {"muxer", recgen::Interleave::Muxer, recgen::TelemetryPlace::Interleaved},
+        {"seconds", recgen::Interleave::Seconds, recgen::TelemetryPlace::Interleaved},
+        {"end", recgen::Interleave::Muxer, recgen::TelemetryPlace::AtEnd},
+        {"seconds-end", recgen::Interleave::Seconds, recgen::TelemetryPlace::AtEnd},
+    };
+    av_log_set_level(AV_LOG_ERROR);
+    const fs::path dir = fs::path(::testing::TempDir()) / "telemetry-layouts";
+    fs::create_directories(dir);
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(l.name);
+        recgen::RecordingOptions o;
+        o.seconds = 4;
+        o.start = 1715934600; // 2024-05-17 08:30:00
+        o.interleave = l.interleave;
+        o.telemetry = l.telemetry;
+        const fs::path file = dir / (std::string("20240517_083000_NF_") + l.name + ".mp4");
+        recgen::write_recording(file.string(), o);
+        AVCodecID video = AV_CODEC_ID_NONE;
+        ASSERT_TRUE(expect_blocks_are_packets(file, video)) << "FFmpeg cannot open " << file;
+        dashview::CTextData data;
+        ASSERT_GE(dashview::ExtractTelemetry(testops::PosixOps(), file.c_str(), data), 0);
+        EXPECT_EQ(data.gpsFixes.size(), 4u) << "one fix a second";
     }
 }
 

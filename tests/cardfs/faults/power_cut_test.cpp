@@ -228,6 +228,27 @@ TEST(PowerCut, RecordingsLeftOpenSideBySideKeepTheirClusters) {
     EXPECT_EQ(report.not_committed.size(), 3u);
 }
 
+// With the channels written side by side, one allocation-table sector holds
+// clusters of several recordings, and the reclaimed one's sit in both of its
+// halves: a sector torn while they are freed must leave no cluster in use
+// that no file reaches.
+TEST(PowerCut, TornCutsWhileReclaimingInterleavedRecordings) {
+    const WorkloadShape shape{2, true};
+    const Baseline &b = baseline(shape);
+    std::set<int64_t> cuts;
+    for (const auto &[path, ev] : b.events)
+        if (ev.deleted)
+            for (int64_t w = ev.delete_begun_at + 1; w <= ev.delete_begun_at + 6 && w <= b.writes; ++w)
+                cuts.insert(w);
+    ASSERT_GE(cuts.size(), 20u) << "the day must reclaim recordings";
+    for (int64_t cut : cuts) {
+        SCOPED_TRACE("torn power cut at write " + std::to_string(cut) + " of " + std::to_string(b.writes));
+        expect_recovered(cut_card(cut, true, shape), cut, shape);
+        if (HasFailure())
+            break;
+    }
+}
+
 class PowerCutAt : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PowerCutAt, EveryWriteOfTheWorkload) {
