@@ -8,6 +8,7 @@
 #include "engine_core.h"
 #include "engine_events.h"
 #include "engine_figures.h"
+#include "picture_browse.h"
 #include "player_threads.h"
 #include "video_output.h"
 
@@ -110,7 +111,8 @@ bool land_on_target(ChannelPlayer &p) {
         report(p);
         return false;
     }
-    toggle_pause(p);
+    if (!p.play_on_landing.exchange(0))
+        toggle_pause(p);
     p.step = 0;
     p.seek_to_target = 0;
     return true;
@@ -197,6 +199,11 @@ void refresh_channel(ChannelPlayer &p, PendingPresents *later) {
     if (!p.has_video()) {
         if (p.has_audio() && !p.window)
             open_video_output(p);
+        p.force_refresh = 0;
+        return;
+    }
+    // Paused on a picture of the window, the queue's picture stays hidden.
+    if (p.force_refresh.load() && redraw_window_picture(p)) {
         p.force_refresh = 0;
         return;
     }
