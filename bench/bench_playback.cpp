@@ -18,6 +18,7 @@
 
 #include "bench_common.hpp"
 #include "bench_display.hpp"
+#include "bench_review.hpp"
 #include "cffmpeg.h"
 #include "play_window.h"
 #include "private_xvfb.h"
@@ -320,6 +321,8 @@ int main(int argc, char **argv) {
     // --seek: only the paused seeks.
     const std::string mode = argc > 1 ? argv[1] : "";
     static bool renderers = mode == "--renderers", sync_only = mode == "--sync", seek_only = mode == "--seek";
+    // --review: only stepping back, paused jumps, the pictures kept and fast speeds.
+    static bool review_only = mode == "--review";
     return jektbench::bench_main("bench_playback", [] {
         jektbench::warn_if_instrumented();
         // A display of the user's when DISPLAY is set, else a private one.
@@ -328,6 +331,12 @@ int main(int argc, char **argv) {
         if (!display.start(&why))
             throw std::runtime_error("no X server: " + why);
         jektbench::make_recordings();
+        const jektbench::ReviewSlot review{jektbench::kFiles, jektbench::kPaneWidth, jektbench::kPaneHeight,
+                                           jektbench::kSeconds};
+        if (review_only) {
+            jektbench::review_figures(review);
+            return 0;
+        }
         if (sync_only || seek_only) {
             if (sync_only)
                 jektbench::playback_figures(0, display.pid());
@@ -341,6 +350,7 @@ int main(int argc, char **argv) {
             for (const char *driver : {"opengl", "software"})
                 jektbench::playback_figures(decode, display.pid(), driver);
         jektbench::seek_figures();
+        jektbench::review_figures(review);
         return 0;
     });
 }

@@ -281,6 +281,7 @@ void EngineLoop::step_back() {
                 toggle_pause(p);
             p.step = 0;
         });
+        front_.note_settled(*m);
         return;
     }
     const double target = std::max(on_screen - interval, 0.0);
@@ -383,6 +384,7 @@ bool EngineLoop::handle(const SDL_Event &e) {
                 toggle_pause(p);
             }
             p.step = 0;
+            p.play_on_landing = 0;
         });
         if (ChannelPlayer *m = master())
             front_.note_settled(*m);

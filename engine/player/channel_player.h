@@ -127,6 +127,10 @@ struct ChannelPlayer : ChannelQueues, VideoPane, AudioChannel {
     uint64_t browse_serial = 0; // its texture serial
     double live_pts = NAN;      // media time of the queue's picture meanwhile
     int64_t live_pos = -1;      // and its byte position, for the clock
+    // Set by the refresh when this channel's pictures come out far behind the
+    // master's clock: the decoder leaves out the rest of the group of
+    // pictures and goes on from the next key frame.
+    std::atomic<int> catch_up{0};
     // Playing from a picture of the window: the landing on it plays on.
     std::atomic<int> play_on_landing{0};
 

@@ -77,6 +77,7 @@ bool redraw_window_picture(ChannelPlayer &p) {
 }
 
 void stop_browsing(ChannelPlayer &p) {
+    p.play_on_landing = 0; // a landing asked for before is not played on from
     av_frame_free(&p.browse_frame);
     p.browse_pts = NAN;
 }
@@ -102,6 +103,8 @@ bool show_slot_from_windows(EngineCore &core, double t) {
             av_frame_free(&pictures[i].frame);
         return false;
     }
+    if (core.stats.enabled.load())
+        core.stats.shown_from_memory += 1;
     bool drawn[kChannels] = {};
     for (int i = 0; i < n; ++i) {
         players[i]->seek_posted_at = now_seconds();

@@ -64,12 +64,17 @@ struct VideoDecoder {
         return true;
     }
 
-    // Too fast to decode every picture, only key frames are decoded: a
-    // picture left out is then never a reference of one decoded. A jump's
-    // landing needs every picture up to its target.
+    // Too fast to decode every picture, or behind the master, only key
+    // frames are decoded: a picture left out is then never a reference of
+    // one decoded. A jump's landing needs every picture up to its target.
     bool passes_over(const AVPacket *packet) const {
-        return fast_forward(p.core.speed_factor.load()) && !(packet->flags & AV_PKT_FLAG_KEY) &&
-               !p.seek_to_target.load();
+        if (p.seek_to_target.load())
+            return false;
+        if (packet->flags & AV_PKT_FLAG_KEY) {
+            p.catch_up = 0;
+            return false;
+        }
+        return p.catch_up.load() || fast_forward(p.core.speed_factor.load());
     }
 
     // Keeps the picture `passes_unseen` dropped: a target past the end of
@@ -89,6 +94,7 @@ struct VideoDecoder {
     void flush() {
         release();
         p.picture_window.clear();
+        p.catch_up = 0;
         drained = false; // a jump after the end is a new input
         p.decoding_generation = p.flushed_generation.load();
         avcodec_flush_buffers(p.video_dec);
@@ -227,6 +233,8 @@ int run_video_thread(void *opaque) {
         }
         const double pts = stamp_picture(p, frame, ts == AV_NOPTS_VALUE ? NAN : double(ts) * time_base);
         p.picture_window.keep(frame, pts, p.frame_duration_s);
+        if (p.core.stats.enabled.load())
+            p.core.stats.kept_bytes[p.channel] = (long long)p.picture_window.bytes();
         if (passes_unseen(p, pts)) {
             decoder.hold(frame, pts);
             continue;

@@ -22,6 +22,10 @@ namespace {
 
 constexpr double kTick = 0.005;    // s, the refresh period
 constexpr double kMinTick = 0.001; // s
+// How far (wall s) a channel's picture may lag the master's clock, faster
+// than normal speed, before its decoder skips to the next key frame: one
+// that cannot decode every picture would otherwise fall ever further behind.
+constexpr double kCatchUpLag = 0.25;
 
 void report(ChannelPlayer &p, bool landed = false) {
     if (p.core.reports)
@@ -67,6 +71,8 @@ Step time_head_picture(ChannelPlayer &p, PictureSlot &vp) {
     const double time = now_seconds();
     const double lead = lead_over_master(p, vp.pts);
     const bool follows = !std::isnan(lead);
+    if (follows && lead < -kCatchUpLag && p.core.speed_factor.load() < 1)
+        p.catch_up = 1;
     const double wait = follows ? lead : p.frame_timer + delay - time;
     if (wait > 0) {
         p.next_due_in = wait;

@@ -61,12 +61,17 @@ TEST(PictureWindow, ThirtyStepsBackThenThirtyForwardShowEveryPicture) {
     ASSERT_NO_FATAL_FAILURE(bench.open_and_play(slot()));
     const int64_t start = 75;
     ASSERT_NO_FATAL_FAILURE(land_on(bench, start));
+    bench.engine.GetStats()->reset();
+    bench.engine.GetStats()->enabled = true;
     int64_t frame = start;
     for (int step = 1; step <= 30; ++step, --frame) {
         ASSERT_EQ(bench.engine.StepFrameBack(), 1);
         ASSERT_EQ(panes_after(bench, frame), all(frame - 1)) << "step back " << step << " from " << frame;
         ASSERT_NO_FATAL_FAILURE(expect_shown_position(bench, frame - 1));
     }
+    // The landing on 75 decoded 60..75 and the step from 60 decoded 30..59:
+    // the other steps decode nothing.
+    EXPECT_EQ(bench.engine.GetStats()->shown_from_memory.load(), 29);
     for (int step = 1; step <= 30; ++step, ++frame) {
         ASSERT_EQ(bench.engine.StepFrame(), 1);
         ASSERT_EQ(panes_after(bench, frame), all(frame + 1)) << "step forward " << step << " from " << frame;
