@@ -18,6 +18,7 @@
 
 #include "bench_common.hpp"
 #include "bench_display.hpp"
+#include "bench_review.hpp"
 #include "cffmpeg.h"
 #include "play_window.h"
 #include "private_xvfb.h"
@@ -344,6 +345,8 @@ int main(int argc, char **argv) {
     // --hevc: only the H.265 slot's playback figures.
     static bool renderers = mode == "--renderers", sync_only = mode == "--sync", seek_only = mode == "--seek";
     static bool hevc_only = mode == "--hevc";
+    // --review: only stepping back, paused jumps, the pictures kept and fast speeds.
+    static bool review_only = mode == "--review";
     return jektbench::bench_main("bench_playback", [] {
         jektbench::warn_if_instrumented();
         // A display of the user's when DISPLAY is set, else a private one.
@@ -356,6 +359,12 @@ int main(int argc, char **argv) {
             return 0;
         }
         jektbench::make_recordings();
+        const jektbench::ReviewSlot review{jektbench::kFiles, jektbench::kPaneWidth, jektbench::kPaneHeight,
+                                           jektbench::kSeconds};
+        if (review_only) {
+            jektbench::review_figures(review);
+            return 0;
+        }
         if (sync_only || seek_only) {
             if (sync_only)
                 jektbench::playback_figures(0, display.pid());
@@ -370,6 +379,7 @@ int main(int argc, char **argv) {
                 jektbench::playback_figures(decode, display.pid(), driver);
         jektbench::seek_figures();
         jektbench::hevc_figures(display.pid());
+        jektbench::review_figures(review);
         return 0;
     });
 }

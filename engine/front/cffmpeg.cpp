@@ -5,6 +5,7 @@
 #include "channel_player.h"
 #include "engine_events.h"
 #include "host_window.h"
+#include "playback_speed.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -172,6 +173,7 @@ int CFFMpeg::open_timeline(std::shared_ptr<const TripTimeline> trip, bool tells_
             end = std::max(end, trip_->channel_end_us(ch) / 1000);
         duration_ = end;
     }
+    shown_ms_ = -1;
     opened_event_.reset();
     loop_ended_event_.reset();
     ack_event_.reset();
@@ -201,6 +203,10 @@ int CFFMpeg::open_timeline(std::shared_ptr<const TripTimeline> trip, bool tells_
 
 int CFFMpeg::post_and_ack(Uint32 type, int channel, int code) {
     ack_event_.reset();
+    // Whatever moves the picture: it is told again once every channel shows it.
+    if (type == EVT_PLAY || type == EVT_STEP || type == EVT_STEP_BACK || type == EVT_SEEK ||
+        type == EVT_SEEK_RELATIVE || type == EVT_SEEK_RELATIVE_PAUSED || type == EVT_SEEK_PAUSED)
+        shown_ms_ = -1;
     // A command the event queue refused was never carried out: refused, and
     // the state it would have set stays as it was.
     if (!post_engine_event(type, channel, code))
@@ -341,9 +347,11 @@ std::vector<StillResult> CFFMpeg::CaptureStills(const std::string &prefix, const
 }
 
 void CFFMpeg::SetSpeed(int mode) {
+    if (speed_rate(mode) == 0)
+        return;
     speed_mode_ = mode;
     if (core_)
-        core_->speed_factor = mode == 1 ? 2.0 : 1.0;
+        core_->speed_factor = speed_factor_of(mode);
 }
 
 void CFFMpeg::HostResized() {

@@ -8,6 +8,7 @@
 
 #include "auto_reset_event.h"
 #include "engine_core.h"
+#include "playback_speed.h"
 #include "file_ops.h"
 
 #include <jekt.h>
@@ -92,7 +93,10 @@ public:
     // `timeout_ms`): what became of each; empty when nothing could be asked.
     std::vector<StillResult> CaptureStills(const std::string &prefix, const std::array<StillTags, 3> &tags,
                                            int timeout_ms = kStillWaitMs);
-    void SetSpeed(int mode); // 1 half speed, 2 normal
+    // SPEED_HALF (1), SPEED_NORMAL (2), SPEED_2X ... SPEED_16X (playback_speed.h).
+    // Sound plays at normal speed only; above it, fewer pictures are shown
+    // where the machine cannot decode them all, the channels kept together.
+    void SetSpeed(int mode);
 
     // The host's pane windows changed size, or one needs repainting.
     void HostResized();
@@ -115,6 +119,10 @@ public:
     int GetBrightness() const { return brightness_; }
     int GetSpeed() const { return speed_mode_; }
     int GetPhase() const { return phase_.load(); }
+    // Paused with every channel on its picture (a step or a jump shown): the
+    // media time of the master's picture on screen, ms; -1 while playing or
+    // while a step or a jump is on its way.
+    int64_t GetShownPosition() const { return shown_ms_.load(); }
     int GetChannelCount() const { return channel_count_; }
     int GetFirstChannel() const { return first_channel_; }
     int GetMasterChannel() const;
@@ -143,6 +151,7 @@ private:
     void channel_message(const char *text) override;
     void channel_read_failed(int channel, int error) override;
     void post(int code, int64_t value);
+    void note_settled(ChannelPlayer &master);
 
     int vflip_[3] = {0, 0, 0};
     int mirror_[3] = {0, 0, 0};
@@ -158,6 +167,7 @@ private:
     int64_t channel_duration_[3] = {0, 0, 0};
     std::atomic<int64_t> duration_{0};
     std::atomic<int64_t> position_{0};
+    std::atomic<int64_t> shown_ms_{-1};
     int speed_mode_ = 2;
     int initialized_ = 0;
     std::atomic<int> state_{STATE_STOPPED};

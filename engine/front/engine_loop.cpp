@@ -6,6 +6,7 @@
 #include "clocks.h"
 #include "engine_events.h"
 #include "host_window.h"
+#include "picture_browse.h"
 #include "video_output.h"
 #include "video_refresh.h"
 
@@ -49,6 +50,9 @@ private:
     void seek_relative(int offset_s, bool paused);
     void seek_paused(int ms);
     void step_back();
+    void step();
+    void play_from_window();
+    ChannelPlayer *master();
     bool waits_for_next_file(ChannelPlayer &p, double target_s);
     void capture();
     double media_position_s(ChannelPlayer &p);
@@ -198,6 +202,7 @@ bool EngineLoop::waits_for_next_file(ChannelPlayer &p, double target_s) {
 }
 
 void EngineLoop::seek_relative(int offset_s, bool paused) {
+    stop_slot_browsing(core_);
     // One moment for every channel, read before any of them runs on to land:
     // read after, the master's running clock would move the later channels'
     // target past the picture the first ones land on.
@@ -228,6 +233,7 @@ void EngineLoop::seek_relative(int offset_s, bool paused) {
 }
 
 void EngineLoop::seek_paused(int ms) {
+    stop_slot_browsing(core_);
     each_open([&](ChannelPlayer &p) {
         if (!p.input_open.load())
             return;
@@ -248,17 +254,26 @@ void EngineLoop::seek_paused(int ms) {
     });
 }
 
-// Lands, paused, on the picture one interval before the master's picture on
-// screen: precise, so that from the first picture of a slot it is the last
-// one of the slot before, which lies exactly one interval earlier.
-void EngineLoop::step_back() {
+ChannelPlayer *EngineLoop::master() {
     ChannelPlayer *any = nullptr;
     each_open([&](ChannelPlayer &p) { any = any ? any : &p; });
-    if (!any)
+    return any ? &core_.reference_player(*any) : nullptr;
+}
+
+static double interval_of(const ChannelPlayer &p) {
+    return p.frame_duration_s > 0 ? p.frame_duration_s : 0.04;
+}
+
+// Shows, paused, the picture one interval before the master's picture on
+// screen: from the pictures kept around it when every channel has it, else
+// by a precise landing, so that from the first picture of a slot it is the
+// last one of the slot before, which lies exactly one interval earlier.
+void EngineLoop::step_back() {
+    ChannelPlayer *m = master();
+    if (!m)
         return;
-    ChannelPlayer &master = core_.reference_player(*any);
-    const double on_screen = master.video_current.pts.load() / core_.speed_factor.load();
-    const double interval = master.frame_duration_s > 0 ? master.frame_duration_s : 0.04;
+    const double on_screen = shown_media_time(*m);
+    const double interval = interval_of(*m);
     if (std::isnan(on_screen) || on_screen - interval < -interval / 2) {
         // Nothing before it: stay on it, paused.
         each_open([](ChannelPlayer &p) {
@@ -266,9 +281,43 @@ void EngineLoop::step_back() {
                 toggle_pause(p);
             p.step = 0;
         });
+        front_.note_settled(*m);
         return;
     }
-    seek_paused(int(std::llround(std::max(on_screen - interval, 0.0) * 1000)));
+    const double target = std::max(on_screen - interval, 0.0);
+    if (!show_slot_from_windows(core_, target))
+        seek_paused(int(std::llround(target * 1000)));
+}
+
+// On a picture of the window, the next one is kept too, up to the picture
+// queue's; from that one on the pictures are decoded.
+void EngineLoop::step() {
+    ChannelPlayer *m = master();
+    if (m && slot_browsing(core_)) {
+        const double target = shown_media_time(*m) + interval_of(*m);
+        if (!show_slot_from_windows(core_, target))
+            seek_paused(int(std::llround(target * 1000)));
+        return;
+    }
+    each_open([](ChannelPlayer &p) {
+        if (p.paused.load())
+            toggle_pause(p);
+        p.step = 1;
+    });
+}
+
+// The decoder is ahead of a picture of the window: it lands on it again and
+// plays on from there.
+void EngineLoop::play_from_window() {
+    ChannelPlayer *m = master();
+    const double from = m ? shown_media_time(*m) : NAN;
+    seek_paused(int(std::llround(from * 1000)));
+    each_open([](ChannelPlayer &p) {
+        if (p.seek_to_target.load())
+            p.play_on_landing = 1;
+        else if (p.paused.load())
+            toggle_pause(p); // waits for its next file: plays on with the others
+    });
 }
 
 void EngineLoop::capture() {
@@ -316,6 +365,12 @@ bool EngineLoop::handle(const SDL_Event &e) {
             core_.channels[ch].load()->force_refresh = 1;
         break;
     case EVT_PLAY:
+        if (slot_browsing(core_)) {
+            play_from_window();
+            ack();
+            break;
+        }
+        [[fallthrough]];
     case EVT_PAUSE:
         // Channels pause on their own after a step or a seek's landing, not
         // always at the same moment: each is brought to the state asked for,
@@ -329,18 +384,17 @@ bool EngineLoop::handle(const SDL_Event &e) {
                 toggle_pause(p);
             }
             p.step = 0;
+            p.play_on_landing = 0;
         });
+        if (ChannelPlayer *m = master())
+            front_.note_settled(*m);
         ack();
         break;
     case EVT_STOP:
         each_open([&](ChannelPlayer &p) { close_player(&p); });
         return false;
     case EVT_STEP:
-        each_open([](ChannelPlayer &p) {
-            if (p.paused.load())
-                toggle_pause(p);
-            p.step = 1;
-        });
+        step();
         ack();
         break;
     case EVT_STEP_BACK:
@@ -348,6 +402,7 @@ bool EngineLoop::handle(const SDL_Event &e) {
         ack();
         break;
     case EVT_SEEK:
+        stop_slot_browsing(core_);
         each_open([&](ChannelPlayer &p) {
             p.seek_to_target = 0;
             p.request_seek(int64_t(code) * 1000);
@@ -360,7 +415,8 @@ bool EngineLoop::handle(const SDL_Event &e) {
         ack();
         break;
     case EVT_SEEK_PAUSED:
-        seek_paused(code);
+        if (!show_slot_from_windows(core_, code / 1000.0))
+            seek_paused(code);
         ack();
         break;
     case EVT_FLIP:

@@ -4,9 +4,11 @@
 
 #include "channel_player.h"
 #include "clocks.h"
+#include "picture_browse.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 namespace dashview {
@@ -113,8 +115,24 @@ void CFFMpeg::post(int code, int64_t value) {
         notify_(code, value);
 }
 
+// Every channel shows its picture and stays on it.
+static bool settled(EngineCore &core) {
+    for (auto &slot : core.channels) {
+        ChannelPlayer *p = slot.load();
+        if (p && p->has_video() && (!p->paused.load() || p->seek_to_target.load() || p->seek_request.load()))
+            return false;
+    }
+    return true;
+}
+
+void CFFMpeg::note_settled(ChannelPlayer &master) {
+    const double shown = shown_media_time(master);
+    shown_ms_ = settled(*core_) && !std::isnan(shown) ? int64_t(std::llround(shown * 1000)) : -1;
+}
+
 void CFFMpeg::report_position(ChannelPlayer &player, bool landed) {
     const double factor = core_->speed_factor.load();
+    note_settled(core_->reference_player(player));
     if (reported_speed_factor_ == 0)
         reported_speed_factor_ = factor;
     if (factor != reported_speed_factor_) {

@@ -24,6 +24,7 @@ ChannelPlayer::ChannelPlayer(EngineCore &engine, int channel_index, const std::s
 }
 
 ChannelPlayer::~ChannelPlayer() {
+    av_frame_free(&browse_frame);
     avcodec_free_context(&video_dec);
     avcodec_free_context(&audio_dec);
 }

@@ -10,6 +10,7 @@
 #include "channel_queues.h"
 #include "file_ops.h"
 #include "media_clock.h"
+#include "picture_window.h"
 #include "seek_landing.h"
 #include "video_pane.h"
 
@@ -24,6 +25,7 @@
 
 struct AVFormatContext;
 struct AVCodecContext;
+struct AVFrame;
 struct AVIOContext;
 struct AVStream;
 
@@ -116,6 +118,22 @@ struct ChannelPlayer : ChannelQueues, VideoPane, AudioChannel {
     std::atomic<int> landing_due{-1};
     int64_t last_seek_target_us = 0; // for relative seeks when the clock is unknown
     double seek_posted_at = 0;       // wall clock of the last paused seek (figures)
+    // The decoded pictures around the one on screen (see picture_window.h).
+    PictureWindow picture_window;
+    // A picture shown from the window instead of the picture queue's, while
+    // paused (engine thread); null when the queue's picture is on screen.
+    AVFrame *browse_frame = nullptr;
+    double browse_pts = NAN;    // its media time
+    uint64_t browse_serial = 0; // its texture serial
+    double live_pts = NAN;      // media time of the queue's picture meanwhile
+    int64_t live_pos = -1;      // and its byte position, for the clock
+    // Set by the refresh when this channel's pictures come out far behind the
+    // master's clock: the decoder leaves out the rest of the group of
+    // pictures and goes on from the next key frame.
+    std::atomic<int> catch_up{0};
+    // Playing from a picture of the window: the landing on it plays on.
+    std::atomic<int> play_on_landing{0};
+
     // The picture on screen and when it was presented (figures).
     double on_screen_pts = NAN; // stretched by the speed factor
     double on_screen_at = 0;

@@ -33,6 +33,10 @@ struct EngineStats {
     // slowest channel of the last such seek.
     std::atomic<double> last_landing_ms{0};
     std::atomic<int> landings{0}; // channels that landed since the last reset
+    // Bytes of decoded pictures each channel keeps around the one on screen.
+    std::atomic<long long> kept_bytes[3] = {};
+    // Steps and paused jumps shown from the pictures kept, without decoding.
+    std::atomic<int> shown_from_memory{0};
     // Every picture's appearance or drop per channel, in order, while
     // `logging` (a trip's boundaries are measured from it).
     std::atomic<bool> logging{false};
@@ -51,6 +55,7 @@ struct EngineStats {
         spread_samples = spread_over_5ms = spread_over_a_frame = 0;
         last_landing_ms = 0;
         landings = 0;
+        shown_from_memory = 0;
         std::lock_guard lock(log_mutex);
         for (auto &l : log)
             l.clear();

@@ -6,6 +6,7 @@
 #include "engine_core.h"
 #include "engine_events.h"
 #include "player_threads.h"
+#include "playback_speed.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,6 +39,10 @@ struct VideoDecoder {
             flush();
             return 0;
         }
+        if (passes_over(pkt)) {
+            av_packet_unref(pkt);
+            return 0;
+        }
         // An empty packet at the end of the input drains the delayed pictures.
         int err = avcodec_send_packet(p.video_dec, pkt->data || pkt->size ? pkt : nullptr);
         av_packet_unref(pkt);
@@ -59,6 +64,19 @@ struct VideoDecoder {
         return true;
     }
 
+    // Too fast to decode every picture, or behind the master, only key
+    // frames are decoded: a picture left out is then never a reference of
+    // one decoded. A jump's landing needs every picture up to its target.
+    bool passes_over(const AVPacket *packet) const {
+        if (p.seek_to_target.load())
+            return false;
+        if (packet->flags & AV_PKT_FLAG_KEY) {
+            p.catch_up = 0;
+            return false;
+        }
+        return p.catch_up.load() || fast_forward(p.core.speed_factor.load());
+    }
+
     // Keeps the picture `passes_unseen` dropped: a target past the end of
     // the input lands on it.
     void hold(AVFrame *frame, double pts) {
@@ -75,6 +93,8 @@ struct VideoDecoder {
 
     void flush() {
         release();
+        p.picture_window.clear();
+        p.catch_up = 0;
         drained = false; // a jump after the end is a new input
         p.decoding_generation = p.flushed_generation.load();
         avcodec_flush_buffers(p.video_dec);
@@ -212,6 +232,9 @@ int run_video_thread(void *opaque) {
             continue;
         }
         const double pts = stamp_picture(p, frame, ts == AV_NOPTS_VALUE ? NAN : double(ts) * time_base);
+        p.picture_window.keep(frame, pts, p.frame_duration_s);
+        if (p.core.stats.enabled.load())
+            p.core.stats.kept_bytes[p.channel] = (long long)p.picture_window.bytes();
         if (passes_unseen(p, pts)) {
             decoder.hold(frame, pts);
             continue;

@@ -8,6 +8,7 @@
 #include "engine_core.h"
 #include "engine_events.h"
 #include "engine_figures.h"
+#include "picture_browse.h"
 #include "player_threads.h"
 #include "video_output.h"
 
@@ -21,6 +22,10 @@ namespace {
 
 constexpr double kTick = 0.005;    // s, the refresh period
 constexpr double kMinTick = 0.001; // s
+// How far (wall s) a channel's picture may lag the master's clock, faster
+// than normal speed, before its decoder skips to the next key frame: one
+// that cannot decode every picture would otherwise fall ever further behind.
+constexpr double kCatchUpLag = 0.25;
 
 void report(ChannelPlayer &p, bool landed = false) {
     if (p.core.reports)
@@ -66,6 +71,8 @@ Step time_head_picture(ChannelPlayer &p, PictureSlot &vp) {
     const double time = now_seconds();
     const double lead = lead_over_master(p, vp.pts);
     const bool follows = !std::isnan(lead);
+    if (follows && lead < -kCatchUpLag && p.core.speed_factor.load() < 1)
+        p.catch_up = 1;
     const double wait = follows ? lead : p.frame_timer + delay - time;
     if (wait > 0) {
         p.next_due_in = wait;
@@ -110,7 +117,8 @@ bool land_on_target(ChannelPlayer &p) {
         report(p);
         return false;
     }
-    toggle_pause(p);
+    if (!p.play_on_landing.exchange(0))
+        toggle_pause(p);
     p.step = 0;
     p.seek_to_target = 0;
     return true;
@@ -197,6 +205,11 @@ void refresh_channel(ChannelPlayer &p, PendingPresents *later) {
     if (!p.has_video()) {
         if (p.has_audio() && !p.window)
             open_video_output(p);
+        p.force_refresh = 0;
+        return;
+    }
+    // Paused on a picture of the window, the queue's picture stays hidden.
+    if (p.force_refresh.load() && redraw_window_picture(p)) {
         p.force_refresh = 0;
         return;
     }

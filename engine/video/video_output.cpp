@@ -210,24 +210,28 @@ void allocate_picture(VideoPane &p, int slot_index) {
 }
 
 bool draw_picture(VideoPane &p, const AVCodecContext *decoder) {
-    PictureSlot &vp = p.queues.pictq.read_slot();
-    if (p.queues.abort_request.load() || !vp.frame || !vp.frame->data[0])
+    const PictureSlot &vp = p.queues.pictq.read_slot();
+    return draw_frame(p, decoder, {vp.frame, vp.width, vp.height, vp.sar_num, vp.sar_den, vp.serial});
+}
+
+bool draw_frame(VideoPane &p, const AVCodecContext *decoder, const PaneFrame &f) {
+    if (p.queues.abort_request.load() || !f.frame || !f.frame->data[0])
         return false;
     if (p.capture_request.load())
-        take_capture(p, decoder, vp.frame);
+        take_capture(p, decoder, f.frame);
     if (!p.renderer)
         return false;
-    DisplayRect r = picture_rect(p.display_left, p.display_top, p.display_width, p.display_height, vp.width, vp.height,
-                                 vp.sar_num, vp.sar_den);
+    DisplayRect r = picture_rect(p.display_left, p.display_top, p.display_width, p.display_height, f.width, f.height,
+                                 f.sar_num, f.sar_den);
     SDL_Rect rect{r.x, r.y, r.w, r.h};
     int flip = (p.vflip.load() ? SDL_FLIP_VERTICAL : 0) | (p.mirror.load() ? SDL_FLIP_HORIZONTAL : 0);
-    const int tex_w = std::min(vp.frame->width, r.w), tex_h = std::min(vp.frame->height, r.h);
+    const int tex_w = std::min(f.frame->width, r.w), tex_h = std::min(f.frame->height, r.h);
     DisplayLock lock(p.share);
     wait_for_shared_panes(p.shared_pane); // the server may still be copying the last picture
-    if (vp.serial != p.uploaded_serial || tex_w != p.texture_width || tex_h != p.texture_height) {
-        if (!fit_texture(p, vp.frame, tex_w, tex_h) || !upload(p, vp.frame))
+    if (f.serial != p.uploaded_serial || tex_w != p.texture_width || tex_h != p.texture_height) {
+        if (!fit_texture(p, f.frame, tex_w, tex_h) || !upload(p, f.frame))
             return false;
-        p.uploaded_serial = vp.serial;
+        p.uploaded_serial = f.serial;
     }
     SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
     SDL_RenderClear(p.renderer);

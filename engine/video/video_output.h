@@ -5,7 +5,10 @@
 
 #include "video_pane.h"
 
+#include <cstdint>
+
 struct AVCodecContext;
+struct AVFrame;
 
 namespace dashview {
 
@@ -32,6 +35,16 @@ void show_picture(VideoPane &p, const AVCodecContext *decoder);
 // quick run. draw_picture is false when nothing was drawn.
 bool draw_picture(VideoPane &p, const AVCodecContext *decoder);
 void present_picture(VideoPane &p);
+
+// A picture to draw that is not the picture queue's: one kept from before.
+struct PaneFrame {
+    const AVFrame *frame;
+    int width, height;
+    int sar_num, sar_den;
+    uint64_t serial; // the texture is uploaded again when it changes
+};
+// draw_picture for `f`.
+bool draw_frame(VideoPane &p, const AVCodecContext *decoder, const PaneFrame &f);
 // Returns once the pictures presented are on screen: a present may only
 // hand its picture on (see shared_pane.h).
 void finish_presents(VideoPane &p);

@@ -4,18 +4,21 @@
 #include "channel_check.h"
 #include "play_options.h"
 #include "play_window.h"
+#include "step_script.h"
 
 #include <cffmpeg.h>
 #include <engine_stats.h>
 #include <jpeg_capture.h>
 #include <source_open.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -148,13 +151,14 @@ int run(PlayOptions o) {
     engine.SetNotifyWindow([&](int code, int64_t v) { reports.push(code, v); }, 100);
     engine.SetVolume(o.volume);
     engine.SetBrightness(o.brightness);
-    engine.SetSpeed(o.half_speed ? 1 : 2);
+    engine.SetSpeed(speed_mode_of_rate(o.speed));
     engine.SetSource(source);
     if (!engine.Open(o.files) || !engine.Play())
         throw std::runtime_error("the recording could not be opened");
 
     bool quit = false, read_failed = false, seek_pending = o.seek_ms.has_value();
     int captures = 0;
+    std::optional<StepScript> script;
     const auto start = Clock::now();
     PlayWindow::Handlers h;
     h.key = [&](const char *key) { on_key(engine, key, &quit, &captures); };
@@ -178,7 +182,12 @@ int run(PlayOptions o) {
         if (seek_pending && engine.GetPhase() != PHASE_STARTING) {
             seek_pending = false;
             o.paused_seek ? engine.SeekPaused(*o.seek_ms) : engine.Seek(*o.seek_ms);
+            if (o.steps)
+                script.emplace(*o.steps);
         }
+        // Scripted steps end the run with the last one shown.
+        if (script && !script->turn(engine, stdout))
+            quit = true;
         if (o.play_for_s && std::chrono::duration<double>(Clock::now() - start).count() >= *o.play_for_s)
             quit = true;
     }

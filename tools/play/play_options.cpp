@@ -15,6 +15,17 @@ long long number(const char *text, const char *what) {
     return v;
 }
 
+double speed_value(std::string_view v) {
+    if (v == "half")
+        return 0.5;
+    if (v == "normal")
+        return 1;
+    for (const char *rate : {"0.5", "1", "2", "4", "8", "16"})
+        if (v == rate)
+            return std::strtod(rate, nullptr);
+    throw std::invalid_argument("--speed takes 0.5, 1, 2, 4, 8 or 16 (or half, normal), not " + std::string(v));
+}
+
 } // namespace
 
 const char *play_usage() {
@@ -25,14 +36,17 @@ const char *play_usage() {
            "  --paused           with --seek: land on the target frame and stay paused\n"
            "  --play-for SECONDS quit after SECONDS\n"
            "  --capture PREFIX   capture PREFIX_C1.jpg ... just before quitting\n"
-           "  --speed half|normal\n"
+           "  --step N           after --seek MS --paused: N pictures forward (back when negative),\n"
+           "                     printing \"landed MS\" and then \"step MS\" for each picture reached;\n"
+           "                     quits after the last one\n"
+           "  --speed 0.5|1|2|4|8|16  (or half|normal); sound plays at 1 only\n"
            "  --volume 0..100    --brightness 0..100\n"
            "  --pane WIDTHxHEIGHT size of each pane (default 426x240)\n"
            "  --quiet            no position lines on standard output\n"
            "  --help             this text\n"
            "  At the end it prints how many late pictures it dropped.\n"
            "keys: space pause/play, Left/Right -/+2 s, S step, F flip, M mirror, C capture,\n"
-           "      + normal speed, - half speed, Q or Escape quit\n";
+           "      B step back, ] faster, [ slower, + normal speed, - half speed, Q or Escape quit\n";
 }
 
 PlayOptions parse_play_options(int argc, char **argv) {
@@ -62,10 +76,9 @@ PlayOptions parse_play_options(int argc, char **argv) {
         } else if (a == "--capture") {
             o.capture = value("--capture");
         } else if (a == "--speed") {
-            std::string_view v = value("--speed");
-            if (v != "half" && v != "normal")
-                throw std::invalid_argument("--speed takes half or normal");
-            o.half_speed = v == "half";
+            o.speed = speed_value(value("--speed"));
+        } else if (a == "--step") {
+            o.steps = int(number(value("--step"), "--step"));
         } else if (a == "--volume" || a == "--brightness") {
             int v = int(number(value(argv[i]), argv[i]));
             if (v < 0 || v > 100)
@@ -90,6 +103,8 @@ PlayOptions parse_play_options(int argc, char **argv) {
             o.files[size_t(files++)] = a == "none" ? "" : std::string(a);
         }
     }
+    if (o.steps && !(o.seek_ms && o.paused_seek))
+        throw std::invalid_argument("--step needs --seek MS --paused to start from");
     if (files == 0 || (o.files[0].empty() && o.files[1].empty() && o.files[2].empty()))
         throw std::invalid_argument("no file to play");
     return o;

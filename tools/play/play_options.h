@@ -12,8 +12,11 @@ struct PlayOptions {
     std::optional<int> seek_ms;         // seek there once playback runs
     std::optional<double> play_for_s;   // quit after this long
     std::optional<std::string> capture; // capture with this prefix before quitting
-    bool half_speed = false;
-    bool paused_seek = false; // land on the seek target and stay paused
+    double speed = 1;                   // 0.5, 1, 2, 4, 8 or 16
+    bool paused_seek = false;           // land on the seek target and stay paused
+    // After landing paused: this many single pictures forward, or back
+    // when negative, each one's time printed.
+    std::optional<int> steps;
     int volume = 50;
     int brightness = 50;
     int pane_width = 426;
