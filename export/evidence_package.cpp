@@ -138,6 +138,11 @@ private:
 };
 
 void Packer::CheckDestination(const std::string &parent) {
+    // Root may write anywhere, but never into a file taken for a folder; and
+    // a package under a file is not one that exists.
+    struct stat st;
+    if (::stat(parent.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        throw Stop{"cannot write in " + parent + ": " + std::strerror(ENOTDIR)};
     if (backup::PathTaken(req_.folder))
         throw Stop{req_.folder + " already exists; an evidence package is never written over anything"};
     if (::access(parent.c_str(), W_OK | X_OK) != 0)

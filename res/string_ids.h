@@ -166,6 +166,33 @@ enum StringId : int {
     IDS_INCIDENTS_RESURVEY,  // %1 = the survey's threshold, %2 = the one asked for
     IDS_INCIDENTS_NOT_SAVED, // %1 = the settings file
     IDS_INCIDENTS_MENU,      // the list's menu item that opens them
+    // The window's export of a range as evidence.
+    IDS_EXPORT_TITLE = 3900,
+    IDS_EXPORT_RANGE,
+    IDS_EXPORT_FOLDER,
+    IDS_EXPORT_CHOOSE,
+    IDS_EXPORT_CHOOSE_TITLE,
+    IDS_EXPORT_NAME,
+    IDS_EXPORT_ORIGINAL,
+    IDS_EXPORT_REPORT,
+    IDS_EXPORT_MOSAIC,
+    IDS_EXPORT_START,
+    IDS_EXPORT_STEP_COPY,
+    IDS_EXPORT_STEP_CUT,
+    IDS_EXPORT_STEP_CAR_DATA,
+    IDS_EXPORT_STEP_REPORT,
+    IDS_EXPORT_LEFT,
+    IDS_EXPORT_CANCELLING,
+    IDS_EXPORT_DONE,
+    IDS_EXPORT_CANCELLED,
+    IDS_EXPORT_FAILED,
+    IDS_EXPORT_NO_FOLDER,
+    IDS_EXPORT_MENU,
+    IDS_EXPORT_AROUND_MENU,
+    IDS_EXPORT_CLEAR_MENU,
+    IDS_EXPORT_NOTHING,
+    IDS_EXPORT_NOT_LISTED,
+    IDS_EXPORT_BUSY,
 };
 
 } // namespace dashview::res

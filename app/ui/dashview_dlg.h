@@ -5,6 +5,8 @@
 
 #include "control_ids.h"
 #include "dlg_backup.h"
+#include "export_dialog.h"
+#include "export_range.h"
 #include "drive_entry.h"
 #include "file_catalog.h"
 #include "catalog_list.h"
@@ -32,6 +34,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -67,6 +70,7 @@ struct DlgHooks {
     std::function<QString(const QString &proposedName, bool gpx)> chooseTelemetryFile;
     // Where to put a recording recovered from a power cut; empty: cancelled.
     std::function<QString()> chooseRecoverFolder;
+    ExportHooks exportHooks; // the export dialog's
 };
 struct DlgOptions {
     QString playerIni; // empty: DefaultPlayerIniPath()
@@ -148,6 +152,14 @@ public:
     // The slot of the playing trip on screen, or -1; the time-of-day clock.
     int PlayingTripSlot() const { return playingTrip_.empty() ? -1 : playingSlot_; }
     const QLabel *TripClock() const { return tripClock_; }
+
+    // A range to export (export_marks.cpp): in and out points set with I and
+    // O on the timeline playing and shown on the slider; the export dialog
+    // for them, or for 20 s around the moment shown. Not modal.
+    void MarkExportPoint(bool in);
+    void ClearExportRange();
+    void OpenExport(bool aroundMoment);
+    ExportDialog *ExportWindow() const { return exportDialog_.get(); }
 
 signals:
     // The survey's figures of CatalogTrips()[trip] have arrived.
@@ -265,6 +277,11 @@ private:
     void PlayIncident(size_t trip, const Incident &incident);
     void ShowTripClock(qint64 positionMs);
     void PlaceTripClock();
+    // The export of a range (export_marks.cpp).
+    void CreateExportKeys();
+    std::vector<TimelineSlot> PlayingTimeline() const;
+    void ShowExportRange();
+    void AddExportActions(QMenu &menu);
     // A recording a power loss cut: offers to recover it and, when the user
     // agrees, turns `entry` into the recovered files; false: nothing to play.
     bool RecoverForPlay(CGroupFile &entry, const QStringList &cut);
@@ -332,6 +349,12 @@ private:
     // A jump asked for as a recording starts, made at its first position
     // report: the engine takes none before its first picture. -1: none.
     int64_t pendingJumpMs_ = -1;
+    // The range marked for export (-1: not set), the keys of the timeline it
+    // was marked on, the folder last exported to and the export dialog.
+    int64_t exportInMs_ = -1, exportOutMs_ = -1;
+    std::vector<std::string> exportKeys_;
+    QString exportFolder_;
+    std::unique_ptr<ExportDialog> exportDialog_;
 };
 
 } // namespace dashview

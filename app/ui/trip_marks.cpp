@@ -85,6 +85,7 @@ void CDashviewDlg::OnListMenu(const QPoint &at) {
     QMenu menu(this);
     QAction *incidents = menu.addAction(res::LoadString(res::IDS_INCIDENTS_MENU), this, [this] { OnIncidents(); });
     incidents->setEnabled(!trips_.empty());
+    AddExportActions(menu);
     menu.exec(list_->viewport()->mapToGlobal(at));
 }
 

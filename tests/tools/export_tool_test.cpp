@@ -207,6 +207,17 @@ TEST_F(ExportTool, AFullDiskOrAFolderWithoutRightsIsToldAndLeavesNothing) {
     EXPECT_NE(refused.err.find("cannot write in " + out().string() + ": Permission denied"), std::string::npos)
         << refused.err;
     EXPECT_EQ(Entries(out()), std::vector<std::string>{});
+
+    // A file taken for the folder: no package "exists" under it, and root
+    // cannot write there either.
+    std::ofstream(out("file")) << "mine";
+    const Outcome underFile =
+        Export({(dir_ / "recordings").string(), kFirst, "--from", "1", "--to", "6", "--out", out("file/p").string()});
+    EXPECT_EQ(underFile.status, 1);
+    EXPECT_NE(underFile.err.find("cannot write in " + out("file").string() + ": Not a directory"), std::string::npos)
+        << underFile.err;
+    EXPECT_EQ(Entries(out()), std::vector<std::string>{"file"});
+    EXPECT_EQ(Slurp(out("file")), "mine");
 }
 
 } // namespace
