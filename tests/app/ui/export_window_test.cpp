@@ -74,6 +74,9 @@ protected:
 TEST_F(ExportWindowTest, ARangeMarkedOnATripIsExportedAsAWholePackage) {
     DISPLAYTEST_REQUIRE_DISPLAY();
     CDashviewDlg &w = PlayTripPausedAt(55000);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.List()->setFocus();
     QTest::keyClick(window_->List(), Qt::Key_I);
     const int64_t in = w.Engine().GetPosition();
     SeekPaused(w, 65000);
