@@ -17,6 +17,7 @@ packages=(
   qt6-webengine-dev libjs-leaflet
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file man-db xdotool
   udev acl # udevadm and setfacl: the card access test
+  poppler-utils # pdftoppm and pdftotext: the evidence report test
 )
 
 missing=()

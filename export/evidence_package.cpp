@@ -4,8 +4,12 @@
 #include "package_files.h"
 #include "package_manifest.h"
 #include "range_telemetry.h"
+#include "report_content.h"
+#include "report_pdf.h"
 #include "sha256_digest.h"
 #include "staged_file.h"
+
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cerrno>
@@ -99,10 +103,12 @@ public:
     void CopySources(const std::string &stage);
     void WriteClips(const std::string &stage);
     void WriteTelemetry(const std::string &stage);
+    void WriteReport(const std::string &stage);
     void WriteManifest(const std::string &stage);
 
     Manifest manifest;
     std::vector<std::string> notes;
+    const std::string created = NowUtc();
 
 private:
     const SourceRecording &Rec(const RangePiece &p) const { return req_.trip[p.recording]; }
@@ -132,6 +138,11 @@ private:
 };
 
 void Packer::CheckDestination(const std::string &parent) {
+    // Root may write anywhere, but never into a file taken for a folder; and
+    // a package under a file is not one that exists.
+    struct stat st;
+    if (::stat(parent.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        throw Stop{"cannot write in " + parent + ": " + std::strerror(ENOTDIR)};
     if (backup::PathTaken(req_.folder))
         throw Stop{req_.folder + " already exists; an evidence package is never written over anything"};
     if (::access(parent.c_str(), W_OK | X_OK) != 0)
@@ -257,12 +268,34 @@ void Packer::WriteTelemetry(const std::string &stage) {
     manifest.others.push_back(Hashed(stage, "range.csv"));
 }
 
+void Packer::WriteReport(const std::string &stage) {
+    Report("report", 0);
+    if (progress_.cancelled && progress_.cancelled())
+        throw Stop{"cancelled", true};
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        throw Stop{"the report cannot be drawn: the program has no font system (no QGuiApplication)"};
+    ReportContent content = GatherReport(*req_.ops, req_.trip, req_.named, plan_, req_.fromMs, req_.toMs);
+    content.source = req_.source;
+    content.created = created;
+    for (const SourceEntry &s : manifest.sources)
+        content.files.push_back(s.copy);
+    for (const ClipEntry &c : manifest.clips)
+        content.files.push_back(c.file);
+    content.files.insert(content.files.end(), manifest.others.begin(), manifest.others.end());
+    content.notes = notes;
+    const QByteArray pdf = RenderReportPdf(content);
+    if (pdf.isEmpty())
+        throw Stop{"the report's PDF writer could not start"};
+    WriteSynced(stage + "/" + kReportName, pdf.toStdString());
+    manifest.others.push_back(Hashed(stage, kReportName));
+}
+
 void Packer::WriteManifest(const std::string &stage) {
     manifest.source = req_.source;
     manifest.recording = req_.trip[req_.named].key;
     manifest.fromMs = req_.fromMs;
     manifest.toMs = req_.toMs;
-    manifest.created = NowUtc();
+    manifest.created = created;
     manifest.notes = notes;
     WriteSynced(stage + "/" + kManifestName, ManifestJson(manifest).toStdString());
     std::string sums;
@@ -301,6 +334,8 @@ PackageOutcome MakeEvidencePackage(const PackageRequest &req, const PackageProgr
         if (req.originalClips)
             packer.WriteClips(staging.path);
         packer.WriteTelemetry(staging.path);
+        if (req.report)
+            packer.WriteReport(staging.path);
         packer.WriteManifest(staging.path);
         if (progress.cancelled && progress.cancelled())
             throw Stop{"cancelled", true};

@@ -1,6 +1,7 @@
 // An evidence package: a new folder holding byte copies of the recordings a
 // range touches, the range's clips, its GPX and CSV, and manifest.json with
-// the SHA-256 of each (SHA256SUMS beside it for `sha256sum -c`). It is made
+// the SHA-256 of each (SHA256SUMS beside it for `sha256sum -c`), and on
+// request a printable report. It is made
 // in a hidden folder beside the destination and renamed into place at the
 // end, so a failed or cancelled export leaves nothing, and an existing
 // folder is never replaced.
@@ -25,6 +26,7 @@ struct PackageRequest {
     std::function<std::string(const std::string &)> cardPathOf; // "/FOLDER/NAME", or empty for a PC file
     std::string folder;                                         // the package, a new folder
     bool originalClips = true;
+    bool report = false; // report.pdf; needs a QGuiApplication
 };
 
 struct PackageProgress {

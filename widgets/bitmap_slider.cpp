@@ -209,8 +209,23 @@ void CBitmapSlider::DrawThumb(QPainter &painter, int centre) const {
         painter.drawPixmap(QPoint(centre - ThumbWidth() / 2, marginTop_), thumb);
 }
 
+void CBitmapSlider::SetSpan(int from, int to) {
+    spanFrom_ = from;
+    spanTo_ = std::max(from, to);
+    update();
+}
+
 void CBitmapSlider::DrawMarks(QPainter &painter) const {
     const int top = height() - kMarkBandHeight;
+    if (spanTo_ > spanFrom_) {
+        const SliderGeometry g = Geometry();
+        const int left = ThumbCentre(g, std::clamp(spanFrom_, min_, max_));
+        const int right = ThumbCentre(g, std::clamp(spanTo_, min_, max_));
+        painter.fillRect(QRect(left, top + 1, std::max(1, right - left), kMarkBandHeight - 2),
+                         QColor(kSliderSpanColour));
+        for (int x : {left, right})
+            painter.fillRect(QRect(x - 1, top - 2, 2, kMarkBandHeight + 2), QColor(kSliderSpanColour));
+    }
     for (const PlacedMark &p : PlaceMarks(Geometry(), marks_)) {
         const bool incident = marks_[p.index].kind == SliderMarkKind::Incident;
         painter.fillRect(QRect(p.x - kMarkWidth / 2, top, kMarkWidth, kMarkBandHeight),

@@ -17,6 +17,7 @@
 #include "slider_marks.h"
 #include "slider_math.h"
 
+#include <utility>
 #include <vector>
 
 namespace dashview {
@@ -61,6 +62,10 @@ public:
     // Replaces the marks; those outside the range are not drawn.
     void SetMarks(std::vector<SliderMark> marks);
     const std::vector<SliderMark> &Marks() const { return marks_; }
+    // A range marked on the track (in and out points), drawn as a band in
+    // the marks' rows under the marks; none when `to` is not after `from`.
+    void SetSpan(int from, int to);
+    std::pair<int, int> Span() const { return {spanFrom_, spanTo_}; }
 
     QSize sizeHint() const override;
 
@@ -107,6 +112,7 @@ private:
     QPixmap thumb_;
     QPixmap thumbPressed_;
     std::vector<SliderMark> marks_;
+    int spanFrom_ = 0, spanTo_ = 0;
     bool enabled_ = true;
     bool drawFocusRect_ = true;
     bool dragging_ = false;

@@ -22,6 +22,9 @@ struct SliderMark {
 
 inline constexpr QRgb kSliderEventRecordingColour = qRgb(177, 140, 255);
 inline constexpr QRgb kSliderIncidentColour = qRgb(255, 79, 216);
+// A range marked for export.
+inline constexpr QRgb kSliderSpanColour = qRgb(64, 200, 255);
+
 inline constexpr int kMarkWidth = 5;      // pixels, centred on the mark's x
 inline constexpr int kMarkBandHeight = 6; // the bottom rows of the control
 inline constexpr int kMarkReach = 4;      // a click this far from a mark's x meets it

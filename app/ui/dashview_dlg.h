@@ -5,6 +5,8 @@
 
 #include "control_ids.h"
 #include "dlg_backup.h"
+#include "export_dialog.h"
+#include "export_range.h"
 #include "drive_entry.h"
 #include "file_catalog.h"
 #include "catalog_list.h"
@@ -73,6 +75,7 @@ struct DlgHooks {
     std::function<QString()> chooseGpsLog;
     // The offset from UTC typed for the GPS time ("+09:00"); none: cancelled.
     std::function<std::optional<QString>(const QString &current)> askZoneOffset;
+    ExportHooks exportHooks; // the export dialog's
 };
 struct DlgOptions {
     QString playerIni; // empty: DefaultPlayerIniPath()
@@ -168,6 +171,13 @@ public:
     bool UseGpsLog(const QString &file);
     // The log laid on the playing recording; empty: none.
     const QString &GpsLogInUse() const { return gpsLogInUse_; }
+    // A range to export (export_marks.cpp): in and out points set with I and
+    // O on the timeline playing and shown on the slider; the export dialog
+    // for them, or for 20 s around the moment shown. Not modal.
+    void MarkExportPoint(bool in);
+    void ClearExportRange();
+    void OpenExport(bool aroundMoment);
+    ExportDialog *ExportWindow() const { return exportDialog_.get(); }
 
 signals:
     // The survey's figures of CatalogTrips()[trip] have arrived.
@@ -302,6 +312,11 @@ private:
     void OnUseGpsLog();
     enum class LogFit { kUsed, kUnreadable, kNoFixes, kNotCovering };
     LogFit LayGpsLog(const QString &file, QString *why);
+    // The export of a range (export_marks.cpp).
+    void CreateExportKeys();
+    std::vector<TimelineSlot> PlayingTimeline() const;
+    void ShowExportRange();
+    void AddExportActions(QMenu &menu);
     // A recording a power loss cut: offers to recover it and, when the user
     // agrees, turns `entry` into the recovered files; false: nothing to play.
     bool RecoverForPlay(CGroupFile &entry, const QStringList &cut);
@@ -375,6 +390,12 @@ private:
     QString gpsLogInUse_;
     SpeedUnit speedUnit_ = SpeedUnit::Kmh;
     GpsZone gpsZone_;
+    // The range marked for export (-1: not set), the keys of the timeline it
+    // was marked on, the folder last exported to and the export dialog.
+    int64_t exportInMs_ = -1, exportOutMs_ = -1;
+    std::vector<std::string> exportKeys_;
+    QString exportFolder_;
+    std::unique_ptr<ExportDialog> exportDialog_;
 };
 
 } // namespace dashview

@@ -405,6 +405,7 @@ void CDashviewDlg::PlayStateUi() {
 
 void CDashviewDlg::StoppedUi() {
     ShowPlay(true);
+    ClearExportRange();
     Slider(IDC_POSITION_SLIDER)->SetPos(0);
     timePos_->SetTime(0, 0);
     timeDur_->SetTime(0, 0);

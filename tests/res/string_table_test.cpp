@@ -2,6 +2,8 @@
 // dashcam software has always shown them, and the language switch.
 #include "string_table.h"
 
+#include "device_string_table.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -125,6 +127,32 @@ const int kDeclaredIds[] = {
     IDS_INCIDENTS_RESURVEY,
     IDS_INCIDENTS_NOT_SAVED,
     IDS_INCIDENTS_MENU,
+    IDS_EXPORT_TITLE,
+    IDS_EXPORT_RANGE,
+    IDS_EXPORT_FOLDER,
+    IDS_EXPORT_CHOOSE,
+    IDS_EXPORT_CHOOSE_TITLE,
+    IDS_EXPORT_NAME,
+    IDS_EXPORT_ORIGINAL,
+    IDS_EXPORT_REPORT,
+    IDS_EXPORT_MOSAIC,
+    IDS_EXPORT_START,
+    IDS_EXPORT_STEP_COPY,
+    IDS_EXPORT_STEP_CUT,
+    IDS_EXPORT_STEP_CAR_DATA,
+    IDS_EXPORT_STEP_REPORT,
+    IDS_EXPORT_LEFT,
+    IDS_EXPORT_CANCELLING,
+    IDS_EXPORT_DONE,
+    IDS_EXPORT_CANCELLED,
+    IDS_EXPORT_FAILED,
+    IDS_EXPORT_NO_FOLDER,
+    IDS_EXPORT_MENU,
+    IDS_EXPORT_AROUND_MENU,
+    IDS_EXPORT_CLEAR_MENU,
+    IDS_EXPORT_NOTHING,
+    IDS_EXPORT_NOT_LISTED,
+    IDS_EXPORT_BUSY,
     IDS_VIEW_SPEED_KMH,
     IDS_VIEW_SPEED_MPH,
     IDS_VIEW_GPS_ZONE,
@@ -289,6 +317,13 @@ TEST_F(StringTableTest, SetLanguageSwitchesLaterLoads) {
     SetLanguage(LANG_KOREAN);
     EXPECT_EQ(LoadString(IDS_TIP_PLAY, LANG_ENGLISH), QStringLiteral("Play"))
         << "an explicit language wins over the selected one";
+}
+
+// The settings' texts are looked up first: a window text under one of their
+// ids would show the settings' text instead.
+TEST_F(StringTableTest, NoTextSharesAnIdWithTheSettingsTexts) {
+    for (int id : AllStringIds())
+        EXPECT_EQ(FindDeviceText(id), nullptr) << id;
 }
 
 } // namespace

@@ -34,6 +34,7 @@ std::string Slurp(const fs::path &file) {
 struct Limits {
     uint64_t fileBytes = 0; // a stand-in for a full disk
     uid_t user = 0;         // run as this user when not 0
+    bool unsetDisplay = false;
 };
 
 Outcome RunTool(const std::string &program, const std::vector<std::string> &args, const fs::path &scratch,
@@ -48,6 +49,8 @@ Outcome RunTool(const std::string &program, const std::vector<std::string> &args
             const rlimit limit{rlim_t(limits.fileBytes), rlim_t(limits.fileBytes)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (limits.unsetDisplay)
+            ::unsetenv("DISPLAY");
         if (limits.user && (::setgid(limits.user) != 0 || ::setuid(limits.user) != 0))
             ::_exit(126);
         std::vector<char *> argv{const_cast<char *>(program.c_str())};
@@ -139,6 +142,26 @@ TEST_F(ExportTool, PacksARangeOffACardThatTheTelemetryToolReadsAndVerifyRechecks
     EXPECT_NE(verified.err.find("does not verify"), std::string::npos) << verified.err;
 }
 
+TEST_F(ExportTool, ReportAddsAPdfThatVerifyRechecksAndThatRendersWithoutADisplay) {
+    const fs::path package = out("r");
+    const Outcome made = Export({card(), kFirst, "--from", "1", "--to", "6", "--out", package.string(), "--report"},
+                                {.unsetDisplay = true});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_TRUE(Slurp(package / "report.pdf").starts_with("%PDF-"));
+    EXPECT_NE(Slurp(package / "manifest.json").find("\"report.pdf\""), std::string::npos);
+    const Outcome verified = Export({"--verify", package.string()});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_NE(verified.out.find("9 files match"), std::string::npos) << verified.out;
+    if (RunTool("/bin/sh", {"-c", "command -v pdftoppm"}, dir_).status != 0)
+        GTEST_SKIP() << "pdftoppm (Debian's poppler-utils, see install-deps.sh) is not installed";
+    const Outcome pages = RunTool("/bin/sh",
+                                  {"-c", "cd '" + dir_.string() + "' && pdftoppm -r 20 -png '" +
+                                             (package / "report.pdf").string() + "' page && ls page-*.png"},
+                                  dir_);
+    EXPECT_EQ(pages.status, 0) << pages.err;
+    EXPECT_EQ(pages.out, "page-1.png\npage-2.png\npage-3.png\n");
+}
+
 TEST_F(ExportTool, RefusesAnExistingPackageAndLeavesItAsItWas) {
     const std::vector<std::string> args = {
         (dir_ / "recordings").string(), kSecond + "_C2.mp4", "--from", "0", "--to", "1", "--out", out("p").string()};
@@ -184,6 +207,17 @@ TEST_F(ExportTool, AFullDiskOrAFolderWithoutRightsIsToldAndLeavesNothing) {
     EXPECT_NE(refused.err.find("cannot write in " + out().string() + ": Permission denied"), std::string::npos)
         << refused.err;
     EXPECT_EQ(Entries(out()), std::vector<std::string>{});
+
+    // A file taken for the folder: no package "exists" under it, and root
+    // cannot write there either.
+    std::ofstream(out("file")) << "mine";
+    const Outcome underFile =
+        Export({(dir_ / "recordings").string(), kFirst, "--from", "1", "--to", "6", "--out", out("file/p").string()});
+    EXPECT_EQ(underFile.status, 1);
+    EXPECT_NE(underFile.err.find("cannot write in " + out("file").string() + ": Not a directory"), std::string::npos)
+        << underFile.err;
+    EXPECT_EQ(Entries(out()), std::vector<std::string>{"file"});
+    EXPECT_EQ(Slurp(out("file")), "mine");
 }
 
 } // namespace

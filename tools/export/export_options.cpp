@@ -5,7 +5,7 @@
 
 namespace export_tool {
 
-const char *const kUsage = "usage: dashview-export SOURCE NAME --from S --to S --out DIR [--original]\n"
+const char *const kUsage = "usage: dashview-export SOURCE NAME --from S --to S --out DIR [--original] [--report]\n"
                            "       dashview-export --verify DIR\n"
                            "  SOURCE        a card, a card image or a folder of recordings, as Dashview opens it\n"
                            "  NAME          a recording, such as 20240517_083016_NF (or one of its file names)\n"
@@ -16,6 +16,8 @@ const char *const kUsage = "usage: dashview-export SOURCE NAME --from S --to S -
                            "                every SHA-256, and SHA256SUMS; an existing DIR is refused\n"
                            "  --original    a clip of each channel cut without re-encoding, starting at the key\n"
                            "                frame at or before --from (the default)\n"
+                           "  --report      report.pdf: the case, each channel's picture at --from, the route, the\n"
+                           "                speed and G curves, and every file with its SHA-256\n"
                            "  --verify DIR  recheck every file of a package against its manifest and name each\n"
                            "                file that changed, is missing or was added\n"
                            "exit status: 0 done (or the package is unchanged), 1 failed (or a file changed),\n"
@@ -75,8 +77,6 @@ ExportOptions ParseOptions(const std::vector<std::string> &args) {
     }
     if (o.mosaic)
         throw UsageError("--mosaic is not built yet; --original gives each channel's clip");
-    if (o.report)
-        throw UsageError("--report is not built yet; the package's manifest.json holds every hash");
     if (plain.size() != 2)
         throw UsageError(plain.empty()       ? "no SOURCE and no NAME"
                          : plain.size() == 1 ? "no NAME of a recording after " + plain[0]

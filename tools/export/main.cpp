@@ -1,4 +1,4 @@
-// dashview-export SOURCE NAME --from S --to S --out DIR [--original]
+// dashview-export SOURCE NAME --from S --to S --out DIR [--original] [--report]
 // dashview-export --verify DIR
 // A range of a trip as an evidence package, and the recheck of one.
 #include "evidence_package.h"
@@ -7,10 +7,13 @@
 #include "source_open.h"
 #include "trip_recordings.h"
 
+#include <QGuiApplication>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,7 @@ int Export(const export_tool::ExportOptions &o) {
     request.cardPathOf = [&](const std::string &path) { return source->CardPathOf(path).value_or(""); };
     request.folder = o.out;
     request.originalClips = o.original;
+    request.report = o.report;
     Progress progress;
     const PackageOutcome outcome =
         MakeEvidencePackage(request, {std::ref(progress), [] { return g_interrupted.load(); }});
@@ -103,6 +107,13 @@ int main(int argc, char **argv) {
     if (options.help)
         return std::fputs(export_tool::kUsage, stdout), 0;
     av_log_set_level(AV_LOG_ERROR);
+    // The report's fonts need Qt's GUI side, but no display.
+    std::unique_ptr<QGuiApplication> gui;
+    if (options.report) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        gui = std::make_unique<QGuiApplication>(argc, argv);
+    }
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     try {

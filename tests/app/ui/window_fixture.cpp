@@ -76,6 +76,7 @@ CDashviewDlg &WindowTest::MakeWindow(const QString &language) {
         }
         return (buttons & QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
     };
+    options.hooks.exportHooks = exportHooks_;
     options.hooks.chooseCaptureFile = [this](const QString &proposed) {
         captureProposals_.push_back(proposed);
         if (captureNames_.empty())

@@ -74,6 +74,9 @@ protected:
     QString gpxFile_, csvFile_;
     std::vector<QString> telemetryProposals_;
     QString recoverFolder_; // where a cut recording is recovered (empty: cancel)
+
+    // The export dialog's, as set before MakeWindow.
+    ExportHooks exportHooks_;
 };
 
 } // namespace dashview::uitest
