@@ -7,10 +7,13 @@
 #pragma once
 
 #include "file_ops.h"
+#include "mosaic_layout.h"
 #include "original_clip.h"
+#include "speed_bands.h"
 #include "range_plan.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,8 @@ struct PackageRequest {
     std::function<std::string(const std::string &)> cardPathOf; // "/FOLDER/NAME", or empty for a PC file
     std::string folder;                                         // the package, a new folder
     bool originalClips = true;
+    std::optional<MosaicLayout> mosaic; // one picture of every camera, when asked
+    SpeedUnit mosaicUnit = SpeedUnit::Kmh;
 };
 
 struct PackageProgress {

@@ -1,4 +1,4 @@
-// dashview-export SOURCE NAME --from S --to S --out DIR [--original]
+// dashview-export SOURCE NAME --from S --to S --out DIR [--original] [--mosaic [LAYOUT]]
 // dashview-export --verify DIR
 // A range of a trip as an evidence package, and the recheck of one.
 #include "evidence_package.h"
@@ -7,10 +7,13 @@
 #include "source_open.h"
 #include "trip_recordings.h"
 
+#include <QGuiApplication>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,9 @@ int Export(const export_tool::ExportOptions &o) {
     request.cardPathOf = [&](const std::string &path) { return source->CardPathOf(path).value_or(""); };
     request.folder = o.out;
     request.originalClips = o.original;
+    if (o.mosaic)
+        request.mosaic = o.layout;
+    request.mosaicUnit = o.units;
     Progress progress;
     const PackageOutcome outcome =
         MakeEvidencePackage(request, {std::ref(progress), [] { return g_interrupted.load(); }});
@@ -103,6 +109,13 @@ int main(int argc, char **argv) {
     if (options.help)
         return std::fputs(export_tool::kUsage, stdout), 0;
     av_log_set_level(AV_LOG_ERROR);
+    // The mosaic's text is drawn with Qt's fonts, which need an application
+    // but never a display: a script over ssh has none.
+    std::unique_ptr<QGuiApplication> qt;
+    if (options.mosaic) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qt = std::make_unique<QGuiApplication>(argc, argv);
+    }
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     try {
