@@ -105,6 +105,8 @@ void MosaicWriter::OpenMuxer(const MosaicEncoding &e) {
         if (!sound || avcodec_parameters_copy(sound->codecpar, e.sound) < 0)
             throw std::bad_alloc();
         sound->codecpar->codec_tag = 0;
+        if (sound->codecpar->codec_id == AV_CODEC_ID_AAC && sound->codecpar->frame_size <= 0)
+            sound->codecpar->frame_size = 1024; // the header does not say; AAC's frames all hold this many
         sound->time_base = {1, e.sound->sample_rate > 0 ? e.sound->sample_rate : 48000};
         sound_ = sound->index;
     }
