@@ -37,6 +37,7 @@ using displaytest::PixelRect;
 using displaytest::RgbImage;
 
 constexpr int kSourceWidth = 320, kSourceHeight = 180; // what MakeDrive records
+constexpr int kHeight = 720;                           // of the mosaics read back
 
 bool Inside(const MosaicRect &r, int width, int height) {
     return r.x >= 0 && r.y >= 0 && r.x + r.width <= width && r.y + r.height <= height;
@@ -257,7 +258,9 @@ protected:
         r.ops = &pc_;
         r.pieces = std::move(pieces);
         r.layout = layout;
-        r.preset = "ultrafast"; // what is checked does not depend on it
+        // What is checked depends on neither; they spare a shared machine.
+        r.preset = "ultrafast";
+        r.height = kHeight;
         r.destination = destination.string();
         return r;
     }
@@ -302,7 +305,7 @@ TEST_F(MosaicClip, ShowsEachChannelInItsPlaceFromTheMarkedPictureToTheLastBefore
         EXPECT_TRUE(made.sound);
         EXPECT_EQ(made.pictures, int64_t(c.frames.size()));
 
-        const MosaicGeometry g = PlanMosaic(c.layout);
+        const MosaicGeometry g = PlanMosaic(c.layout, kHeight);
         std::array<PixelRect, 3> places;
         for (size_t ch = 0; ch < 3; ++ch)
             places[ch] = Pixels(FitPicture(g.cells[ch], kSourceWidth, kSourceHeight));
@@ -337,7 +340,7 @@ TEST_F(MosaicClip, APlaceWithoutACameraAndTheGridsFourthCellStayDark) {
     const fs::path clip = dir() / "mosaic.mp4";
     const MosaicOutcome made = WriteMosaicClip(Request(Pieces(dir() / "two", keys[0], 0, 1000), clip));
     ASSERT_TRUE(made.ok()) << made.error;
-    const MosaicGeometry g = PlanMosaic(MosaicLayout::Grid);
+    const MosaicGeometry g = PlanMosaic(MosaicLayout::Grid, kHeight);
     const Watched w = Watch(clip, Pixels(FitPicture(g.cells[0], kSourceWidth, kSourceHeight)));
     EXPECT_EQ(w.frontFrames, Frames(0, 29));
     const MosaicRect fourth{g.cells[1].x, g.cells[2].y, g.cells[1].width, g.cells[2].height};
