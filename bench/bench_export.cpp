@@ -18,6 +18,10 @@
 #include "mosaic_clip.h"
 #include "recording_source.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace jektbench {
 namespace {
 
@@ -146,5 +150,6 @@ int main(int argc, char **argv) {
     // The mosaic's text is drawn with Qt's fonts; no display is needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    av_log_set_level(AV_LOG_ERROR); // as dashview-export, and as ffmpeg -v error
     return jektbench::bench_main("bench_export", jektbench::Run);
 }
