@@ -1,6 +1,7 @@
 #include "evidence_package.h"
 
 #include "backup_copy.h"
+#include "mosaic_clip.h"
 #include "package_files.h"
 #include "package_manifest.h"
 #include "range_telemetry.h"
@@ -102,6 +103,7 @@ public:
     void CheckDestination(const std::string &parent);
     void CopySources(const std::string &stage);
     void WriteClips(const std::string &stage);
+    void WriteMosaic(const std::string &stage);
     void WriteTelemetry(const std::string &stage);
     void WriteReport(const std::string &stage);
     void WriteManifest(const std::string &stage);
@@ -159,6 +161,8 @@ void Packer::CheckDestination(const std::string &parent) {
                 std::min(1.0, double(p.outMs - p.inMs + 1000) / double(std::max<int64_t>(1, Rec(p).lengthMs)));
             need += uint64_t(size * (1 + (req_.originalClips ? part : 0)));
         }
+    if (req_.mosaic)
+        need += uint64_t(req_.toMs - req_.fromMs) * 1000; // about 8 Mbit/s at 1080p
     const int64_t free = backup::FreeBytes(parent);
     if (free >= 0 && uint64_t(free) < need)
         throw Stop{"not enough room in " + parent + ": the package needs about " + Megabytes(need) + ", " +
@@ -255,6 +259,43 @@ void Packer::WriteClips(const std::string &stage) {
     }
 }
 
+void Packer::WriteMosaic(const std::string &stage) {
+    const std::string key = req_.trip[req_.named].key;
+    const std::string name =
+        key + "_" + MosaicLayoutName(*req_.mosaic) + "_" + Token(req_.fromMs) + "-" + Token(req_.toMs) + "s.mp4";
+    MosaicRequest request;
+    request.ops = req_.ops;
+    request.layout = *req_.mosaic;
+    request.unit = req_.mosaicUnit;
+    try {
+        request.destination = PathInFolder(stage + "/clips", name);
+    } catch (const std::invalid_argument &e) {
+        throw Stop{e.what()};
+    }
+    for (const RangePiece &p : plan_.pieces)
+        request.pieces.push_back({Rec(p).paths, p.inMs, p.outMs, Rec(p).startMs});
+    MosaicControl control;
+    control.cancelled = progress_.cancelled;
+    control.progress = [&](double d) { Report("composing " + name, d); };
+    const MosaicOutcome made = WriteMosaicClip(request, control);
+    if (made.cancelled)
+        throw Stop{"cancelled", true};
+    if (!made.ok())
+        throw Stop{"the picture of every camera: " + made.error};
+    MosaicEntry entry{Hashed(stage, "clips/" + name), MosaicLayoutName(*req_.mosaic), made.sound, {}};
+    // Pieces follow one another in the mosaic as in the range, gaps closed.
+    int64_t at = 0;
+    for (const RangePiece &p : plan_.pieces) {
+        const auto path =
+            std::find_if(Rec(p).paths.begin(), Rec(p).paths.end(), [](const std::string &s) { return !s.empty(); });
+        entry.pieces.push_back({path != Rec(p).paths.end() ? Origin(*path) : Rec(p).key, Rec(p).startMs, p.inMs,
+                                p.outMs, at, at + p.outMs - p.inMs});
+        at += p.outMs - p.inMs;
+    }
+    manifest.mosaics.push_back(std::move(entry));
+    notes.insert(notes.end(), made.notes.begin(), made.notes.end());
+}
+
 void Packer::WriteTelemetry(const std::string &stage) {
     Report("car data", 0);
     const std::string key = req_.trip[req_.named].key;
@@ -305,6 +346,8 @@ void Packer::WriteManifest(const std::string &stage) {
         sums += backup::Sha256Line(c.file.sha256, c.file.file);
     for (const HashedFile &f : manifest.others)
         sums += backup::Sha256Line(f.sha256, f.file);
+    for (const MosaicEntry &m : manifest.mosaics)
+        sums += backup::Sha256Line(m.file.sha256, m.file.file);
     sums += backup::Sha256Line(Hashed(stage, kManifestName).sha256, kManifestName);
     WriteSynced(stage + "/SHA256SUMS", sums);
 }
@@ -333,6 +376,8 @@ PackageOutcome MakeEvidencePackage(const PackageRequest &req, const PackageProgr
         packer.CopySources(staging.path);
         if (req.originalClips)
             packer.WriteClips(staging.path);
+        if (req.mosaic)
+            packer.WriteMosaic(staging.path);
         packer.WriteTelemetry(staging.path);
         if (req.report)
             packer.WriteReport(staging.path);

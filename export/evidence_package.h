@@ -8,10 +8,13 @@
 #pragma once
 
 #include "file_ops.h"
+#include "mosaic_layout.h"
 #include "original_clip.h"
+#include "speed_bands.h"
 #include "range_plan.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,8 @@ struct PackageRequest {
     std::string folder;                                         // the package, a new folder
     bool originalClips = true;
     bool report = false; // report.pdf; needs a QGuiApplication
+    std::optional<MosaicLayout> mosaic; // one picture of every camera, when asked
+    SpeedUnit mosaicUnit = SpeedUnit::Kmh;
 };
 
 struct PackageProgress {

@@ -28,9 +28,9 @@ QString CameraTime(int64_t ms) {
 }
 
 // One row per whole second of the clip: which source shows it, and when.
-QJsonArray SecondsJson(const ClipEntry &clip) {
+QJsonArray SecondsJson(const std::vector<ClipPieceEntry> &pieces) {
     QJsonArray rows;
-    for (const ClipPieceEntry &p : clip.pieces)
+    for (const ClipPieceEntry &p : pieces)
         for (int64_t s = (p.clipFromMs + 999) / 1000 * 1000; s < p.clipToMs; s += 1000) {
             const int64_t at = p.sourceFromMs + (s - p.clipFromMs);
             QJsonObject row{{"clip_second", Sec(s)}, {"source", Q(p.origin)}, {"source_time", Sec(at)}};
@@ -66,18 +66,29 @@ QByteArray ManifestJson(const Manifest &m) {
                                       {"clip_from", Sec(p.clipFromMs)},
                                       {"clip_to", Sec(p.clipToMs)}});
         o["pieces"] = pieces;
-        o["seconds"] = SecondsJson(c);
+        o["seconds"] = SecondsJson(c.pieces);
         clips.append(o);
+    }
+    QJsonArray mosaics;
+    for (const MosaicEntry &e : m.mosaics) {
+        QJsonObject o = FileJson(e.file);
+        o["layout"] = Q(e.layout);
+        o["made"] = e.sound ? "re-encoded (H.264) from every channel's pictures; channel 1's sound copied unchanged"
+                            : "re-encoded (H.264) from every channel's pictures; no sound";
+        o["seconds"] = SecondsJson(e.pieces);
+        mosaics.append(o);
     }
     QJsonArray others, notes;
     for (const HashedFile &f : m.others)
         others.append(FileJson(f));
     for (const std::string &n : m.notes)
         notes.append(Q(n));
-    const QJsonObject root{
+    QJsonObject root{
         {"format", kFormat},     {"created", Q(m.created)}, {"source", Q(m.source)}, {"recording", Q(m.recording)},
         {"from", Sec(m.fromMs)}, {"to", Sec(m.toMs)},       {"sources", sources},    {"clips", clips},
         {"telemetry", others},   {"notes", notes}};
+    if (!mosaics.isEmpty())
+        root["mosaic"] = mosaics;
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -94,7 +105,7 @@ std::vector<HashedFile> HashedFilesOf(const QByteArray &json, std::string *error
         return {};
     }
     std::vector<HashedFile> files;
-    for (const char *list : {"sources", "clips", "telemetry"})
+    for (const char *list : {"sources", "clips", "telemetry", "mosaic"})
         for (const QJsonValue &v : root[list].toArray()) {
             const QJsonObject o = v.toObject();
             files.push_back({o["file"].toString().toStdString(), o["sha256"].toString().toStdString(),

@@ -41,6 +41,15 @@ struct ClipEntry {
     std::vector<ClipPieceEntry> pieces;
 };
 
+// The one picture of every camera: re-encoded, so its pieces say which
+// recording and time each part shows rather than which bytes it copies.
+struct MosaicEntry {
+    HashedFile file;
+    std::string layout; // "grid" or "front"
+    bool sound = false; // channel 1's, copied
+    std::vector<ClipPieceEntry> pieces;
+};
+
 struct Manifest {
     std::string source;    // as given: the card, image or folder
     std::string recording; // the named recording's key
@@ -49,6 +58,7 @@ struct Manifest {
     std::vector<SourceEntry> sources;
     std::vector<ClipEntry> clips;
     std::vector<HashedFile> others; // the range's GPX and CSV
+    std::vector<MosaicEntry> mosaics;
     std::vector<std::string> notes; // what was left out, and why
 };
 

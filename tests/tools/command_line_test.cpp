@@ -187,7 +187,14 @@ TEST_F(CommandLine, FailuresAreToldInWordsWithTheirCause) {
         {"dashview-export", {"a", "b", "--from", "1", "--to", "2"}, "no --out DIR", 2},
         {"dashview-export", {"a", "--from", "1", "--to", "2", "--out", "p"}, "no NAME of a recording after a", 2},
         {"dashview-export", {"a", "b", "--to", "2", "--out", "p"}, "the range needs --from and --to", 2},
-        {"dashview-export", {"a", "b", "--from", "1", "--to", "2", "--out", "p", "--mosaic"}, "not built yet", 2},
+        {"dashview-export",
+         {"a", "b", "--from", "1", "--to", "2", "--out", "p", "--mosaic=tiles"},
+         "--mosaic takes grid or front, not \"tiles\"",
+         2},
+        {"dashview-export",
+         {"a", "b", "--from", "1", "--to", "2", "--out", "p", "--mosaic", "--units", "knots"},
+         "--units takes km/h or mph, not \"knots\"",
+         2},
         {"dashview-export", {"--verify", "p", "--out", "q"}, "--verify DIR takes nothing else", 2},
     };
     for (const Case &c : cases) {

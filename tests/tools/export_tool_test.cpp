@@ -162,6 +162,30 @@ TEST_F(ExportTool, ReportAddsAPdfThatVerifyRechecksAndThatRendersWithoutADisplay
     EXPECT_EQ(pages.out, "page-1.png\npage-2.png\npage-3.png\n");
 }
 
+// The one picture of every camera alone: the recordings, the range's car
+// data and the mosaic, which the recheck covers like any clip.
+TEST_F(ExportTool, PacksTheMosaicOfARangeOffACardAndVerifyRechecksIt) {
+    const std::string name = kFirst + "_front_2.5-6.5s.mp4";
+    const Outcome made = Export({card(), kFirst, "--from", "2.5", "--to", "6.5", "--out", out("p").string(), "--mosaic",
+                                 "front", "--units", "mph"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.err.find("composing " + name + ": 100%"), std::string::npos) << made.err;
+    EXPECT_EQ(Entries(out("p/clips")), std::vector<std::string>{name});
+    EXPECT_NE(Slurp(out("p/manifest.json")).find("\"layout\": \"front\""), std::string::npos);
+
+    Outcome verified = Export({"--verify", out("p").string()});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_NE(verified.out.find("7 files match"), std::string::npos) << verified.out;
+    {
+        std::fstream f(out("p/clips/" + name), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(2000);
+        f.put('\x7f');
+    }
+    verified = Export({"--verify", out("p").string()});
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_NE(verified.out.find("clips/" + name + ": changed"), std::string::npos) << verified.out;
+}
+
 TEST_F(ExportTool, RefusesAnExistingPackageAndLeavesItAsItWas) {
     const std::vector<std::string> args = {
         (dir_ / "recordings").string(), kSecond + "_C2.mp4", "--from", "0", "--to", "1", "--out", out("p").string()};

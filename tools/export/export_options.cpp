@@ -1,11 +1,14 @@
 #include "export_options.h"
 
+#include <QString>
+
 #include <cmath>
 #include <cstdlib>
 
 namespace export_tool {
 
 const char *const kUsage = "usage: dashview-export SOURCE NAME --from S --to S --out DIR [--original] [--report]\n"
+                           "                       [--mosaic [grid|front]] [--units km/h|mph]\n"
                            "       dashview-export --verify DIR\n"
                            "  SOURCE        a card, a card image or a folder of recordings, as Dashview opens it\n"
                            "  NAME          a recording, such as 20240517_083016_NF (or one of its file names)\n"
@@ -15,7 +18,13 @@ const char *const kUsage = "usage: dashview-export SOURCE NAME --from S --to S -
                            "                range touches, the clips, the range's GPX and CSV, manifest.json with\n"
                            "                every SHA-256, and SHA256SUMS; an existing DIR is refused\n"
                            "  --original    a clip of each channel cut without re-encoding, starting at the key\n"
-                           "                frame at or before --from (the default)\n"
+                           "                frame at or before --from (the default without --mosaic)\n"
+                           "  --mosaic [grid|front]\n"
+                           "                one H.264 clip of every camera, 1920x1080, from the picture at --from\n"
+                           "                to the last one before --to: grid (2x2, the default) or front\n"
+                           "                (channel 1 large, the others beside it), with the date and time of\n"
+                           "                day, speed, G values and place burned in, and channel 1's sound\n"
+                           "  --units U     the mosaic's speed in km/h (the default) or mph\n"
                            "  --report      report.pdf: the case, each channel's picture at --from, the route, the\n"
                            "                speed and G curves, and every file with its SHA-256\n"
                            "  --verify DIR  recheck every file of a package against its manifest and name each\n"
@@ -63,9 +72,25 @@ ExportOptions ParseOptions(const std::vector<std::string> &args) {
             o.original = true;
         else if (a == "--report")
             o.report = true;
-        else if (a == "--mosaic" || a.starts_with("--mosaic="))
+        else if (a == "--mosaic" || a.starts_with("--mosaic=")) {
             o.mosaic = true;
-        else if (a.starts_with("-") && a.size() > 1)
+            // The layout is optional: a word after --mosaic is one only when it names one.
+            std::string name = a.size() > 9 ? a.substr(9) : "";
+            if (name.empty() && i + 1 < args.size() && dashview::evidence::ParseMosaicLayout(args[i + 1]))
+                name = args[++i];
+            if (!name.empty()) {
+                const auto layout = dashview::evidence::ParseMosaicLayout(name);
+                if (!layout)
+                    throw UsageError("--mosaic takes grid or front, not \"" + name + "\"");
+                o.layout = *layout;
+            }
+        } else if (a == "--units") {
+            const std::string &name = value();
+            const auto unit = dashview::ParseSpeedUnit(QString::fromStdString(name));
+            if (!unit)
+                throw UsageError("--units takes km/h or mph, not \"" + name + "\"");
+            o.units = *unit;
+        } else if (a.starts_with("-") && a.size() > 1)
             throw UsageError("unknown option " + a);
         else
             plain.push_back(a);
@@ -75,8 +100,6 @@ ExportOptions ParseOptions(const std::vector<std::string> &args) {
             throw UsageError("--verify DIR takes nothing else");
         return o;
     }
-    if (o.mosaic)
-        throw UsageError("--mosaic is not built yet; --original gives each channel's clip");
     if (plain.size() != 2)
         throw UsageError(plain.empty()       ? "no SOURCE and no NAME"
                          : plain.size() == 1 ? "no NAME of a recording after " + plain[0]
@@ -89,7 +112,7 @@ ExportOptions ParseOptions(const std::vector<std::string> &args) {
         throw UsageError("--to must be after --from");
     if (o.out.empty())
         throw UsageError("no --out DIR for the package");
-    o.original = true; // the only clip there is yet
+    o.original = o.original || !o.mosaic; // some clip is always made
     return o;
 }
 

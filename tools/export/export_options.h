@@ -1,6 +1,9 @@
 // The command line of dashview-export, read into what to do.
 #pragma once
 
+#include "mosaic_layout.h"
+#include "speed_bands.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -18,6 +21,8 @@ struct ExportOptions {
     std::string source, name, out;
     int64_t fromMs = -1, toMs = -1;
     bool original = false, report = false, mosaic = false;
+    dashview::evidence::MosaicLayout layout = dashview::evidence::MosaicLayout::Grid;
+    dashview::SpeedUnit units = dashview::SpeedUnit::Kmh;
 };
 
 extern const char *const kUsage;

@@ -1,4 +1,4 @@
-// dashview-export SOURCE NAME --from S --to S --out DIR [--original] [--report]
+// dashview-export SOURCE NAME --from S --to S --out DIR [--original] [--report] [--mosaic [LAYOUT]]
 // dashview-export --verify DIR
 // A range of a trip as an evidence package, and the recheck of one.
 #include "evidence_package.h"
@@ -83,6 +83,9 @@ int Export(const export_tool::ExportOptions &o) {
     request.folder = o.out;
     request.originalClips = o.original;
     request.report = o.report;
+    if (o.mosaic)
+        request.mosaic = o.layout;
+    request.mosaicUnit = o.units;
     Progress progress;
     const PackageOutcome outcome =
         MakeEvidencePackage(request, {std::ref(progress), [] { return g_interrupted.load(); }});
@@ -107,9 +110,10 @@ int main(int argc, char **argv) {
     if (options.help)
         return std::fputs(export_tool::kUsage, stdout), 0;
     av_log_set_level(AV_LOG_ERROR);
-    // The report's fonts need Qt's GUI side, but no display.
+    // The report's and the mosaic's text are drawn with Qt's fonts, which need
+    // an application but never a display: a script over ssh has none.
     std::unique_ptr<QGuiApplication> gui;
-    if (options.report) {
+    if (options.report || options.mosaic) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         gui = std::make_unique<QGuiApplication>(argc, argv);
