@@ -65,6 +65,10 @@ Slots make_trip() {
 struct Boundary {
     double start_s = 0;
     double gap_ms[3] = {NAN, NAN, NAN};
+    // When the decoder queued the next recording's first picture, from the
+    // moment the last picture before it appeared: over an interval, the
+    // decoding was late; under, the refresh was.
+    double decoded_ms[3] = {NAN, NAN, NAN};
     int dropped = 0;
     double spread_ms = NAN;
     double mpv_gap_ms = NAN;
@@ -89,6 +93,11 @@ void measure(const dashview::EngineStats &st, Boundary &b) {
                 first_at[ch] = e.at_s;
         }
         b.gap_ms[ch] = (first_at[ch] - last_before) * 1000;
+        for (const dashview::PictureEvent &e : st.decoded[ch])
+            if (e.media_s >= split) {
+                b.decoded_ms[ch] = (e.at_s - last_before) * 1000;
+                break;
+            }
     }
     b.spread_ms =
         (std::max({first_at[0], first_at[1], first_at[2]}) - std::min({first_at[0], first_at[1], first_at[2]})) * 1000;
@@ -271,7 +280,8 @@ void print_figures(std::vector<Boundary> &bs, bool with_mpv) {
                     b.gap_ms[0], b.gap_ms[1], b.gap_ms[2], b.dropped, b.spread_ms);
         if (with_mpv)
             std::printf("; mpv gap %.1f ms", b.mpv_gap_ms);
-        std::printf("\n");
+        std::printf("; first picture decoded C1 %+.1f / C2 %+.1f / C3 %+.1f ms after the last one appeared\n",
+                    b.decoded_ms[0], b.decoded_ms[1], b.decoded_ms[2]);
         for (double g : b.gap_ms)
             worst_gap = std::isnan(g) ? INFINITY : std::max(worst_gap, g);
         worst_spread = std::isnan(b.spread_ms) ? INFINITY : std::max(worst_spread, b.spread_ms);

@@ -96,4 +96,10 @@ void note_dropped(ChannelPlayer &p, double media_s) {
         s.dropped_after_first_second[p.channel] += 1;
 }
 
+void note_decoded(ChannelPlayer &p, double media_s) {
+    EngineStats &s = p.core.stats;
+    if (s.enabled.load() && s.logging.load())
+        s.note_decoded(p.channel, {media_s, now_seconds(), false});
+}
+
 } // namespace dashview

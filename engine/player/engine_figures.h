@@ -1,4 +1,4 @@
-// Gathering the engine's figures (engine thread only).
+// Gathering the engine's figures (engine thread only, but for the decoder's note).
 #pragma once
 
 namespace dashview {
@@ -10,5 +10,7 @@ struct ChannelPlayer;
 void note_shown(ChannelPlayer &p, bool landed, double pts);
 // The refresh dropped a late picture of `p` with this media time.
 void note_dropped(ChannelPlayer &p, double media_s);
+// A picture the decoder has put in the picture queue (media seconds).
+void note_decoded(ChannelPlayer &p, double media_s);
 
 } // namespace dashview

@@ -42,10 +42,17 @@ struct EngineStats {
     std::atomic<bool> logging{false};
     std::mutex log_mutex;
     std::vector<PictureEvent> log[3];
+    // ... and the moment each picture left the decoder for the picture queue,
+    // which tells a late decode from a late refresh.
+    std::vector<PictureEvent> decoded[3];
 
     void note(int channel, const PictureEvent &e) {
         std::lock_guard lock(log_mutex);
         log[channel].push_back(e);
+    }
+    void note_decoded(int channel, const PictureEvent &e) {
+        std::lock_guard lock(log_mutex);
+        decoded[channel].push_back(e);
     }
 
     void reset() {
@@ -58,6 +65,8 @@ struct EngineStats {
         shown_from_memory = 0;
         std::lock_guard lock(log_mutex);
         for (auto &l : log)
+            l.clear();
+        for (auto &l : decoded)
             l.clear();
     }
 };

@@ -5,6 +5,7 @@
 #include "clocks.h"
 #include "engine_core.h"
 #include "engine_events.h"
+#include "engine_figures.h"
 #include "player_threads.h"
 #include "playback_speed.h"
 
@@ -182,6 +183,7 @@ int queue_picture(ChannelPlayer &p, AVFrame *frame, double pts, int64_t pos, boo
     av_frame_unref(vp.frame);
     av_frame_move_ref(vp.frame, frame);
     p.pictq.push();
+    note_decoded(p, pts);
     landing_made(p);
     // A seek's target is shown as soon as it is decoded, not at the next tick.
     if (p.seek_to_target.load() && !p.refresh_pending.exchange(1) && !post_engine_event(EVT_REFRESH, p.channel, 0, &p))

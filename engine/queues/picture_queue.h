@@ -1,7 +1,10 @@
 // Small ring of decoded pictures from a player's video decoding thread (the
-// only writer) to its refresh on the engine thread (the only reader). Four
-// slots, but the writer never queues more than two: the two spare slots let
-// the reader step back and show the last picture again.
+// only writer) to its refresh on the engine thread (the only reader). Eight
+// slots, but the writer never queues more than six: the two spare slots let
+// the reader step back and show the last picture again. Six pictures (200 ms
+// at 30 fps; 18 MiB of 1080p) absorb a costly picture: the first key frame of
+// a trip's next recording takes two to three times a usual one, and with
+// two queued it reached the screen late in every channel.
 #pragma once
 
 #include "sdl_sync.h"
@@ -36,9 +39,9 @@ struct PictureSlot {
 
 class PictureQueue {
 public:
-    static constexpr int kSlotCount = 4;
+    static constexpr int kSlotCount = 8;
     // The writer waits while this many pictures are queued.
-    static constexpr int kMaxQueued = 2;
+    static constexpr int kMaxQueued = 6;
 
     // Throws std::bad_alloc when the SDL mutex or condition cannot be created.
     PictureQueue();

@@ -69,22 +69,21 @@ TEST_F(PictureQueueTest, PicturesComeOutInOrderAcrossTheRingEnd) {
     EXPECT_EQ(pq.write_index(), (5 * 2) % PictureQueue::kSlotCount);
 }
 
-TEST_F(PictureQueueTest, WriterWaitsOnlyWhenTwoAreQueued) {
-    EXPECT_TRUE(pq.wait_for_room(video_queue)); // 0 queued
-    queue_picture(0);
-    EXPECT_TRUE(pq.wait_for_room(video_queue)); // 1 queued
-    queue_picture(1);
-
+TEST_F(PictureQueueTest, WriterWaitsOnlyWhenTheQueueIsFull) {
+    for (int i = 0; i < PictureQueue::kMaxQueued; ++i) {
+        EXPECT_TRUE(pq.wait_for_room(video_queue)) << i << " queued";
+        queue_picture(i);
+    }
     BlockingCall<bool> writer([this] { return pq.wait_for_room(video_queue); });
-    EXPECT_FALSE(writer.returned()) << "writer must wait with two queued";
+    EXPECT_FALSE(writer.returned()) << "writer must wait with a full queue";
     pq.next();
     ASSERT_TRUE(writer.wait()) << "next() did not wake the writer";
     EXPECT_TRUE(writer.get());
 }
 
 TEST_F(PictureQueueTest, AbortedVideoQueueReleasesTheWriter) {
-    queue_picture(0);
-    queue_picture(1);
+    for (int i = 0; i < PictureQueue::kMaxQueued; ++i)
+        queue_picture(i);
     BlockingCall<bool> writer([this] { return pq.wait_for_room(video_queue); });
     EXPECT_FALSE(writer.returned());
     // As the stream close does: abort the packet queue, then wake the writer.
