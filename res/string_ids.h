@@ -211,6 +211,11 @@ enum StringId : int {
     IDS_EXPORT_NOTHING,
     IDS_EXPORT_NOT_LISTED,
     IDS_EXPORT_BUSY,
+
+    // Playback speeds beyond the half and normal speed buttons.
+    IDS_SPEED_MENU = 3970,  // the list menu's submenu
+    IDS_SPEED_ITEM,         // %1 = the speed, "0.5", "4"
+    IDS_EXPORT_STEP_MOSAIC, // %1 = the mosaic clip's name
 };
 
 } // namespace dashview::res

@@ -221,8 +221,8 @@ constexpr Entry kTable[] = {
     {IDS_EXPORT_NAME, "Package name:", "패키지 이름:"},
     {IDS_EXPORT_ORIGINAL, "Original clip of each camera (not re-encoded)", "카메라별 원본 클립 (재인코딩 없음)"},
     {IDS_EXPORT_REPORT, "Printable report (PDF)", "인쇄용 보고서 (PDF)"},
-    {IDS_EXPORT_MOSAIC, "One picture of every camera (not available yet)",
-     "모든 카메라를 한 화면에 (아직 지원하지 않음)"},
+    {IDS_EXPORT_MOSAIC, "One picture of every camera, with the time, speed and place burned in (H.264)",
+     "모든 카메라를 한 화면에, 시각·속도·위치 표시 포함 (H.264)"},
     {IDS_EXPORT_START, "Export", "내보내기"},
     {IDS_EXPORT_STEP_COPY, "Copying %1", "%1 복사 중"},
     {IDS_EXPORT_STEP_CUT, "Cutting %1", "%1 자르는 중"},
@@ -277,6 +277,9 @@ constexpr Entry kTable[] = {
      "속도, 그래프와 지도는 GPS 기록 %1에서 가져왔습니다."},
     {IDS_GPS_LOG_NOTHING_PLAYS, "Play a recording first: its GPS log is laid on it by time.",
      "먼저 녹화를 재생하십시오: GPS 기록은 시각에 맞춰 그 녹화에 놓입니다."},
+    {IDS_EXPORT_STEP_MOSAIC, "Composing %1", "%1 합성 중"},
+    {IDS_SPEED_MENU, "Playback speed", "재생 속도"},
+    {IDS_SPEED_ITEM, "%1x", "%1배속"},
 };
 
 std::atomic<int> g_language{LANG_ENGLISH};

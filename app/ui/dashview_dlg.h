@@ -257,6 +257,11 @@ private:
     void OnFrame();
     void OnSkip(int seconds);
     void OnSpeed(int id);
+    // Every playback speed (playback_speed_ui.cpp): the two buttons, [ and ]
+    // one step slower or faster, and the list menu's submenu.
+    void SetPlaybackSpeed(int mode);
+    void CreateSpeedKeys();
+    void AddSpeedMenu(QMenu &menu);
     void OnFlipMirror(int id);
     void OnFilter(int id);
     void OnExit();

@@ -23,6 +23,8 @@ QString ExportStepText(const std::string &step) {
         return res::LoadString(res::IDS_EXPORT_STEP_COPY).arg(s.mid(8));
     if (s.startsWith(QLatin1String("cutting ")))
         return res::LoadString(res::IDS_EXPORT_STEP_CUT).arg(s.mid(8));
+    if (s.startsWith(QLatin1String("composing ")))
+        return res::LoadString(res::IDS_EXPORT_STEP_MOSAIC).arg(s.mid(10));
     if (s == QLatin1String("car data"))
         return res::LoadString(res::IDS_EXPORT_STEP_CAR_DATA);
     if (s == QLatin1String("report"))
@@ -68,7 +70,6 @@ void ExportDialog::Build(const QString &rangeText, const QString &folder, const 
     report_->setChecked(true);
     mosaic_ = new QCheckBox(res::LoadString(res::IDS_EXPORT_MOSAIC), this);
     mosaic_->setObjectName(QStringLiteral("exportMosaic"));
-    mosaic_->setEnabled(false);
     for (QCheckBox *box : {original_, report_, mosaic_})
         layout->addWidget(box);
     bar_ = new QProgressBar(this);
@@ -123,7 +124,7 @@ void ExportDialog::ChooseFolder() {
 }
 
 void ExportDialog::SetRunning(bool running) {
-    for (QWidget *w : std::initializer_list<QWidget *>{folder_, name_, choose_, original_, report_, start_})
+    for (QWidget *w : std::initializer_list<QWidget *>{folder_, name_, choose_, original_, report_, mosaic_, start_})
         w->setEnabled(!running);
     cancel_->setText(res::LoadString(running ? res::IDS_BUTTON_CANCEL : res::IDS_BUTTON_CLOSE));
 }
@@ -141,6 +142,7 @@ void ExportDialog::Start() {
     order.folder = PackagePath().toStdString();
     order.originalClips = original_->isChecked();
     order.report = report_->isChecked();
+    order.mosaic = mosaic_->isChecked();
     message_->clear();
     step_->clear();
     left_->clear();

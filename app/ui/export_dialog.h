@@ -65,7 +65,7 @@ private:
     QPushButton *choose_ = nullptr;
     QCheckBox *original_ = nullptr;
     QCheckBox *report_ = nullptr;
-    QCheckBox *mosaic_ = nullptr; // not wired yet: the combined picture is not built
+    QCheckBox *mosaic_ = nullptr;
     QProgressBar *bar_ = nullptr;
     QLabel *step_ = nullptr;
     QLabel *left_ = nullptr;

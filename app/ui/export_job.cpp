@@ -16,7 +16,7 @@ int64_t NowMs() {
 }
 
 // The steps the package will report: a copy per source file, a clip per
-// channel, the car data and the report.
+// channel, the mosaic, the car data and the report.
 int StepsOf(const evidence::PackageRequest &r) {
     const evidence::RangePlan plan = evidence::PlanRange(r.trip, r.named, r.fromMs, r.toMs);
     std::set<std::string> files;
@@ -27,7 +27,7 @@ int StepsOf(const evidence::PackageRequest &r) {
                 files.insert(r.trip[p.recording].paths[ch]);
                 channels.insert(ch);
             }
-    return int(files.size() + (r.originalClips ? channels.size() : 0) + 1 + (r.report ? 1 : 0));
+    return int(files.size() + (r.originalClips ? channels.size() : 0) + (r.mosaic ? 1 : 0) + 1 + (r.report ? 1 : 0));
 }
 
 } // namespace
@@ -59,6 +59,9 @@ void ExportJob::Run(const ExportOrder &order, const Progress &progress, const Fi
         request.folder = order.folder;
         request.originalClips = order.originalClips;
         request.report = order.report;
+        if (order.mosaic)
+            request.mosaic = evidence::MosaicLayout::Grid;
+        request.mosaicUnit = order.unit;
         ExportProgress pace(StepsOf(request), NowMs());
         evidence::PackageProgress hooks;
         hooks.report = [&](const std::string &step, double done) {

@@ -24,6 +24,8 @@ struct ExportOrder {
     std::string folder;             // the package, a new folder
     bool originalClips = true;
     bool report = true;
+    bool mosaic = false; // one picture of every camera, in a grid
+    SpeedUnit unit = SpeedUnit::Kmh;
 };
 
 struct ExportStatus {

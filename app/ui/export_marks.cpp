@@ -145,6 +145,7 @@ void CDashviewDlg::OpenExport(bool aroundMoment) {
     order.key = moment->key;
     order.fromMs = moment->fromMs;
     order.toMs = moment->toMs;
+    order.unit = speedUnit_; // the mosaic burns in speeds as the window shows them
     const QString rangeText = res::LoadString(res::IDS_EXPORT_RANGE)
                                   .arg(QString::fromStdString(moment->key), CameraClock(moment->key, moment->fromMs),
                                        CameraClock(moment->key, moment->toMs).mid(11),

@@ -279,16 +279,8 @@ void CDashviewDlg::OnSkip(int seconds) {
 }
 
 void CDashviewDlg::OnSpeed(int id) {
-    const bool half = id == IDC_SPEED05X;
-    const int wanted = half ? 1 : 2;
-    if (speedState_ == wanted) {
-        SetCheck(id, true); // a click cannot uncheck the chosen speed
-        return;
-    }
-    SetCheck(IDC_SPEED05X, half);
-    SetCheck(IDC_SPEED1X, !half);
-    engine_.SetSpeed(wanted);
-    speedState_ = wanted;
+    // A click cannot uncheck the chosen speed: it is set again.
+    SetPlaybackSpeed(id == IDC_SPEED05X ? SPEED_HALF : SPEED_NORMAL);
 }
 
 void CDashviewDlg::OnFlipMirror(int id) {

@@ -27,6 +27,7 @@ QString TipWithKeys(const QString &tip, int control) {
 
 void CDashviewDlg::CreateKeys() {
     CreateExportKeys();
+    CreateSpeedKeys();
     std::vector<QKeyCombination> keys;
     for (const PlaybackKey &k : kPlaybackKeys)
         if (std::find(keys.begin(), keys.end(), k.key) == keys.end())

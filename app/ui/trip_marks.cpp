@@ -86,6 +86,7 @@ void CDashviewDlg::OnListMenu(const QPoint &at) {
     QAction *incidents = menu.addAction(res::LoadString(res::IDS_INCIDENTS_MENU), this, [this] { OnIncidents(); });
     incidents->setEnabled(!trips_.empty());
     AddViewMenu(menu);
+    AddSpeedMenu(menu);
     AddExportActions(menu);
     menu.exec(list_->viewport()->mapToGlobal(at));
 }

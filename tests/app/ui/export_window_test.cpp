@@ -89,7 +89,7 @@ TEST_F(ExportWindowTest, ARangeMarkedOnATripIsExportedAsAWholePackage) {
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->isVisible());
     EXPECT_FALSE(d->isModal());
-    EXPECT_FALSE(d->findChild<QCheckBox *>(QStringLiteral("exportMosaic"))->isEnabled());
+    EXPECT_FALSE(d->findChild<QCheckBox *>(QStringLiteral("exportMosaic"))->isChecked());
     const QString range = d->findChild<QLabel *>(QStringLiteral("exportRange"))->text();
     EXPECT_TRUE(range.startsWith(QStringLiteral("20240517_083000_NF: 2024-05-17 08:30:5"))) << range.toStdString();
     Press(d, "exportStart");
@@ -115,6 +115,24 @@ TEST_F(ExportWindowTest, ARangeMarkedOnATripIsExportedAsAWholePackage) {
     const QString around = d->findChild<QLabel *>(QStringLiteral("exportRange"))->text();
     EXPECT_TRUE(around.contains(QStringLiteral("(20.0 s)"))) << around.toStdString();
     EXPECT_TRUE(d->findChild<QLineEdit *>(QStringLiteral("exportName"))->text().endsWith(QStringLiteral("-40s")));
+    d->close();
+
+    // One picture of every camera alone, over a second.
+    w.MarkExportPoint(true);
+    SeekPaused(w, 31000);
+    w.MarkExportPoint(false);
+    d = OpenDialog(w, false, Folder(QStringLiteral("mosaic")));
+    ASSERT_NE(d, nullptr);
+    d->findChild<QCheckBox *>(QStringLiteral("exportOriginal"))->setChecked(false);
+    d->findChild<QCheckBox *>(QStringLiteral("exportReport"))->setChecked(false);
+    d->findChild<QCheckBox *>(QStringLiteral("exportMosaic"))->setChecked(true);
+    Press(d, "exportStart");
+    ASSERT_TRUE(WaitFor([&] { return !d->Running(); }, 120000));
+    EXPECT_EQ(d->Message(), res::LoadString(res::IDS_EXPORT_DONE).arg(d->PackagePath()));
+    const QStringList clips = QDir(d->PackagePath() + QStringLiteral("/clips")).entryList(QDir::Files);
+    ASSERT_EQ(clips.size(), 1) << clips.join(' ').toStdString();
+    EXPECT_TRUE(clips[0].contains(QStringLiteral("_grid_"))) << clips[0].toStdString();
+    EXPECT_TRUE(evidence::VerifyPackage(d->PackagePath().toStdString()).ok());
 }
 
 TEST_F(ExportWindowTest, ACancelledExportLeavesNothingAndTheWindowPlaysOnMeanwhile) {

@@ -67,10 +67,22 @@ TEST_F(KeysTest, KeysDriveThePlayerAsItsButtonsDo) {
     } speeds[] = {{Qt::Key_Minus, Qt::NoModifier, 1},
                   {Qt::Key_Plus, Qt::NoModifier, 2},
                   {Qt::Key_Minus, Qt::KeypadModifier, 1},
+                  {Qt::Key_Equal, Qt::NoModifier, 2},
+                  // ] and [ step through 2x, 4x, 8x and 16x, which have no button.
+                  {Qt::Key_BracketRight, Qt::NoModifier, 3},
+                  {Qt::Key_BracketRight, Qt::NoModifier, 4},
+                  {Qt::Key_BracketRight, Qt::NoModifier, 5},
+                  {Qt::Key_BracketRight, Qt::NoModifier, 6},
+                  {Qt::Key_BracketRight, Qt::NoModifier, 6},
+                  {Qt::Key_BracketLeft, Qt::NoModifier, 5},
+                  {Qt::Key_Plus, Qt::NoModifier, 2},
+                  {Qt::Key_BracketLeft, Qt::NoModifier, 1},
+                  {Qt::Key_BracketLeft, Qt::NoModifier, 1},
                   {Qt::Key_Equal, Qt::NoModifier, 2}};
     for (const auto &s : speeds) {
         Press(s.key, s.modifiers);
         EXPECT_EQ(w.SpeedState(), s.speed) << s.key;
+        EXPECT_EQ(w.Engine().GetSpeed(), s.speed) << s.key;
         EXPECT_EQ(IsChecked(IDC_SPEED05X), s.speed == 1) << s.key;
         EXPECT_EQ(IsChecked(IDC_SPEED1X), s.speed == 2) << s.key;
     }
