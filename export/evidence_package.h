@@ -29,7 +29,7 @@ struct PackageRequest {
     std::function<std::string(const std::string &)> cardPathOf; // "/FOLDER/NAME", or empty for a PC file
     std::string folder;                                         // the package, a new folder
     bool originalClips = true;
-    bool report = false; // report.pdf; needs a QGuiApplication
+    bool report = false;                // report.pdf; needs a QGuiApplication
     std::optional<MosaicLayout> mosaic; // one picture of every camera, when asked
     SpeedUnit mosaicUnit = SpeedUnit::Kmh;
 };

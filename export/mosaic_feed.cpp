@@ -1,6 +1,7 @@
 #include "mosaic_feed.h"
 
 #include "bridge_avio.h"
+#include "recording_input.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,16 +43,9 @@ bool SameSound(const AVCodecParameters *a, const AVCodecParameters *b) {
 }
 
 void OpenInput(Input &in, const FileOps &ops, const std::string &path) {
-    in.io = open_bridge_avio(path.c_str(), ops);
-    if (!in.io)
-        throw Failed("cannot open " + path + ": " + std::strerror(errno));
-    in.format = avformat_alloc_context();
-    if (!in.format)
-        throw std::bad_alloc();
-    in.format->pb = in.io;
-    in.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&in.format, nullptr, av_find_input_format("mp4"), nullptr) < 0)
-        throw Failed(path + " is not a finished MP4 recording (damaged or cut)");
+    int error = 0;
+    if (const std::string why = OpenFinishedMp4(ops, path, in.io, in.format, error); !why.empty())
+        throw Failed(why);
 }
 
 int OpenDecoder(Input &in, const std::string &path) {

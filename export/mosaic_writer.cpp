@@ -1,10 +1,11 @@
 #include "mosaic_writer.h"
 
+#include "partial_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <unistd.h>
 
 extern "C" {
@@ -50,22 +51,10 @@ void MosaicWriter::Fail(int rc) const {
 }
 
 void MosaicWriter::CreateTemporary() {
-    const std::string folder = destination_.substr(0, destination_.find_last_of('/') + 1);
-    const std::string leaf = destination_.substr(folder.size());
-    // Not mkstemp: its file would be the owner's alone, whatever the umask.
-    std::random_device random;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp_ = folder + "." + leaf + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(random());
-        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = CreatePartialFile(destination_, temp_);
     if (fd < 0) {
         const int error = errno;
-        temp_.clear();
-        throw MosaicWriteError("cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
-                                   std::strerror(error),
+        throw MosaicWriteError("cannot create a file in " + FolderOf(destination_) + ": " + std::strerror(error),
                                error);
     }
     ::close(fd);

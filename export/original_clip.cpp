@@ -1,13 +1,14 @@
 #include "original_clip.h"
 
 #include "bridge_avio.h"
+#include "partial_file.h"
+#include "recording_input.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,16 +51,9 @@ struct Input {
 };
 
 void Open(Input &in, const FileOps &ops, const std::string &path) {
-    in.io = open_bridge_avio(path.c_str(), ops);
-    if (!in.io)
-        throw Failure{"cannot open " + path + ": " + std::strerror(errno), errno};
-    in.format = avformat_alloc_context();
-    if (!in.format)
-        throw std::bad_alloc();
-    in.format->pb = in.io;
-    in.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&in.format, nullptr, av_find_input_format("mp4"), nullptr) < 0)
-        throw Failure{path + " is not a finished MP4 recording (damaged or cut)"};
+    int error = 0;
+    if (const std::string why = OpenFinishedMp4(ops, path, in.io, in.format, error); !why.empty())
+        throw Failure{why, error};
 }
 
 bool SameParameters(const AVCodecParameters *a, const AVCodecParameters *b) {
@@ -206,25 +200,10 @@ std::vector<ClipWriter::Map> ClipWriter::MapStreams(const AVFormatContext *in, c
 }
 
 void ClipWriter::Start(const AVFormatContext *in, const std::vector<Map> &map) {
-    const std::string folder = destination_.substr(0, destination_.find_last_of('/') + 1);
-    const std::string leaf = destination_.substr(folder.size());
-    // Not mkstemp: its file is the owner's alone, and setting the mode
-    // after it would mean reading the process's umask, which is not safe
-    // beside other threads.
-    std::random_device random;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp_ = folder + "." + leaf + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(random());
-        fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = CreatePartialFile(destination_, temp_);
     if (fd < 0) {
         const int error = errno;
-        temp_.clear();
-        throw Failure{"cannot create a file in " + (folder.empty() ? std::string(".") : folder) + ": " +
-                          std::strerror(error),
-                      error};
+        throw Failure{"cannot create a file in " + FolderOf(destination_) + ": " + std::strerror(error), error};
     }
     ::close(fd);
 

@@ -277,9 +277,9 @@ constexpr Entry kTable[] = {
      "속도, 그래프와 지도는 GPS 기록 %1에서 가져왔습니다."},
     {IDS_GPS_LOG_NOTHING_PLAYS, "Play a recording first: its GPS log is laid on it by time.",
      "먼저 녹화를 재생하십시오: GPS 기록은 시각에 맞춰 그 녹화에 놓입니다."},
-    {IDS_EXPORT_STEP_MOSAIC, "Composing %1", "%1 합성 중"},
     {IDS_SPEED_MENU, "Playback speed", "재생 속도"},
     {IDS_SPEED_ITEM, "%1x", "%1배속"},
+    {IDS_EXPORT_STEP_MOSAIC, "Composing %1", "%1 합성 중"},
 };
 
 std::atomic<int> g_language{LANG_ENGLISH};

@@ -42,6 +42,9 @@ std::vector<PacketDigest> PacketsOf(const fs::path &file, int mediaType);
 
 // The frame numbers the pictures of a file show, in display order.
 std::vector<int64_t> FrameNumbers(const fs::path &file);
+// Runs a shell command: what it printed (standard error too), and its exit
+// status in `status` (-1 when it did not exit).
+std::string Shell(const std::string &command, int *status);
 
 // A folder of its own, removed with the object.
 class ExportTestFolder {

@@ -27,17 +27,6 @@ namespace {
 using namespace dashview::evidence;
 using namespace exporttest;
 
-std::string Shell(const std::string &command, int *status) {
-    std::string out;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int raw = pipe ? pclose(pipe) : -1;
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
-
 bool Have(const std::string &program) {
     int status = -1;
     Shell("command -v " + program, &status);

@@ -7,22 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "run_and_read.h"
 #include "recording.hpp"
 #include "xvfb_server.h"
 
 namespace {
 
-std::string run_and_read(const std::string &command, int *status) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[256];
-    while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
-        out.append(buf, n);
-    *status = pclose(pipe);
-    return out;
-}
+using playtest::run_and_read;
 
 TEST(PlayDropped, LastLineCountsDroppedPictures) {
     DISPLAYTEST_REQUIRE_DISPLAY();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "run_and_read.h"
 #include "recording.hpp"
 #include "xvfb_server.h"
 
@@ -16,17 +17,7 @@ namespace {
 
 constexpr int kFps = 30;
 
-std::string run_and_read(const std::string &command, int *status) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[256];
-    while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
-        out.append(buf, n);
-    *status = pclose(pipe);
-    return out;
-}
+using playtest::run_and_read;
 
 // The picture numbers of the "landed" and "step" lines, in order.
 std::vector<int64_t> pictures_told(const std::string &out) {
