@@ -54,7 +54,10 @@ int free_torn_leftovers(stPART &p, stFOLD &f, const std::vector<std::shared_ptr<
         uint32_t next = 0;
         if (int rc = get_next_cluster(p, c, &next))
             return rc;
-        if (next != 0)
+        // Only what a chain holds: a value that is neither a next cluster nor
+        // an end is no deleted file's, and is left as it is.
+        const FatEntry kind = classify_entry(next, p.cluster_count);
+        if (kind == FatEntry::Next || kind == FatEntry::End)
             lost.clusters.push_back(c);
     }
     if (lost.clusters.empty())
