@@ -144,25 +144,12 @@ void MosaicWriter::Finish() {
     if (const int rc = avcodec_send_frame(encoder_, nullptr); rc < 0)
         throw MosaicWriteError("the H.264 encoder failed: " + AvText(rc));
     Drain();
-    int rc = av_write_trailer(out_);
-    if (rc >= 0 && out_->pb->error < 0)
-        rc = out_->pb->error;
-    const int closed = avio_closep(&out_->pb);
-    if (rc >= 0)
-        rc = closed;
-    if (rc < 0)
+    if (const int rc = FinishMp4(out_); rc < 0)
         Fail(rc);
-    const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced)
-        throw MosaicWriteError("cannot write " + destination_ + ": " + std::strerror(error), error);
-    // A link, unlike a rename, never replaces what took the name meanwhile.
-    if (::link(temp_.c_str(), destination_.c_str()) != 0)
-        throw MosaicWriteError("cannot name the mosaic " + destination_ + ": " + std::strerror(errno), errno);
-    ::unlink(temp_.c_str());
+    bool naming = false;
+    if (const int error = PlacePartialFile(temp_, destination_, naming))
+        throw MosaicWriteError(
+            (naming ? "cannot name the mosaic " : "cannot write ") + destination_ + ": " + std::strerror(error), error);
     temp_.clear();
 }
 

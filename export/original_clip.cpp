@@ -356,25 +356,12 @@ void ClipWriter::CopyPackets(AVFormatContext *in, const std::vector<Map> &map, C
 void ClipWriter::Finish() {
     if (!out_)
         throw Failure{"nothing to write"};
-    int rc = av_write_trailer(out_);
-    if (rc >= 0 && out_->pb->error < 0)
-        rc = out_->pb->error;
-    const int closed = avio_closep(&out_->pb);
-    if (rc >= 0)
-        rc = closed;
-    if (rc < 0)
+    if (const int rc = FinishMp4(out_); rc < 0)
         throw Failure{"cannot write " + destination_ + ": " + AvText(rc), ErrnoOf(rc)};
-    const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!synced)
-        throw Failure{"cannot write " + destination_ + ": " + std::strerror(error), error};
-    // A link, unlike a rename, never replaces what took the name meanwhile.
-    if (::link(temp_.c_str(), destination_.c_str()) != 0)
-        throw Failure{"cannot name the clip " + destination_ + ": " + std::strerror(errno), errno};
-    ::unlink(temp_.c_str());
+    bool naming = false;
+    if (const int error = PlacePartialFile(temp_, destination_, naming))
+        throw Failure{(naming ? "cannot name the clip " : "cannot write ") + destination_ + ": " + std::strerror(error),
+                      error};
     temp_.clear();
 }
 
