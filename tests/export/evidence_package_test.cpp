@@ -55,18 +55,7 @@ protected:
     }
 
     PackageRequest Request(int64_t fromMs, int64_t toMs, const std::string &name = "package") {
-        std::vector<std::string> paths;
-        dashview::ScanCopiedCardFolders((dir() / "card").string(), {"DRIVING"}, paths);
-        const TripOfName trip = FindTripOf(paths, pc_, keys_[0]);
-        PackageRequest r;
-        r.ops = &pc_;
-        r.trip = trip.recordings;
-        r.named = trip.named;
-        r.fromMs = fromMs;
-        r.toMs = toMs;
-        r.source = (dir() / "card").string();
-        r.folder = (dir() / "out" / name).string();
-        return r;
+        return PackageOfCard(dir() / "card", pc_, keys_[0], fromMs, toMs, dir() / "out" / name);
     }
 
     std::vector<std::string> keys_;

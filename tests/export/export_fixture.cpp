@@ -1,6 +1,8 @@
 #include "export_fixture.h"
 
 #include "drive.hpp"
+#include "source_scan.h"
+#include "trip_recordings.h"
 #include "names.hpp"
 #include "rgb_image.h"
 #include "sha256_digest.h"
@@ -146,6 +148,23 @@ std::string Shell(const std::string &command, int *status) {
     const int raw = pipe ? pclose(pipe) : -1;
     *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return out;
+}
+
+dashview::evidence::PackageRequest PackageOfCard(const fs::path &card, const dashview::FileOps &ops,
+                                                 const std::string &key, int64_t fromMs, int64_t toMs,
+                                                 const fs::path &folder) {
+    std::vector<std::string> paths;
+    dashview::ScanCopiedCardFolders(card.string(), {"DRIVING"}, paths);
+    const dashview::evidence::TripOfName trip = dashview::evidence::FindTripOf(paths, ops, key);
+    dashview::evidence::PackageRequest r;
+    r.ops = &ops;
+    r.trip = trip.recordings;
+    r.named = trip.named;
+    r.fromMs = fromMs;
+    r.toMs = toMs;
+    r.source = card.string();
+    r.folder = folder.string();
+    return r;
 }
 
 } // namespace exporttest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "encoders.hpp"
+#include "evidence_package.h"
 #include "frame_reader.h"
 #include "recording.hpp"
 
@@ -42,6 +43,11 @@ std::vector<PacketDigest> PacketsOf(const fs::path &file, int mediaType);
 
 // The frame numbers the pictures of a file show, in display order.
 std::vector<int64_t> FrameNumbers(const fs::path &file);
+// A package of the range [fromMs, toMs) of the trip holding `key`, among
+// the recordings of card/DRIVING, read through `ops`, made into `folder`.
+dashview::evidence::PackageRequest PackageOfCard(const fs::path &card, const dashview::FileOps &ops,
+                                                 const std::string &key, int64_t fromMs, int64_t toMs,
+                                                 const fs::path &folder);
 // Runs a shell command: what it printed (standard error too), and its exit
 // status in `status` (-1 when it did not exit).
 std::string Shell(const std::string &command, int *status);

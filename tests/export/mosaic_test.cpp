@@ -377,17 +377,7 @@ protected:
     PackageRequest Request(const std::string &name) {
         keys_ = MakeDrive(dir() / "card", 2, 3, 3);
         fs::create_directories(dir() / "out");
-        std::vector<std::string> paths;
-        dashview::ScanCopiedCardFolders((dir() / "card").string(), {"DRIVING"}, paths);
-        const TripOfName trip = FindTripOf(paths, pc_, keys_[0]);
-        PackageRequest r;
-        r.ops = &pc_;
-        r.trip = trip.recordings;
-        r.named = trip.named;
-        r.fromMs = 2000;
-        r.toMs = 4000;
-        r.source = (dir() / "card").string();
-        r.folder = (dir() / "out" / name).string();
+        PackageRequest r = PackageOfCard(dir() / "card", pc_, keys_[0], 2000, 4000, dir() / "out" / name);
         r.originalClips = false;
         r.mosaic = MosaicLayout::Front;
         return r;

@@ -55,17 +55,7 @@ protected:
     }
 
     PackageRequest Request(int64_t fromMs, int64_t toMs) {
-        std::vector<std::string> paths;
-        dashview::ScanCopiedCardFolders((dir() / "card").string(), {"DRIVING"}, paths);
-        const TripOfName trip = FindTripOf(paths, pc_, keys_[0]);
-        PackageRequest r;
-        r.ops = &pc_;
-        r.trip = trip.recordings;
-        r.named = trip.named;
-        r.fromMs = fromMs;
-        r.toMs = toMs;
-        r.source = (dir() / "card").string();
-        r.folder = (dir() / "out/package").string();
+        PackageRequest r = PackageOfCard(dir() / "card", pc_, keys_[0], fromMs, toMs, dir() / "out/package");
         r.report = true;
         return r;
     }
